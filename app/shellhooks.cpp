@@ -1,0 +1,10 @@
+#include "app/shellhooks.h"
+
+namespace gs {
+
+t_shellhooks& Shellhooks() {
+  static t_shellhooks hooks;
+  return hooks;
+}
+
+}  // namespace gs

@@ -1,0 +1,37 @@
+#pragma once
+// The few calls through which the jobs reach whatever front end is running:
+// the desktop program installs Qt versions, the CLI terminal versions, the
+// headless program answers from the control interface's presets. An empty hook
+// means "no such window": the core then only keeps its own state.
+
+#include <functional>
+
+namespace gs {
+
+struct t_data;
+struct t_procdata;
+struct t_fproc;
+
+struct t_shellhooks {
+  /// The status line: text and percent (0 none, 1..100 progress, -1 error).
+  std::function<void(const char* text, int percent)> showstatus;
+  /// The button bar: called whenever a job starts, ends or the scanner state changes.
+  std::function<void(bool jobactive)> updatebuttons;
+  /// Asks for a password into `out` (room for 32 characters and a terminator);
+  /// `confirm` asks twice. Returns 0 when given, non-zero when cancelled.
+  std::function<int(bool confirm, char* out)> askpassword;
+  /// Asks where to save a restored file called `name`; writes the path into
+  /// `out` (260 bytes). Returns 0 when chosen, non-zero when cancelled.
+  std::function<int(const char* name, char* out)> askoutfile;
+  /// The quality map changed: one cell, or the whole map when x and y are -1.
+  std::function<void(int x, int y)> qualitymapchanged;
+  /// Shows one block in the block view; all arguments null or 0 clear it.
+  std::function<void(const t_procdata* pd, int x, int y, int result, const t_data* block)> displayblockimage;
+  /// A file slot started, changed or was freed.
+  std::function<void(int slot, const t_fproc* fp)> updatefileinfo;
+};
+
+/// The hooks of the running front end; empty until one installs them.
+t_shellhooks& Shellhooks();
+
+}  // namespace gs

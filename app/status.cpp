@@ -1,0 +1,73 @@
+#include "app/status.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/settings.h"
+#include "app/shellhooks.h"
+#include "app/jobstate.h"
+
+namespace gs {
+namespace {
+
+std::mutex laststatuslock;
+char gs_last_message[STATUS_BYTES];
+int gs_last_kind;
+
+void Setlast(const char* text, int kind) {
+  std::lock_guard<std::mutex> lock(laststatuslock);
+  Copytext(gs_last_message, sizeof gs_last_message, text);
+  gs_last_kind = kind;
+}
+
+void Redraw() {
+  auto& hooks = Shellhooks();
+  if (hooks.showstatus) hooks.showstatus(Statusline().message, Statusline().showpercent);
+}
+
+}  // namespace
+
+t_statusline& Statusline() {
+  static t_statusline line = [] {
+    t_statusline l{};
+    std::snprintf(l.message, sizeof l.message, "Glyphsafe v%i.%02i", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+    return l;
+  }();
+  return line;
+}
+
+void Message(const char* text, int percent) {
+  if (text == nullptr) return;
+  Setlast(text, text[0] != '\0' ? STATUS_MESSAGE : STATUS_EMPTY);
+  t_statusline& line = Statusline();
+  if (!line.exists) return;
+  if (percent == line.showpercent && std::strncmp(text, line.message, STATUS_BYTES - 1) == 0) return;
+  Copytext(line.message, sizeof line.message, text);
+  line.showpercent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  Redraw();
+}
+
+void Reporterror(const char* text) {
+  if (text == nullptr) return;
+  Setlast(text, STATUS_ERROR);
+  t_statusline& line = Statusline();
+  if (!line.exists) return;
+  Copytext(line.message, sizeof line.message, text);
+  line.showpercent = -1;
+  Redraw();
+}
+
+void Updatebuttons() {
+  auto& hooks = Shellhooks();
+  if (hooks.updatebuttons) hooks.updatebuttons(Jobactive());
+}
+
+t_laststatus Getlaststatus() {
+  std::lock_guard<std::mutex> lock(laststatuslock);
+  return {gs_last_kind, gs_last_message};
+}
+
+void Clearlaststatus() { Setlast("", STATUS_EMPTY); }
+
+}  // namespace gs

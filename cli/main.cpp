@@ -1,0 +1,52 @@
+// glyphsafe-cli: encode files into dot pages and decode scans back, from a terminal.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "cli/commands.h"
+
+namespace {
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: glyphsafe-cli COMMAND [OPTIONS]\n"
+               "Keeps files on paper: encodes a file into pages of printed dots and\n"
+               "decodes scans of such pages back into the same file.\n"
+               "\n"
+               "Commands:\n"
+               "  encode FILE [-o OUT.bmp]   encode FILE into bitmap pages\n"
+               "  decode PAGE... [-o DIR]    decode scanned pages and restore the files\n"
+               "\n"
+               "  glyphsafe-cli COMMAND --help   options of one command\n"
+               "  --version                      print the version\n"
+               "\n"
+               "Exit status: 0 ok, 1 failed, 2 usage error.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc < 2) {
+      Usage(stderr);
+      return 2;
+    }
+    const char* cmd = argv[1];
+    if (std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0) {
+      Usage(stdout);
+      return 0;
+    }
+    if (std::strcmp(cmd, "--version") == 0) {
+      std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+      return 0;
+    }
+    if (std::strcmp(cmd, "encode") == 0) return gs::cli::Runencode(argc - 1, argv + 1);
+    if (std::strcmp(cmd, "decode") == 0) return gs::cli::Rundecode(argc - 1, argv + 1);
+    std::fprintf(stderr, "glyphsafe-cli: unknown command '%s'\nTry 'glyphsafe-cli --help'.\n", cmd);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "glyphsafe-cli: internal error: %s\n", e.what());
+    return 1;
+  }
+}
