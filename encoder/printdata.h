@@ -1,0 +1,78 @@
+#pragma once
+// The one encoding job: a state machine stepped from the main loop.
+//
+//   step 1 open and measure the input      step 5 data CRC and encryption
+//   step 2 set up compression              step 6 page geometry, output set-up
+//   step 3 read (and compress) one chunk   step 7 output one page
+//   step 4 finish compression, pad         step 8 finish; 0 = idle
+
+#include <bzlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/uniquefd.h"
+#include "codec/block.h"
+
+namespace gs {
+
+inline constexpr std::uint32_t READ_CHUNK = 65536;
+
+struct t_printdata {
+  int step = 0;
+  char infile[PATH_BYTES] = {};
+  char outbmp[PATH_BYTES] = {};     // bitmap output pattern; empty = printer
+  Uniquefd hfile;                   // the input, steps 1..4 only
+  std::uint64_t modified = 0;       // FILETIME of the input
+  std::uint32_t attributes = 0;
+  std::uint32_t origsize = 0;
+  std::uint32_t readsize = 0;
+  std::uint32_t datasize = 0;       // stream length before padding
+  std::uint32_t alignedsize = 0;    // datasize rounded up to 16
+  std::uint32_t pagesize = 0;       // stream bytes per full page
+  int compression = 0;
+  int encryption = 0;
+  int printheader = 0;
+  int printborder = 0;
+  int redundancy = 0;
+  std::vector<std::uint8_t> buf;    // the data stream, bufsize bytes
+  std::uint32_t bufsize = 0;
+  std::vector<std::uint8_t> readbuf;
+  bz_stream bzstream = {};
+  bool bzopen = false;              // bzstream holds an initialised compressor
+  int bufcrc = 0;
+  t_data superblock = {};
+
+  // Page geometry and output, set by Initializeprinting, used by Printnextpage.
+  int page = 0;                     // 0-based next page
+  int lastpage = 0;                 // 0-based last page
+  int ppix = 0, ppiy = 0;
+  int width = 0, height = 0;        // bitmap width (multiple of 4) and largest height
+  int titleheight = 0, infoheight = 0;
+  int dotcolor = 0;
+  int leftmargin = 0, rightmargin = 0, topmargin = 0, bottommargin = 0;
+  int dx = 0, dy = 0;               // dot pitch, pixels
+  int px = 0, py = 0;               // dot size, pixels
+  int nx = 0, ny = 0;               // grid in cells
+  int gridborder = 0;
+  std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file
+  int docstarted = 0;               // a print document is open
+};
+
+extern t_printdata printdata;
+
+/// Starts encoding `path` (into bitmap files named after `bmppath` when it is
+/// not null or empty, else to the printer); ends any previous job first.
+void Printfile(const char* path, const char* bmppath);
+/// Performs one step of the job.
+void Nextdataprintingstep(t_printdata& pd);
+/// Releases everything the job owns and sets step to 0.
+void Stopprinting(t_printdata& pd);
+
+// Steps implemented beside the job: encryption (5), layout (6), one page (7).
+void Encryptdata(t_printdata& pd);
+void Initializeprinting(t_printdata& pd);
+void Printnextpage(t_printdata& pd);
+
+}  // namespace gs
