@@ -1,13 +1,243 @@
 #include "fileproc/fileproc.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "app/settings.h"
+#include "app/shellhooks.h"
+#include "app/status.h"
+#include "fileproc/saverestored.h"
+
 namespace gs {
 
 t_fproc fproc[NFILE];
 
-// Placeholder until file slots are built: pages are not filed.
-int Startnextpage(const t_superblock&) { return -1; }
-int Addblock(const t_block&, int) { return -1; }
-int Finishpage(int, int, int, std::uint32_t) { return -1; }
-void Closefproc(int) {}
+namespace {
+
+// Bytes 0..31 of the name area are the file name, 32..63 salt and vector.
+constexpr int NAME_TEXT_BYTES = 32;
+
+bool Validslot(int slot) { return slot >= 0 && slot < NFILE && fproc[slot].busy != 0; }
+
+// The file name compares without regard to case, up to its terminator. Salt
+// and vector must be equal byte for byte: two encryptions of one file carry
+// different keys, and mixing their blocks would spoil both.
+bool Samename(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int i = 0; i < NAME_TEXT_BYTES; i++) {
+    if (std::tolower(a[i]) != std::tolower(b[i])) return false;
+    if (a[i] == 0) break;
+  }
+  return std::memcmp(a + NAME_TEXT_BYTES, b + NAME_TEXT_BYTES, NAME_BYTES - NAME_TEXT_BYTES) == 0;
+}
+
+bool Matches(const t_fproc& fp, const t_superblock& sb) {
+  return Samename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified &&
+         fp.datasize == sb.datasize && fp.origsize == sb.origsize;
+}
+
+// No page of this format carries a stream or a file beyond the encoder's input
+// limit, and an uncompressed file is never longer than its stream. A label
+// claiming more would make the slot (or the save) allocate for nothing.
+bool Plausiblesizes(const t_superblock& sb) {
+  if (sb.datasize > MAX_INPUT_BYTES || sb.origsize > MAX_INPUT_BYTES) return false;
+  if ((sb.mode & MODE_COMPRESSED) == 0 && sb.origsize > sb.datasize) return false;
+  return true;
+}
+
+// Positions [first, last) of the data blocks carried by `page`, clipped to the file.
+struct t_span {
+  long long first;
+  long long last;
+};
+
+t_span Pagepositions(const t_fproc& fp, long long page) {
+  const long long b = fp.pagesize / DATA_BYTES;
+  const long long first = std::max(0LL, (page - 1) * b);
+  const long long last = std::min(static_cast<long long>(fp.nblock), page * b);
+  return {first, std::max(first, last)};
+}
+
+bool Pagecomplete(const t_fproc& fp, long long page) {
+  const t_span s = Pagepositions(fp, page);
+  for (long long i = s.first; i < s.last; i++)
+    if (fp.datavalid[static_cast<std::size_t>(i)] != BLOCK_PRESENT) return false;
+  return true;
+}
+
+void Listrempages(t_fproc& fp) {
+  std::fill(std::begin(fp.rempages), std::end(fp.rempages), 0);
+  if (fp.pagesize == 0 || fp.npages == 0) return;
+  int n = 0;
+  for (int p = 1; p <= fp.npages && n < NREMPAGES; p++)
+    if (!Pagecomplete(fp, p)) fp.rempages[n++] = p;
+}
+
+// Rebuilds every group of the page that lacks exactly one data block. Each gap
+// holds its own copy of the recovery data, so the rebuild works in place.
+void Rebuildgroups(t_fproc& fp) {
+  if (fp.ngroup <= 0) return;
+  const std::uint64_t r = static_cast<std::uint64_t>(fp.ngroup);
+  const std::uint64_t groupbytes = r * DATA_BYTES;
+  std::uint64_t g = r * (fp.minpageaddr / groupbytes);
+  const std::uint64_t last = r * (fp.maxpageaddr / groupbytes);
+  const std::uint64_t nblock = static_cast<std::uint64_t>(fp.nblock);
+  while (g <= last) {
+    const std::uint64_t end = g + r;
+    if (end > nblock) break;  // a group reaching past the file is never rebuilt
+    int gaps = 0;
+    std::uint64_t k = 0;
+    for (std::uint64_t i = g; i < end; i++) {
+      if (fp.datavalid[i] == BLOCK_RECOVERY) {
+        fp.datavalid[i] = BLOCK_MISSING;
+        gaps++;
+        k = i;
+      }
+    }
+    if (gaps == 1) {
+      std::span<std::uint8_t, DATA_BYTES> rebuilt(fp.data.data() + k * DATA_BYTES, DATA_BYTES);
+      Complementdata(rebuilt);
+      for (std::uint64_t i = g; i < end; i++) {
+        if (i == k) continue;
+        Xorblockdata(rebuilt, std::span<const std::uint8_t, DATA_BYTES>(fp.data.data() + i * DATA_BYTES, DATA_BYTES));
+      }
+      fp.datavalid[k] = BLOCK_PRESENT;
+      fp.recoveredblocks++;
+      fp.ndata++;
+    }
+    g = end;
+  }
+}
+
+}  // namespace
+
+void Updatefileinfo(int slot, const t_fproc* fp) {
+  auto& hooks = Shellhooks();
+  if (hooks.updatefileinfo) hooks.updatefileinfo(slot, fp);
+}
+
+int Startnextpage(const t_superblock& sb) {
+  int slot = -1;
+  int freeslot = -1;
+  for (int i = 0; i < NFILE; i++) {
+    if (fproc[i].busy == 0) {
+      if (freeslot < 0) freeslot = i;
+      continue;
+    }
+    if (Matches(fproc[i], sb)) {
+      slot = i;
+      if (fproc[i].pagesize != sb.pagesize) fproc[i].pagesize = 0;
+      break;
+    }
+  }
+  if (slot < 0) {
+    if (freeslot < 0) {
+      Reporterror("Maximal number of processed files exceeded");
+      return -1;
+    }
+    if (!Plausiblesizes(sb)) {
+      Reporterror("Invalid file size on page label");
+      return -1;
+    }
+    t_fproc fresh;
+    fresh.nblock = static_cast<int>((static_cast<std::uint64_t>(sb.datasize) + DATA_BYTES - 1) / DATA_BYTES);
+    try {
+      fresh.datavalid.assign(static_cast<std::size_t>(fresh.nblock), BLOCK_MISSING);
+      fresh.data.assign(static_cast<std::size_t>(fresh.nblock) * DATA_BYTES, 0);
+    } catch (const std::bad_alloc&) {
+      Reporterror("Low memory");
+      return -1;
+    }
+    std::memcpy(fresh.name, sb.name, NAME_BYTES);
+    fresh.modified = sb.modified;
+    fresh.attributes = sb.attributes;
+    fresh.filecrc = sb.filecrc;
+    fresh.datasize = sb.datasize;
+    fresh.pagesize = sb.pagesize;
+    fresh.origsize = sb.origsize;
+    fresh.mode = sb.mode;
+    if (fresh.pagesize != 0) {
+      const std::uint64_t npages = (static_cast<std::uint64_t>(fresh.datasize) + fresh.pagesize - 1) / fresh.pagesize;
+      fresh.npages = static_cast<int>(npages);
+      for (int p = 0; p < NREMPAGES && p < fresh.npages; p++) fresh.rempages[p] = p + 1;
+    }
+    fresh.busy = 1;
+    slot = freeslot;
+    fproc[slot] = std::move(fresh);
+  }
+  t_fproc& fp = fproc[slot];
+  fp.page = sb.page;
+  fp.ngroup = sb.ngroup;
+  fp.minpageaddr = 0xFFFFFFFF;
+  fp.maxpageaddr = 0;
+  Updatefileinfo(slot, &fp);
+  return slot;
+}
+
+int Addblock(const t_block& block, int slot) {
+  if (!Validslot(slot)) return -1;
+  t_fproc& fp = fproc[slot];
+  const std::uint64_t nblock = static_cast<std::uint64_t>(fp.nblock);
+  if (block.recsize != 0) {
+    if (fp.ngroup <= 0 || block.recsize != static_cast<std::uint32_t>(fp.ngroup) * DATA_BYTES ||
+        block.addr % block.recsize != 0)
+      return -1;
+    const std::uint64_t first = block.addr / DATA_BYTES;
+    for (std::uint64_t i = first; i < first + static_cast<std::uint64_t>(fp.ngroup); i++) {
+      if (i >= nblock) return -1;
+      if (fp.datavalid[i] == BLOCK_MISSING) {
+        std::memcpy(fp.data.data() + i * DATA_BYTES, block.data, DATA_BYTES);
+        fp.datavalid[i] = BLOCK_RECOVERY;
+      }
+    }
+    fp.minpageaddr = std::min(fp.minpageaddr, block.addr);
+    fp.maxpageaddr = std::max(fp.maxpageaddr, block.addr + block.recsize);
+    return 0;
+  }
+  if (block.addr % DATA_BYTES != 0) return -1;
+  const std::uint64_t i = block.addr / DATA_BYTES;
+  if (i >= nblock) return -1;
+  if (fp.datavalid[i] != BLOCK_PRESENT) {
+    std::memcpy(fp.data.data() + i * DATA_BYTES, block.data, DATA_BYTES);
+    fp.datavalid[i] = BLOCK_PRESENT;
+    fp.ndata++;
+  }
+  fp.minpageaddr = std::min(fp.minpageaddr, block.addr);
+  fp.maxpageaddr = std::max(fp.maxpageaddr, block.addr + static_cast<std::uint32_t>(DATA_BYTES));
+  return 0;
+}
+
+int Finishpage(int slot, int ngood, int nbad, std::uint32_t nrestored) {
+  if (!Validslot(slot)) return -1;
+  t_fproc& fp = fproc[slot];
+  fp.goodblocks += ngood;
+  fp.badblocks += nbad;
+  fp.restoredbytes += nrestored;
+  Rebuildgroups(fp);
+  if (fp.pagesize != 0 && !Pagecomplete(fp, fp.page))
+    Message("Unrecoverable errors on page, please scan it again", 0);
+  else if (nbad > 0)
+    Message("Page processed, all bad blocks successfully restored", 0);
+  else
+    Message("Page processed", 0);
+  Listrempages(fp);
+  Updatefileinfo(slot, &fp);
+  if (fp.ndata == fp.nblock) {
+    if (autosave == 0) {
+      Message("File restored. Press \"Save\" to save it to disk", 0);
+    } else {
+      Message("File complete", 0);
+      Saverestoredfile(slot, 0);
+    }
+  }
+  return 0;
+}
+
+void Closefproc(int slot) {
+  if (slot < 0 || slot >= NFILE) return;
+  fproc[slot] = t_fproc{};
+  Updatefileinfo(slot, &fproc[slot]);
+}
 
 }  // namespace gs

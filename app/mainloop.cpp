@@ -1,0 +1,122 @@
+#include "app/mainloop.h"
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "app/inputqueue.h"
+#include "app/settings.h"
+#include "app/status.h"
+#include "decoder/procdata.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+
+namespace gs {
+namespace {
+
+constexpr auto IDLE_WAIT = std::chrono::milliseconds(1);
+
+struct t_requests {
+  std::mutex lock;
+  std::condition_variable posted;
+  std::deque<std::function<void()>> pending;
+  bool quit = false;
+};
+
+t_requests& Requests() {
+  static t_requests requests;
+  return requests;
+}
+
+bool Jobsactive() { return procdata.step != 0 || printdata.step != 0; }
+
+}  // namespace
+
+t_loopjobs& Loopjobs() {
+  static t_loopjobs jobs{
+      [](const char* path) { Printfile(path, nullptr); },
+      {},
+      [] { procdata = t_procdata{}; },
+  };
+  return jobs;
+}
+
+void Postrequest(std::function<void()> request) {
+  t_requests& r = Requests();
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.pending.push_back(std::move(request));
+  }
+  r.posted.notify_one();
+}
+
+void Postquit() {
+  t_requests& r = Requests();
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.quit = true;
+  }
+  r.posted.notify_one();
+}
+
+bool Mainloopturn() {
+  t_requests& r = Requests();
+  std::function<void()> request;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.pending.empty()) {
+      request = std::move(r.pending.front());
+      r.pending.pop_front();
+    } else if (r.quit) {
+      return false;
+    }
+  }
+  if (request) {
+    request();
+    return true;
+  }
+  // One step, decoding first.
+  if (procdata.step != 0)
+    Nextdataprocessingstep(procdata);
+  else if (printdata.step != 0)
+    Nextdataprintingstep(printdata);
+  if (Jobsactive()) return true;
+
+  char path[PATH_BYTES];
+  const int kind = Getfilefromqueue(path);
+  t_loopjobs& jobs = Loopjobs();
+  if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
+  if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
+  if (Jobsactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+
+  std::unique_lock<std::mutex> guard(r.lock);
+  r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
+  return true;
+}
+
+void Runmainloop() {
+  while (Mainloopturn()) {
+  }
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.quit = false;
+}
+
+int Runapplication(const t_lifecycle& lifecycle) {
+  if (lifecycle.loadsettings) lifecycle.loadsettings();
+  Updatebuttons();
+  Initializeprintsettings();
+  Runmainloop();
+  if (lifecycle.savesettings) lifecycle.savesettings();
+  OPENSSL_cleanse(password, sizeof password);
+  if (Loopjobs().freedecoder) Loopjobs().freedecoder();
+  Stopprinting(printdata);
+  Closeprintsettings();
+  return 0;
+}
+
+}  // namespace gs

@@ -1,0 +1,47 @@
+#pragma once
+// The one loop that drives everything on the main thread, with no window:
+// requests posted by front ends first, then one job step (decoding before
+// encoding), then the input queue, and a bounded idle wait only when nothing
+// is pending. The desktop program drives the same turns from its event loop.
+
+#include <functional>
+
+namespace gs {
+
+/// Queues `request` to run on the main thread at the start of a turn.
+/// Thread-safe; wakes an idle loop at once.
+void Postrequest(std::function<void()> request);
+
+/// Asks the loop to end once the requests posted before it have run.
+/// Thread-safe.
+void Postquit();
+
+/// How the loop starts queued files and releases the decoder. Front ends and
+/// tests may replace them; the defaults start the real jobs.
+struct t_loopjobs {
+  std::function<void(const char* path)> encode;  // a queued file to encode and print
+  std::function<void(const char* path)> decode;  // a queued bitmap to decode
+  std::function<void()> freedecoder;             // releases the decoder's buffers
+};
+t_loopjobs& Loopjobs();
+
+/// One pass of the loop. Returns false when the loop should end (a quit was
+/// posted and no request is left), true otherwise. Waits at most 1 ms, and
+/// only when no request, job or queued file is pending.
+bool Mainloopturn();
+
+/// Runs passes until a quit is posted; clears the quit afterwards.
+void Runmainloop();
+
+/// What the front end does at start and end of the run.
+struct t_lifecycle {
+  std::function<void()> loadsettings;  // read the settings file (defaults when absent)
+  std::function<void()> savesettings;  // write it back
+};
+
+/// The whole run: load the settings, take the printer's defaults, run the
+/// loop, then save the settings, wipe the password and release the decoder,
+/// the encoder and the print settings, in that order. Returns 0.
+int Runapplication(const t_lifecycle& lifecycle);
+
+}  // namespace gs

@@ -1,0 +1,20 @@
+#pragma once
+// Turning a complete file slot back into the file: password test and
+// decryption, decompression, and writing it with its stored time and
+// read-only state.
+
+namespace gs {
+
+/// Saves the file of `slot` and empties the slot. With `force` 0 an incomplete
+/// file is refused (every caller passes 0).
+/// Returns 0 when the file was written and the slot closed, -1 otherwise:
+/// silently for a bad, free, empty or incomplete slot and for a cancelled
+/// password or file question; otherwise after one report ("Encrypted data is
+/// not aligned", "Low memory, can't decrypt data", "Failed to set decryption
+/// key", "Failed to decrypt data", "Invalid password, please try again",
+/// "Invalid file size on page label", "Low memory", "Unable to unpack data",
+/// "Unable to create file", "I/O error"). A slot whose decryption succeeded
+/// keeps the plaintext, so a later attempt does not ask for the password.
+int Saverestoredfile(int slot, int force);
+
+}  // namespace gs
