@@ -38,6 +38,8 @@ bool Jobsactive() { return procdata.step != 0 || printdata.step != 0; }
 
 t_loopjobs& Loopjobs() {
   static t_loopjobs jobs{
+      [] { Nextdataprocessingstep(procdata); },
+      [] { Nextdataprintingstep(printdata); },
       [](const char* path) { Printfile(path, nullptr); },
       {},
       [] { procdata = t_procdata{}; },
@@ -80,15 +82,16 @@ bool Mainloopturn() {
     return true;
   }
   // One step, decoding first.
-  if (procdata.step != 0)
-    Nextdataprocessingstep(procdata);
-  else if (printdata.step != 0)
-    Nextdataprintingstep(printdata);
+  t_loopjobs& jobs = Loopjobs();
+  if (procdata.step != 0) {
+    if (jobs.decodestep) jobs.decodestep();
+  } else if (printdata.step != 0) {
+    if (jobs.encodestep) jobs.encodestep();
+  }
   if (Jobsactive()) return true;
 
   char path[PATH_BYTES];
   const int kind = Getfilefromqueue(path);
-  t_loopjobs& jobs = Loopjobs();
   if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
   if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
   if (Jobsactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;

@@ -16,9 +16,13 @@ void Postrequest(std::function<void()> request);
 /// Thread-safe.
 void Postquit();
 
-/// How the loop starts queued files and releases the decoder. Front ends and
-/// tests may replace them; the defaults start the real jobs.
+/// How the loop steps the jobs, starts queued files and releases the decoder.
+/// Front ends and tests may replace them; the defaults drive the real jobs.
+/// Whether a job is active is always read from procdata.step and
+/// printdata.step.
 struct t_loopjobs {
+  std::function<void()> decodestep;              // one step of the decoding job
+  std::function<void()> encodestep;              // one step of the encoding job
   std::function<void(const char* path)> encode;  // a queued file to encode and print
   std::function<void(const char* path)> decode;  // a queued bitmap to decode
   std::function<void()> freedecoder;             // releases the decoder's buffers

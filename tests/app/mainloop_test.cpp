@@ -1,0 +1,131 @@
+// The main loop: requests before job steps, decoding before encoding, queued
+// files only when both jobs are idle, quitting, and the order of start and end.
+
+#include "app/mainloop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/inputqueue.h"
+#include "app/settings.h"
+#include "decoder/procdata.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+
+namespace gs {
+namespace {
+
+class Mainlooptest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Loopjobs();
+    Clearqueue();
+    procdata.step = 0;
+    printdata.step = 0;
+    // Fake jobs that take as many steps as their step number says.
+    Loopjobs().decodestep = [this] {
+      log_.push_back("decode");
+      procdata.step--;
+    };
+    Loopjobs().encodestep = [this] {
+      log_.push_back("encode");
+      printdata.step--;
+    };
+    Loopjobs().decode = [this](const char* path) {
+      log_.push_back(std::string("start ") + path);
+      procdata.step = 1;
+    };
+    Loopjobs().encode = [this](const char* path) {
+      log_.push_back(std::string("print ") + path);
+      printdata.step = 1;
+    };
+  }
+  void TearDown() override {
+    Loopjobs() = saved_;
+    Clearqueue();
+    procdata.step = 0;
+    printdata.step = 0;
+  }
+  void Turns(int n) {
+    for (int i = 0; i < n; i++) ASSERT_TRUE(Mainloopturn());
+  }
+
+  t_loopjobs saved_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(Mainlooptest, requestsFirstThenOneStepPerTurnDecodingBeforeEncodingThenTheQueue) {
+  procdata.step = 2;
+  printdata.step = 1;
+  Addfiletoqueue("/p.bmp", QUEUE_DECODE);
+  Postrequest([this] { log_.push_back("request 1"); });
+  Postrequest([this] { log_.push_back("request 2"); });
+  Turns(5);
+  // The turn whose step leaves both jobs idle starts the queued file too.
+  EXPECT_EQ(log_, (std::vector<std::string>{"request 1", "request 2", "decode", "decode", "encode", "start /p.bmp"}));
+}
+
+TEST_F(Mainlooptest, queuedFilesStartOneAtATimeInOrderWhenBothJobsAreIdle) {
+  printdata.step = 1;
+  Addfiletoqueue("/a.bmp", QUEUE_DECODE);
+  Addfiletoqueue("/b.txt", QUEUE_ENCODE);
+  Addfiletoqueue("/c.bmp", QUEUE_DECODE);
+  Turns(3);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "start /a.bmp", "decode", "print /b.txt", "encode",
+                                            "start /c.bmp"}));
+  // A request waits for no job: it comes before the next step.
+  Postrequest([this] { log_.push_back("request"); });
+  Turns(2);
+  EXPECT_EQ(log_.back(), "decode");
+  EXPECT_EQ(log_[log_.size() - 2], "request");
+}
+
+TEST_F(Mainlooptest, quitPostedFromAnotherThreadEndsTheLoopAfterEarlierRequests) {
+  int ran = 0;
+  std::thread poster([&ran] {
+    for (int i = 0; i < 200; i++) Postrequest([&ran] { ran++; });
+    Postquit();
+  });
+  Runmainloop();
+  poster.join();
+  EXPECT_EQ(ran, 200);
+  // The quit is spent: the next loop waits for a new one.
+  Postrequest([] { Postquit(); });
+  Runmainloop();
+}
+
+TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {
+  std::vector<std::string> order;
+  pagesetup.initialized = false;
+  Loopjobs().freedecoder = [&order] {
+    order.push_back("free decoder");
+    EXPECT_EQ(std::memcmp(password, std::string(sizeof password, '\0').data(), sizeof password), 0);
+    EXPECT_NE(printdata.step, 0) << "the encoder is released after the decoder";
+  };
+  t_lifecycle life;
+  life.loadsettings = [&order] {
+    order.push_back("load");
+    EXPECT_FALSE(pagesetup.initialized);
+    Postrequest([&order] {
+      order.push_back(pagesetup.initialized ? "run with print settings" : "run without print settings");
+      Copytext(password, sizeof password, "secret");
+      printdata.step = 3;
+      Postquit();
+    });
+  };
+  life.savesettings = [&order] {
+    order.push_back("save");
+    EXPECT_STREQ(password, "secret") << "settings are saved before the password is wiped";
+  };
+  Loopjobs().encodestep = [] {};  // the encoder never finishes by itself
+  EXPECT_EQ(Runapplication(life), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"load", "run with print settings", "save", "free decoder"}));
+  EXPECT_EQ(printdata.step, 0);
+}
+
+}  // namespace
+}  // namespace gs
