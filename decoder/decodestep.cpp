@@ -64,11 +64,11 @@ void Prepareblocks(t_procdata& pd) {
     pd.blocklist.assign(static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)),
                         t_block{});
   } catch (const std::bad_alloc&) {
-    pd.buf1 = {};
-    pd.buf2 = {};
-    pd.bufx = {};
-    pd.bufy = {};
-    pd.blocklist = {};
+    std::vector<std::uint8_t>().swap(pd.buf1);
+    std::vector<std::uint8_t>().swap(pd.buf2);
+    std::vector<int>().swap(pd.bufx);
+    std::vector<int>().swap(pd.bufy);
+    std::vector<t_block>().swap(pd.blocklist);
     Reporterror("Low memory");
     pd.step = 0;
     return;
