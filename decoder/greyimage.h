@@ -1,8 +1,7 @@
 #pragma once
 // Pixel access and number conversions shared by the grid search and the block
-// reader. The grey image is stored top row first, but every search measures y
-// upwards from the bottom row, the way a scanned bitmap counts its rows; the
-// truncations of the search depend on that direction, so it is kept.
+// reader. The grey image keeps the bitmap's row order: row 0 is the bottom of
+// the picture and y grows upwards, which the searches' truncations rely on.
 
 #include <cmath>
 #include <cstdint>
@@ -15,8 +14,7 @@ namespace gs {
 /// Grey value at (x, y), y counted upwards from the bottom row. The caller
 /// keeps 0 <= x < sizex and 0 <= y < sizey.
 inline int Pixel(const t_procdata& pd, int x, int y) {
-  return pd.data[static_cast<std::size_t>(pd.sizey - 1 - y) * static_cast<std::size_t>(pd.sizex) +
-                 static_cast<std::size_t>(x)];
+  return pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex) + static_cast<std::size_t>(x)];
 }
 
 /// Truncation towards zero that stays defined for any float: values beyond

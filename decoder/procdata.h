@@ -17,7 +17,7 @@ namespace gs {
 struct t_procdata {
   int step = 0;
   int mode = 0;                       // bit 0: best-quality decoding
-  std::vector<std::uint8_t> data;     // grey image, sizex * sizey, top row first
+  std::vector<std::uint8_t> data;     // grey image, sizex * sizey, row 0 = bottom of the picture
   int sizex = 0, sizey = 0;
   int gridxmin = 0, gridxmax = 0;
   int gridymin = 0, gridymax = 0;
@@ -49,7 +49,10 @@ struct t_procdata {
 
 extern t_procdata procdata;
 
-/// Performs one step of the job (nothing when step is outside 1..8).
+/// Performs one step of the job: one search stage, one cell, or the hand-over
+/// of the page to the file slots. Nothing when its step lies outside 1..8.
+/// Calls Updatebuttons when the step has become 0 (page finished, stopped or
+/// failed). A failing step reports one text and sets step to 0.
 void Nextdataprocessingstep(t_procdata& pd);
 
 // Search stages: success advances step, failure reports and sets it to 0.

@@ -1,0 +1,275 @@
+#include "decoder/bitmapinput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "app/status.h"
+#include "app/uniquefd.h"
+
+namespace gs {
+
+char gs_scan_rawfile[PATH_BYTES];
+std::uint32_t gs_scan_raw_bytes;
+
+namespace {
+
+std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+void Put32(std::uint8_t* b, std::uint32_t v) {
+  for (int i = 0; i < 4; i++) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Where the pixel array starts: the caller's offset, or right after the table.
+std::uint64_t Pixelstart(const t_dibheader& hdr, std::uint32_t offset) {
+  return offset != 0 ? offset : Dibpixeloffset(hdr);
+}
+
+// Reads until `n` bytes are in or the file ends; returns the count read.
+std::size_t Readfull(int fd, std::uint8_t* to, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::read(fd, to + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+bool Writefull(int fd, const std::uint8_t* from, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = ::write(fd, from + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// The picture as a bitmap file: file header, then the packed DIB up to the end
+// of its pixel array. Returns the bytes written, 0 on any failure.
+std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, const t_dibheader& hdr,
+                           std::uint32_t offset) {
+  std::uint64_t start = Pixelstart(hdr, offset);
+  std::uint64_t body = start + Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height);
+  std::uint64_t total = BMP_FILEHEADER + body;
+  if (body > dib.size() || total > 0xFFFFFFFFu) return 0;
+  std::array<std::uint8_t, BMP_FILEHEADER> head{};
+  head[0] = 'B';
+  head[1] = 'M';
+  Put32(&head[2], static_cast<std::uint32_t>(total));
+  Put32(&head[10], static_cast<std::uint32_t>(BMP_FILEHEADER + start));
+  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.Valid()) return 0;
+  if (!Writefull(fd.Get(), head.data(), head.size())) return 0;
+  if (!Writefull(fd.Get(), dib.data(), static_cast<std::size_t>(body))) return 0;
+  return static_cast<std::uint32_t>(total);
+}
+
+// The shown name of a path: its last component (name and extension).
+std::string Shownname(const char* path) { return std::filesystem::path(path).filename().string(); }
+
+void Reportfile(const char* format, const std::string& name) {
+  char text[STATUS_BYTES];
+  // The name and the extension are one string here, so the second %s is empty.
+  std::snprintf(text, sizeof text, format, name.c_str(), "");
+  Reporterror(text);
+}
+
+}  // namespace
+
+bool Readdibheader(std::span<const std::uint8_t> dib, t_dibheader& hdr) {
+  if (dib.size() < static_cast<std::size_t>(BMP_INFOHEADER)) return false;
+  hdr.size = Get32(dib, 0);
+  hdr.width = static_cast<std::int32_t>(Get32(dib, 4));
+  hdr.height = static_cast<std::int32_t>(Get32(dib, 8));
+  hdr.planes = Get16(dib, 12);
+  hdr.bitcount = Get16(dib, 14);
+  hdr.compression = Get32(dib, 16);
+  hdr.sizeimage = Get32(dib, 20);
+  hdr.clrused = Get32(dib, 32);
+  return true;
+}
+
+bool Acceptdibheader(const t_dibheader& hdr) {
+  if (hdr.size != BMP_INFOHEADER || hdr.planes != 1) return false;
+  if (hdr.bitcount != 8 && hdr.bitcount != 24) return false;
+  if (hdr.bitcount == 24 && hdr.clrused != 0) return false;
+  if (hdr.compression != 0) return false;
+  if (hdr.width < BMP_MINSIZE || hdr.width > BMP_MAXSIZE) return false;
+  return hdr.height >= BMP_MINSIZE && hdr.height <= BMP_MAXSIZE;
+}
+
+std::uint64_t Dibstride(const t_dibheader& hdr) {
+  std::uint64_t row = static_cast<std::uint64_t>(hdr.width) * (hdr.bitcount / 8u);
+  return (row + 3) & ~std::uint64_t{3};
+}
+
+std::uint64_t Dibpixeloffset(const t_dibheader& hdr) {
+  std::uint64_t colours = hdr.clrused;
+  if (colours == 0 && hdr.bitcount == 8) colours = 256;
+  return BMP_INFOHEADER + 4 * colours;
+}
+
+bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey) {
+  grey.clear();
+  t_dibheader hdr{};
+  if (!Readdibheader(dib, hdr) || !Acceptdibheader(hdr)) return false;
+  const std::size_t w = static_cast<std::size_t>(hdr.width);
+  const std::size_t h = static_cast<std::size_t>(hdr.height);
+  const std::uint64_t stride = Dibstride(hdr);
+  const std::uint64_t start = Pixelstart(hdr, offset);
+  if (start + stride * h > dib.size()) return false;
+  std::array<std::uint8_t, 256> table{};
+  if (hdr.bitcount == 8) {
+    if (hdr.clrused == 0) {
+      for (int i = 0; i < 256; i++) table[i] = static_cast<std::uint8_t>(i);
+    } else {
+      std::size_t n = std::min<std::uint32_t>(hdr.clrused, 256);
+      if (BMP_INFOHEADER + 4 * n > dib.size()) return false;
+      // An index without a colour entry is paper: it must not read as a dot.
+      table.fill(255);
+      for (std::size_t i = 0; i < n; i++) {
+        const std::uint8_t* c = &dib[BMP_INFOHEADER + 4 * i];
+        table[i] = static_cast<std::uint8_t>((c[0] + c[1] + c[2]) / 3);
+      }
+    }
+  }
+  grey.resize(w * h);
+  for (std::size_t y = 0; y < h; y++) {
+    const std::uint8_t* row = dib.data() + start + y * stride;
+    std::uint8_t* out = grey.data() + y * w;
+    if (hdr.bitcount == 8) {
+      for (std::size_t x = 0; x < w; x++) out[x] = table[row[x]];
+    } else {
+      for (std::size_t x = 0; x < w; x++, row += 3) out[x] = static_cast<std::uint8_t>((row[0] + row[1] + row[2]) / 3);
+    }
+  }
+  return true;
+}
+
+int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
+  if (picture.empty()) return -1;
+  t_dibheader hdr{};
+  if (!Readdibheader(picture, hdr) || !Acceptdibheader(hdr)) return -1;
+  std::vector<std::uint8_t> grey;
+  try {
+    if (!Dibtogrey(picture, offset, grey)) {
+      Reporterror("Bitmap is truncated");
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  char text[STATUS_BYTES];
+  std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", hdr.width, hdr.height);
+  Message(text, 0);
+  if (gs_scan_rawfile[0] != '\0') {
+    gs_scan_raw_bytes = Writerawdump(gs_scan_rawfile, picture, hdr, offset);
+    gs_scan_rawfile[0] = '\0';
+  }
+  Startbitmapdecoding(procdata, std::move(grey), hdr.width, hdr.height);
+  return 0;
+}
+
+int Decodebitmap(const char* path) {
+  if (path != nullptr && path[0] != '\0') Copytext(inbmp, sizeof inbmp, path);
+  else if (inbmp[0] == '\0') return -1;
+  const std::string name = Shownname(inbmp);
+  {
+    char text[STATUS_BYTES];
+    std::snprintf(text, sizeof text, "Reading %s...", name.c_str());
+    Message(text, 0);
+  }
+  Updatebuttons();
+  Uniquefd fd(::open(inbmp, O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Reportfile("Unable to open %s%s", name);
+    return -1;
+  }
+  std::array<std::uint8_t, BMP_FILEHEADER + BMP_INFOHEADER> head{};
+  if (Readfull(fd.Get(), head.data(), head.size()) < head.size()) {
+    Reportfile("Unable to read %s%s", name);
+    return -1;
+  }
+  std::span<const std::uint8_t> info(head.data() + BMP_FILEHEADER, BMP_INFOHEADER);
+  t_dibheader hdr{};
+  Readdibheader(info, hdr);
+  const std::uint32_t offbits = Get32(head, 10);
+  if (Get16(head, 0) != 0x4D42 || !Acceptdibheader(hdr) || offbits < BMP_FILEHEADER + BMP_INFOHEADER) {
+    Reportfile("Unsupported bitmap type: %s%s", name);
+    return -1;
+  }
+  // Refuse a picture larger than its file before any allocation follows the
+  // header's word for its size.
+  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t table = hdr.bitcount == 8 ? 4 * std::uint64_t{std::min<std::uint32_t>(hdr.clrused, 256)} : 0;
+  if (offbits + Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height) > length ||
+      BMP_FILEHEADER + BMP_INFOHEADER + table > length) {
+    Reportfile("Bitmap is truncated: %s%s", name);
+    return -1;
+  }
+  std::vector<std::uint8_t> body;
+  try {
+    body.resize(static_cast<std::size_t>(length - BMP_FILEHEADER));
+  } catch (const std::bad_alloc&) {
+    Reporterror("Low memory");
+    return -1;
+  }
+  std::copy(head.begin() + BMP_FILEHEADER, head.end(), body.begin());
+  const std::size_t rest = body.size() - BMP_INFOHEADER;
+  if (Readfull(fd.Get(), body.data() + BMP_INFOHEADER, rest) < rest) {
+    Reportfile("Unable to read %s%s", name);
+    return -1;
+  }
+  fd.Reset();
+  ProcessDIB(body, offbits - BMP_FILEHEADER);
+  return 0;
+}
+
+void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey) {
+  Freeprocdata(pd);
+  pd = t_procdata{};
+  pd.step = 1;
+  pd.data = std::move(image);
+  pd.sizex = sizex;
+  pd.sizey = sizey;
+  pd.mode = bestquality ? 1 : 0;
+  Updatebuttons();
+}
+
+void Stopbitmapdecoding(t_procdata& pd) {
+  if (pd.step != 0) pd.step = 0;
+}
+
+void Freeprocdata(t_procdata& pd) {
+  // Assigning empty vectors gives the memory back, clear() would keep it.
+  pd.data = {};
+  pd.buf1 = {};
+  pd.buf2 = {};
+  pd.bufx = {};
+  pd.bufy = {};
+  pd.blocklist = {};
+  pd.unsharp = nullptr;
+  pd.sharp = nullptr;
+}
+
+}  // namespace gs
