@@ -68,13 +68,13 @@ void Sharpen(const t_procdata& pd, const std::uint8_t* in, std::uint8_t* out) {
 
 bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   if (!Buffersready(pd)) return false;
-  const double fx0 = (posx - pd.blockborder) * pd.xstep + pd.xpeak;
-  const int yb = pd.nposy - posy - 1;
-  const double fy0 = (yb - pd.blockborder) * pd.ystep + pd.ypeak;
-  if (!(std::fabs(fx0) < MAX_OFFSET) || !(std::fabs(fy0) < MAX_OFFSET)) return false;
   // The products are formed in single precision, as the grid fields are.
-  const int x0 = Truncint(static_cast<float>(static_cast<float>(posx - pd.blockborder) * pd.xstep + pd.xpeak));
-  const int y0 = Truncint(static_cast<float>(static_cast<float>(yb - pd.blockborder) * pd.ystep + pd.ypeak));
+  const int yb = pd.nposy - posy - 1;
+  const float fx0 = (static_cast<float>(posx) - pd.blockborder) * pd.xstep + pd.xpeak;
+  const float fy0 = (static_cast<float>(yb) - pd.blockborder) * pd.ystep + pd.ypeak;
+  if (!(std::fabs(fx0) < MAX_OFFSET) || !(std::fabs(fy0) < MAX_OFFSET)) return false;
+  const int x0 = Truncint(fx0);
+  const int y0 = Truncint(fy0);
   if (std::fabs(pd.xangle) > 1 || std::fabs(pd.yangle) > 1) return false;
 
   std::uint8_t* target = pd.sharpfactor > 0 ? pd.buf2.data() : pd.buf1.data();
