@@ -11,6 +11,7 @@
 #include "app/inputqueue.h"
 #include "app/settings.h"
 #include "app/status.h"
+#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -41,8 +42,8 @@ t_loopjobs& Loopjobs() {
       [] { Nextdataprocessingstep(procdata); },
       [] { Nextdataprintingstep(printdata); },
       [](const char* path) { Printfile(path, nullptr); },
-      {},
-      [] { procdata = t_procdata{}; },
+      [](const char* path) { Decodebitmap(path); },
+      [] { Freeprocdata(procdata); },
   };
   return jobs;
 }
