@@ -141,13 +141,13 @@ class Slotstest : public ::testing::Test {
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
+    Shellhooks() = t_shellhooks{};  // first: a test's hooks may point at its locals
     for (int i = 0; i < NFILE; i++) Closefproc(i);
     Defaultsettings();
     autosave = 0;
     gs_auto_outfile[0] = '\0';
     gs_auto_pw_set = 0;
     gs_auto_pw[0] = '\0';
-    Shellhooks() = t_shellhooks{};
     Clearlaststatus();
   }
 };
