@@ -10,6 +10,7 @@
 
 #include "app/inputqueue.h"
 #include "app/settings.h"
+#include "app/settingsfile.h"
 #include "app/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
@@ -108,6 +109,10 @@ void Runmainloop() {
   t_requests& r = Requests();
   std::lock_guard<std::mutex> guard(r.lock);
   r.quit = false;
+}
+
+t_lifecycle Defaultlifecycle() {
+  return {[] { Loadsettings(Settingsfilepath()); }, [] { Savesettings(Settingsfilepath()); }};
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {

@@ -43,6 +43,9 @@ struct t_lifecycle {
   std::function<void()> savesettings;  // write it back
 };
 
+/// Loads from and saves to the settings file beside the executable.
+t_lifecycle Defaultlifecycle();
+
 /// The whole run: load the settings, take the printer's defaults, run the
 /// loop, then save the settings, wipe the password and release the decoder,
 /// the encoder and the print settings, in that order. Returns 0.

@@ -37,11 +37,13 @@ bool Matches(const t_fproc& fp, const t_superblock& sb) {
          fp.datasize == sb.datasize && fp.origsize == sb.origsize;
 }
 
-// No page of this format carries a stream or a file beyond the encoder's input
-// limit, and an uncompressed file is never longer than its stream. A label
-// claiming more would make the slot (or the save) allocate for nothing.
+// No page of this format carries an empty stream, or a stream or a file beyond
+// the encoder's input limit, and an uncompressed file is never longer than its
+// stream. A label claiming more would make the slot (or the save) allocate for
+// nothing; an empty stream would make a slot that is complete but can never
+// be saved.
 bool Plausiblesizes(const t_superblock& sb) {
-  if (sb.datasize > MAX_INPUT_BYTES || sb.origsize > MAX_INPUT_BYTES) return false;
+  if (sb.datasize == 0 || sb.datasize > MAX_INPUT_BYTES || sb.origsize > MAX_INPUT_BYTES) return false;
   if ((sb.mode & MODE_COMPRESSED) == 0 && sb.origsize > sb.datasize) return false;
   return true;
 }

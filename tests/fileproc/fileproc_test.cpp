@@ -248,6 +248,7 @@ TEST_F(Fileproctest, impossibleSizesAreRefusedBeforeAllocating) {
   };
   const Case cases[] = {
       {"stream beyond any page set", 0xFFFFFFF0u, 100, 0},
+      {"empty stream", 0, 0, 0},
       {"file beyond the input limit", 1600, 0xFFFFFFFFu, MODE_COMPRESSED},
       {"plain file longer than its stream", 1600, 1601, 0},
       {"plain encrypted file longer than its stream", 1600, 0x7FFFFFFF, MODE_ENCRYPTED},
