@@ -9,11 +9,13 @@
 #include <bzlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/uniquefd.h"
 #include "codec/block.h"
+#include "encoder/bitmapfile.h"
 
 namespace gs {
 
@@ -57,7 +59,9 @@ struct t_printdata {
   int px = 0, py = 0;               // dot size, pixels
   int nx = 0, ny = 0;               // grid in cells
   int gridborder = 0;
-  std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file
+  std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file, bottom row first
+  t_bitmapinfo bmi;                 // describes the page bitmap (largest height)
+  std::vector<std::string> pagefiles;  // bitmap files written so far, in page order
   int docstarted = 0;               // a print document is open
 };
 
