@@ -294,13 +294,7 @@ int Runencode(int argc, char** argv) {
   Wipepassword(password);
 
   const int npages = Pagecount(pd);
-  const int written = Pageswritten(pd);
-  std::vector<std::string> files;
-  for (int i = 0; i < written; i++) {
-    std::string name = Pagefilename(pattern, i, npages);
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) files.push_back(std::move(name));
-  }
+  const std::vector<std::string>& files = pd.pagefiles;
   const bool ok = pd.finished != 0 && !stopped;
   std::string error;
   if (!ok) {
