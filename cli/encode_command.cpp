@@ -245,7 +245,11 @@ int Runencode(int argc, char** argv) {
   Progressbar progress;
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&progress](const char* text, int percent) {
-    if (percent >= 0 && text[0] != '\0') progress.Show(text, percent);
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
   };
   const bool fromfile = !o.passwordfile.empty();
   hooks.askpassword = [&](bool confirm, char* out) {

@@ -152,6 +152,12 @@ TEST_F(EncodeCliTest, passwordFile_encryptsWithItsFirstLine) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"encrypted\":true"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("first line"), std::string::npos);
+  // An empty first line means no password: the pages are written unencrypted, and said so.
+  std::ofstream(dir.File("emptypw")) << "\nsecond line\n";
+  const auto plain = Cli("encode notes.txt -o out/plain.bmp --encrypt --password-file emptypw --json");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\"encrypted\":false"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.err.find("the password is empty: the pages are not encrypted"), std::string::npos) << plain.err;
 }
 
 // A real terminal through a pseudo-terminal: the prompt is asked twice, a
