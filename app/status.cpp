@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/jobstate.h"
 #include "app/settings.h"
 #include "app/shellhooks.h"
-#include "app/jobstate.h"
 
 namespace gs {
 namespace {

@@ -78,10 +78,11 @@ void Encode(benchmark::State& state, bool text, int level) {
     pages += static_cast<double>(gs::printdata.pagefiles.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * INPUT_BYTES));
-  state.counters["MiB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10.0,
-                                               benchmark::Counter::kIsRate);
+  state.counters["MiB/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10.0, benchmark::Counter::kIsRate);
   state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
-  state.counters["pages"] = benchmark::Counter(pages / static_cast<double>(std::max<std::int64_t>(1, state.iterations())));
+  state.counters["pages"] =
+      benchmark::Counter(pages / static_cast<double>(std::max<std::int64_t>(1, state.iterations())));
   state.counters["max_step_ms"] = longeststep;
   state.counters["max_step_is"] = longestkind;
 }
@@ -89,8 +90,20 @@ void Encode(benchmark::State& state, bool text, int level) {
 void BM_EncodeRandom(benchmark::State& state) { Encode(state, false, static_cast<int>(state.range(0))); }
 void BM_EncodeText(benchmark::State& state) { Encode(state, true, static_cast<int>(state.range(0))); }
 
-BENCHMARK(BM_EncodeRandom)->ArgName("compression")->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_EncodeText)->ArgName("compression")->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EncodeRandom)
+    ->ArgName("compression")
+    ->Arg(0)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_EncodeText)
+    ->ArgName("compression")
+    ->Arg(0)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 

@@ -85,8 +85,18 @@ std::optional<int> Parsenumber(const char* text, int low, int high) {
   return static_cast<int>(v);
 }
 
-enum Optionid { OPT_DPI = 256, OPT_DOT, OPT_COMPRESSION, OPT_REDUNDANCY, OPT_BORDER, OPT_ENCRYPT,
-                OPT_PWFILE, OPT_JSON, OPT_VERSION, OPT_SETTINGS };
+enum Optionid {
+  OPT_DPI = 256,
+  OPT_DOT,
+  OPT_COMPRESSION,
+  OPT_REDUNDANCY,
+  OPT_BORDER,
+  OPT_ENCRYPT,
+  OPT_PWFILE,
+  OPT_JSON,
+  OPT_VERSION,
+  OPT_SETTINGS
+};
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
 int Parse(int argc, char** argv, t_encodeoptions& o) {
@@ -122,16 +132,34 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   int c;
   while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
     switch (c) {
-      case 'h': Usage(stdout); return 0;
-      case OPT_VERSION: std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR); return 0;
-      case 'o': o.output = optarg; break;
-      case OPT_BORDER: o.border = true; break;
-      case OPT_ENCRYPT: o.encrypt = true; break;
-      case OPT_PWFILE: o.passwordfile = optarg; break;
-      case OPT_SETTINGS: o.settingsfile = optarg; break;
-      case OPT_JSON: o.json = true; break;
-      case ':': return Usageerror("option '%s' needs a value", argv[optind - 1]);
-      case '?': return Usageerror("unknown option '%s'", argv[optind - 1]);
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case OPT_VERSION:
+        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+        return 0;
+      case 'o':
+        o.output = optarg;
+        break;
+      case OPT_BORDER:
+        o.border = true;
+        break;
+      case OPT_ENCRYPT:
+        o.encrypt = true;
+        break;
+      case OPT_PWFILE:
+        o.passwordfile = optarg;
+        break;
+      case OPT_SETTINGS:
+        o.settingsfile = optarg;
+        break;
+      case OPT_JSON:
+        o.json = true;
+        break;
+      case ':':
+        return Usageerror("option '%s' needs a value", argv[optind - 1]);
+      case '?':
+        return Usageerror("unknown option '%s'", argv[optind - 1]);
       default:
         for (const auto& r : ranges) {
           if (r.id != c) continue;
@@ -266,7 +294,8 @@ int Runencode(int argc, char** argv) {
 
   struct sigaction sa {};
   sa.sa_handler = Oninterrupt;
-  struct sigaction oldint {}, oldterm {};
+  struct sigaction oldint {
+  }, oldterm{};
   sigaction(SIGINT, &sa, &oldint);
   sigaction(SIGTERM, &sa, &oldterm);
 

@@ -1,10 +1,11 @@
+#include "app/status.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
 #include "app/shellhooks.h"
-#include "app/status.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -34,8 +35,10 @@ TEST_F(StatusTest, messageAndError_setTextKindAndPercent) {
     int kind;
     int shown;
   } cases[] = {
-      {false, "Reading file", 150, STATUS_MESSAGE, 100}, {false, "Reading file", -5, STATUS_MESSAGE, 0},
-      {false, "", 0, STATUS_EMPTY, 0},                     {true, "Input queue full", 0, STATUS_ERROR, -1},
+      {false, "Reading file", 150, STATUS_MESSAGE, 100},
+      {false, "Reading file", -5, STATUS_MESSAGE, 0},
+      {false, "", 0, STATUS_EMPTY, 0},
+      {true, "Input queue full", 0, STATUS_ERROR, -1},
       {false, "Compressing file", 42, STATUS_MESSAGE, 42},
   };
   for (const auto& c : cases) {

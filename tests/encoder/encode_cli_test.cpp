@@ -1,8 +1,7 @@
 // glyphsafe-cli encode, run as a user runs it: exit codes, messages, files.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -186,8 +185,8 @@ _, status = os.waitpid(pid, 0)
 sys.stdout.write(out.decode(errors="replace"))
 sys.exit(os.WEXITSTATUS(status))
 )";
-  const auto r = Runcommand("python3 " + script + " " + GS_CLI + " " + dir.File("notes.txt") + " " +
-                            dir.File("out") + " 2>&1");
+  const auto r =
+      Runcommand("python3 " + script + " " + GS_CLI + " " + dir.File("notes.txt") + " " + dir.File("out") + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Data will be encrypted. Please enter password:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Different passwords. Please try again:"), std::string::npos) << r.out;
