@@ -202,4 +202,27 @@ TEST_F(Layout, bitmapWithoutMemoryRetriesTheStep) {
   EXPECT_EQ(pd.pagefiles.size(), 1u);
 }
 
+// On a grid of 2 x 3 cells a page carries 90 bytes: a file that needs more
+// pages than the numbering goes is refused before anything is written.
+TEST_F(Layout, fileNeedingTooManyPagesIsRefused) {
+  pagesetup.units = Marginunit::thousandthsinch;
+  pagesetup.paperwidth = 700;   // 210 pixels: (210 - 1 - 50) / 70 = 2 columns
+  pagesetup.paperheight = 1000; // 300 pixels: (300 - 1 - 50) / 70 = 3 rows
+  t_jobinput in;
+  in.redundancy = 1;
+  for (const std::size_t size : {std::size_t{10000} * 90, std::size_t{10000} * 90 + 16}) {
+    Clearlaststatus();
+    Prepare(in, size);
+    Initializeprinting(pd);
+    if (size == 10000 * 90) {
+      EXPECT_EQ(pd.step, 7);
+      EXPECT_EQ(pd.pagesize, 90u);
+    } else {
+      EXPECT_EQ(pd.step, 0);
+      EXPECT_EQ(Getlaststatus().text, "Too many pages (more than 10000), reduce borders or block size");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 }  // namespace

@@ -32,6 +32,8 @@ struct Referencecase {
   std::uint32_t attributes;
 };
 
+void PrintTo(const Referencecase& c, std::ostream* os) { *os << c.input; }
+
 class Referencepages : public testing::TestWithParam<Referencecase> {
  protected:
   void SetUp() override { Resetstate(); }
