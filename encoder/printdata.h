@@ -23,6 +23,7 @@ inline constexpr std::uint32_t READ_CHUNK = 65536;
 
 struct t_printdata {
   int step = 0;
+  int finished = 0;                 // 1 once step 8 has completed the job
   char infile[PATH_BYTES] = {};
   char outbmp[PATH_BYTES] = {};     // bitmap output pattern; empty = printer
   Uniquefd hfile;                   // the input, steps 1..4 only
@@ -67,11 +68,18 @@ struct t_printdata {
 extern t_printdata printdata;
 
 /// Starts encoding `path` (into bitmap files named after `bmppath` when it is
-/// not null or empty, else to the printer); ends any previous job first.
+/// not null or empty, else to the printer); ends any previous job first and
+/// clears the record, then sets step 1. A path that does not fit 259
+/// characters is not cut (that could name another file): the job then fails
+/// in its first step with "Unable to open file".
 void Printfile(const char* path, const char* bmppath);
-/// Performs one step of the job.
+/// Performs the step named by `step` (nothing when it is 0 or above 8) and
+/// calls Updatebuttons when the job has become idle. A failing step reports
+/// its text through Reporterror or Message and calls Stopprinting; only a job
+/// that ran through step 8 has `finished` set.
 void Nextdataprintingstep(t_printdata& pd);
-/// Releases everything the job owns and sets step to 0.
+/// Releases everything the job owns (compressor, input, buffers, output) and
+/// sets step to 0. Harmless on an idle or cleared record.
 void Stopprinting(t_printdata& pd);
 
 // Steps implemented beside the job: encryption (5), layout (6), one page (7).
