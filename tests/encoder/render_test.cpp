@@ -11,6 +11,7 @@
 
 #include "app/status.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/crypto.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"
@@ -82,6 +83,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Referencecase>& p) {
       return std::filesystem::path(p.param.input).stem().string();
     });
+
+// The whole job, from the input file on: reading, compression and the data
+// CRC of the job itself, then layout and pages. Only the stored time and
+// attributes are set by hand after the first step, as the files here have others.
+TEST_P(Referencepages, wholeJobFromTheInputFileMatchesTheReference) {
+  const Referencecase& c = GetParam();
+  resx = resy = c.ppi;
+  compression = c.compression;
+  redundancy = c.redundancy;
+  printborder = c.printborder;
+  encryption = 0;
+  Tempdir dir;
+  const std::string base = std::filesystem::path(c.input).stem().string();
+  const std::string input = (reference / c.input).string();
+  Printfile(input.c_str(), (dir.Path() / (base + ".bmp")).string().c_str());
+  Nextdataprintingstep(printdata);
+  ASSERT_EQ(printdata.step, 2) << Getlaststatus().text;
+  printdata.modified = REFERENCE_TIME;
+  printdata.attributes = c.attributes;
+  for (int turn = 0; turn < 1000 && printdata.step != 0; turn++) Nextdataprintingstep(printdata);
+  ASSERT_EQ(printdata.finished, 1) << Getlaststatus().text;
+  ASSERT_EQ(printdata.pagefiles.size(), c.pages.size());
+  for (std::size_t i = 0; i < c.pages.size(); i++) {
+    EXPECT_TRUE(Readfile(printdata.pagefiles[i]) == Readfile(reference / c.pages[i])) << c.pages[i];
+  }
+  Stopprinting(printdata);
+}
+
+// An encrypted stream with the reference's salt and vector: the layout keeps
+// what encryption put into the superblock and marks the mode.
+TEST(Encryptedreference, pageMatchesWithTheSameSaltAndVector) {
+  Resetstate();
+  const auto file = Readfile(reference / "secret.txt");
+  t_printdata pd;
+  t_jobinput in;
+  in.name = "secret.txt";
+  in.compression = 9;
+  Tempdir dir;
+  Preparejob(pd, file, in, (dir.Path() / "secret.bmp").string());
+  std::uint8_t* saltiv = pd.superblock.data + 26 + 32;  // name bytes 32..63
+  for (int i = 0; i < SALT_BYTES + IV_BYTES; i++) saltiv[i] = static_cast<std::uint8_t>(i);
+  std::uint8_t key[AES_KEY_BYTES];
+  ASSERT_EQ(Derivekey("glyphsafe-test", std::span<const std::uint8_t, SALT_BYTES>(saltiv, SALT_BYTES), key), 0);
+  ASSERT_EQ(Encryptcbc(std::span<std::uint8_t>(pd.buf).first(pd.alignedsize), key,
+                       std::span<const std::uint8_t, IV_BYTES>(saltiv + SALT_BYTES, IV_BYTES)),
+            0);
+  pd.encryption = 1;
+  Runlayoutandpages(pd);
+  ASSERT_EQ(pd.pagefiles.size(), 1u);
+  EXPECT_TRUE(Readfile(pd.pagefiles[0]) == Readfile(reference / "secret.bmp"));
+}
 
 class Render : public testing::Test {
  protected:
