@@ -34,9 +34,12 @@ i64 Topixels(i64 ppi, i64 length, i64 per) { return ppi * length / per; }
 
 i64 Unitsperinch(Marginunit units) {
   switch (units) {
-    case Marginunit::thousandthsinch: return 1000;
-    case Marginunit::hundredthsmm: return 2540;
-    case Marginunit::none: break;
+    case Marginunit::thousandthsinch:
+      return 1000;
+    case Marginunit::hundredthsmm:
+      return 2540;
+    case Marginunit::none:
+      break;
   }
   return 0;
 }

@@ -40,10 +40,10 @@ TEST_F(Geometry, planOfASixteenByteStream) {
 
 TEST_F(Geometry, planRefusesWhatHasNoLayout) {
   t_geomplan plan;
-  EXPECT_EQ(geom_pagelayout(16, 2, plan), -1);      // past the only page
+  EXPECT_EQ(geom_pagelayout(16, 2, plan), -1);  // past the only page
   EXPECT_EQ(geom_pagelayout(16, 0, plan), -1);
   EXPECT_EQ(geom_pagelayout(0, 1, plan), -1);
-  EXPECT_EQ(geom_pagelayout(93601, 2, plan), 12);   // one byte on the second page
+  EXPECT_EQ(geom_pagelayout(93601, 2, plan), 12);  // one byte on the second page
   EXPECT_EQ(plan.npages, 2);
   redundancy = 10;
   printborder = 1;
@@ -96,8 +96,8 @@ TEST_F(Geometry, wideLayoutRowsAreRotated) {
     int slot, cell;
   };
   // nx 28, r 5, 30 groups: S = 31; rows 1, 2 and 5 shift by 1, 2 and 5.
-  for (const Case c : {Case{0, 0}, Case{1, 32}, Case{2, 64}, Case{7, 33}, Case{6 + 29 * 5 + 1, 31},
-                       Case{6 + 30 * 5, 161}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{1, 32}, Case{2, 64}, Case{7, 33}, Case{6 + 29 * 5 + 1, 31}, Case{6 + 30 * 5, 161}}) {
     EXPECT_EQ(Defaultcell(c.slot, 28, 30, 5), c.cell) << "slot " << c.slot;
   }
   EXPECT_EQ(Defaultcell(6 * 31, 28, 30, 5), -1);
@@ -111,9 +111,9 @@ TEST(Geomisperm, acceptsOnlyPermutations) {
     int result;
   };
   const Case cases[] = {
-      {{0}, 1, 1},       {{1, 0}, 2, 1},       {{2, 0, 1}, 3, 1},    {{0, 0}, 2, 0},
-      {{-1, 0}, 2, 0},   {{0, 2}, 2, 0},       {{0}, 0, 0},          {{0}, GEOM_MAXCELLS + 1, 0},
-      {{1, 0, 5}, 2, 1},  // only the first len entries count
+      {{0}, 1, 1},    {{1, 0}, 2, 1}, {{2, 0, 1}, 3, 1},           {{0, 0}, 2, 0},    {{-1, 0}, 2, 0},
+      {{0, 2}, 2, 0}, {{0}, 0, 0},    {{0}, GEOM_MAXCELLS + 1, 0}, {{1, 0, 5}, 2, 1},  // only the first len entries
+                                                                                       // count
   };
   for (const Case& c : cases) {
     std::fill(std::begin(geomlist), std::end(geomlist), 0);

@@ -76,7 +76,8 @@ TEST_P(Referencepages, pagesMatchTheIndependentEncoderByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Encoder, Referencepages,
     testing::Values(Referencecase{"small.bin", {"small.bmp"}, 0, 5, 0, 0, 0x20},
-                    Referencecase{"multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 0, 0x20},
+                    Referencecase{
+                        "multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 0, 0x20},
                     Referencecase{"border.bin", {"border.bmp"}, 0, 2, 1, 0, 0x20},
                     Referencecase{"hires.bin", {"hires.bmp"}, 0, 5, 0, 600, 0x20},
                     Referencecase{"text.txt", {"text.bmp"}, 9, 5, 0, 0, 0x21}),
@@ -256,7 +257,7 @@ TEST_F(Render, imageMagickReadsThePageAsEightBitGrey) {
 // it stay on disk and are the ones reported as written.
 TEST_F(Render, failedPageKeepsThePagesBefore) {
   struct Case {
-    const char* blocker;   // what stands where page 2 should go
+    const char* blocker;  // what stands where page 2 should go
     const char* message;
   };
   for (const Case c : {Case{"dir", "Unable to create bitmap file"}, Case{"full", "Unable to save bitmap"}}) {
