@@ -207,6 +207,50 @@ TEST_F(Render, pageCountFollowsThePaddedStream) {
   }
 }
 
+// The filler frame: checkerboard next to the grid, thinning out away from it.
+TEST(Fillblock, frameCellsCarryTheirPatterns) {
+  t_drawgeometry g;
+  g.width = 160;
+  g.height = 160;
+  g.gridborder = 40;  // room for a whole filler cell at one pixel per dot
+  g.nx = 2;
+  g.rows = 1;
+  g.dx = g.dy = g.px = g.py = 1;
+  g.dotcolor = 0;
+  std::vector<std::uint8_t> bits(160 * 160, 255);
+  g.bits = bits;
+  const auto dotrow = [&](int column, int row, int i) {
+    std::uint32_t v = 0;
+    for (int b = 0; b < 32; b++) {
+      const int x = 40 + 35 * column + 2 + b, y = 40 + 35 * row + 2 + i;
+      if (bits[(159 - y) * 160 + x] == 0) v |= 1u << b;
+    }
+    return v;
+  };
+  struct Case {
+    int column, row, i;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {-1, 0, 0, 0x55555555}, {-1, 0, 1, 0xAA000000},   {2, 0, 7, 0x000000AA}, {0, -1, 30, 0x55555555},
+      {0, -1, 23, 0},         {0, -1, 25, 0xAAAAAAAA},  {1, 1, 7, 0xAAAAAAAA}, {1, 1, 9, 0},
+      {-1, -1, 1, 0},         {-1, -1, 31, 0xAA000000}, {2, 1, 3, 0x000000AA}, {2, 1, 31, 0},
+  };
+  for (const Case& c : cases) {
+    std::fill(bits.begin(), bits.end(), std::uint8_t{255});
+    Fillblock(c.column, c.row, g);
+    EXPECT_EQ(dotrow(c.column, c.row, c.i), c.bits) << c.column << "," << c.row << " dot row " << c.i;
+  }
+  // Cells partly outside the bitmap lose only the pixels outside.
+  g.gridborder = 10;
+  std::fill(bits.begin(), bits.end(), std::uint8_t{255});
+  Fillblock(-1, -1, g);
+  // Dot rows and columns 23..31 remain: 4 even rows with columns 24..30, and
+  // 4 odd rows (25..31) with columns 25..31.
+  EXPECT_EQ(std::count(bits.begin(), bits.end(), 0), 4 * 4 + 4 * 4);
+  EXPECT_EQ(bits[(159 - 1) * 160 + 1], 0);  // dot row 24, dot column 24
+}
+
 TEST(Pagefilename, pageNumberGoesBeforeTheExtension) {
   struct Case {
     const char* pattern;
