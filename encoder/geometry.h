@@ -82,7 +82,8 @@ struct t_geomplan {
 extern std::uint64_t maxbitmapbytes;
 
 /// Paper size in pixels for bitmap output: the page set-up's paper in its
-/// unit, or A4 when it gives none. Values that do not fit an int give 0.
+/// unit, or A4 when it gives no unit or no paper size. Values that do not fit
+/// an int give 0.
 void Bitmappaper(const t_pagesetup& setup, int ppix, int ppiy, int& width, int& height);
 
 /// Measures out a page: margins, dot pitch and size, border, grid, bitmap

@@ -85,6 +85,9 @@ TEST_F(Layout, settingsAndPageSetupChangeTheMeasures) {
       {"letter, inches", 0, 70, 0, Marginunit::thousandthsinch, 8500, 11000, 500, 500, 500, 500, 2, 1, 25, 150, 150, 31,
        42},
       {"A4, mm", 0, 70, 0, Marginunit::hundredthsmm, 21000, 29700, 1000, 1000, 1000, 1000, 2, 1, 25, 118, 118, 31, 46},
+      // Saved margins but no printer to tell the paper: A4 with those margins.
+      {"no paper, inches", 0, 70, 0, Marginunit::thousandthsinch, 0, 0, 1000, 400, 400, 500, 2, 1, 25, 300, 120, 28,
+       45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
