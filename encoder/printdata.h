@@ -93,7 +93,23 @@ void Stopprinting(t_printdata& pd);
 /// set encryption key", "Failed to encrypt data", shown with Message) it
 /// stops the job, which then does not count as finished.
 void Encryptdata(t_printdata& pd);
+/// Step 6: fills the superblock image, measures out the page (pixels per
+/// inch, margins, dot pitch and size, grid, bitmap, page capacity) and
+/// allocates the page bitmap; step 7 follows. Without a bitmap path it fails
+/// with "Unable to access printer" (the core has no printer); a grid that
+/// cannot hold the groups, or settings it cannot work with, fail with
+/// "Printable area is too small, reduce borders or block size"; a stream that
+/// needs more than 10000 pages with "Too many pages (more than 10000), reduce
+/// borders or block size". Each failure reports and stops the job, except
+/// "Low memory, can't create bitmap", which leaves the step at 6 to be tried
+/// again on the next turn.
 void Initializeprinting(t_printdata& pd);
+/// Step 7: draws the next page and saves it as a bitmap file, named after
+/// `outbmp` ("_0001" ... before the extension when there are several pages),
+/// adds its name to `pagefiles` and moves to the next page; step 8 follows
+/// the last one. A file that cannot be created ("Unable to create bitmap
+/// file") or written ("Unable to save bitmap") stops the job; the files
+/// written before stay.
 void Printnextpage(t_printdata& pd);
 
 }  // namespace gs

@@ -57,8 +57,8 @@ inline void Resetstate() {
 }
 
 struct t_jobinput {
-  std::string name = "input.bin";   // the input's path as the job got it
-  int compression = 0;              // bzip2 block size, 0 = stored as it is
+  std::string name = "input.bin";  // the input's path as the job got it
+  int compression = 0;             // bzip2 block size, 0 = stored as it is
   int redundancy = 5;
   int printborder = 0;
   std::uint32_t attributes = 0x20;

@@ -82,8 +82,12 @@ TEST_F(Layout, settingsAndPageSetupChangeTheMeasures) {
       {"full dot", 0, 100, 0, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 2, 25, 300, 150, 28, 45},
       {"border", 0, 70, 1, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 1, 32, 300, 150, 28, 44},
       {"600 ppi", 600, 70, 0, Marginunit::none, 0, 0, 0, 0, 0, 0, 3, 2, 25, 600, 300, 38, 60},
-      {"letter, inches", 0, 70, 0, Marginunit::thousandthsinch, 8500, 11000, 500, 500, 500, 500, 2, 1, 25, 150, 150, 31, 42},
+      {"letter, inches", 0, 70, 0, Marginunit::thousandthsinch, 8500, 11000, 500, 500, 500, 500, 2, 1, 25, 150, 150, 31,
+       42},
       {"A4, mm", 0, 70, 0, Marginunit::hundredthsmm, 21000, 29700, 1000, 1000, 1000, 1000, 2, 1, 25, 118, 118, 31, 46},
+      // Saved margins but no printer to tell the paper: A4 with those margins.
+      {"no paper, inches", 0, 70, 0, Marginunit::thousandthsinch, 0, 0, 1000, 400, 400, 500, 2, 1, 25, 300, 120, 28,
+       45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,9 +151,9 @@ TEST_F(Layout, gridTooSmallIsRefused) {
     int redundancy, dpi, marginleft;
     bool accepted;
   };
-  for (const Case c : {Case{9, 200, 0, true}, Case{10, 200, 0, false}, Case{0, 200, 0, false},
-                       Case{16, 200, 0, false}, Case{5, 0, 0, false}, Case{5, -3, 0, false},
-                       Case{5, 200, INT_MIN, false}, Case{5, 200, INT_MAX, false}}) {
+  for (const Case c :
+       {Case{9, 200, 0, true}, Case{10, 200, 0, false}, Case{0, 200, 0, false}, Case{16, 200, 0, false},
+        Case{5, 0, 0, false}, Case{5, -3, 0, false}, Case{5, 200, INT_MIN, false}, Case{5, 200, INT_MAX, false}}) {
     SCOPED_TRACE(testing::Message() << "redundancy " << c.redundancy << " dpi " << c.dpi << " left " << c.marginleft);
     Resetstate();
     Clearlaststatus();
@@ -200,6 +204,29 @@ TEST_F(Layout, bitmapWithoutMemoryRetriesTheStep) {
   Runlayoutandpages(pd);
   EXPECT_EQ(pd.step, 8);
   EXPECT_EQ(pd.pagefiles.size(), 1u);
+}
+
+// On a grid of 2 x 3 cells a page carries 90 bytes: a file that needs more
+// pages than the numbering goes is refused before anything is written.
+TEST_F(Layout, fileNeedingTooManyPagesIsRefused) {
+  pagesetup.units = Marginunit::thousandthsinch;
+  pagesetup.paperwidth = 700;    // 210 pixels: (210 - 1 - 50) / 70 = 2 columns
+  pagesetup.paperheight = 1000;  // 300 pixels: (300 - 1 - 50) / 70 = 3 rows
+  t_jobinput in;
+  in.redundancy = 1;
+  for (const std::size_t size : {std::size_t{10000} * 90, std::size_t{10000} * 90 + 16}) {
+    Clearlaststatus();
+    Prepare(in, size);
+    Initializeprinting(pd);
+    if (size == 10000 * 90) {
+      EXPECT_EQ(pd.step, 7);
+      EXPECT_EQ(pd.pagesize, 90u);
+    } else {
+      EXPECT_EQ(pd.step, 0);
+      EXPECT_EQ(Getlaststatus().text, "Too many pages (more than 10000), reduce borders or block size");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

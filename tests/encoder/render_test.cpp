@@ -11,6 +11,7 @@
 
 #include "app/status.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/crypto.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"
@@ -31,6 +32,8 @@ struct Referencecase {
   int ppi;  // printer resolution, 0 = none known
   std::uint32_t attributes;
 };
+
+void PrintTo(const Referencecase& c, std::ostream* os) { *os << c.input; }
 
 class Referencepages : public testing::TestWithParam<Referencecase> {
  protected:
@@ -73,13 +76,65 @@ TEST_P(Referencepages, pagesMatchTheIndependentEncoderByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Encoder, Referencepages,
     testing::Values(Referencecase{"small.bin", {"small.bmp"}, 0, 5, 0, 0, 0x20},
-                    Referencecase{"multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 0, 0x20},
+                    Referencecase{
+                        "multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 0, 0x20},
                     Referencecase{"border.bin", {"border.bmp"}, 0, 2, 1, 0, 0x20},
                     Referencecase{"hires.bin", {"hires.bmp"}, 0, 5, 0, 600, 0x20},
                     Referencecase{"text.txt", {"text.bmp"}, 9, 5, 0, 0, 0x21}),
     [](const testing::TestParamInfo<Referencecase>& p) {
       return std::filesystem::path(p.param.input).stem().string();
     });
+
+// The whole job, from the input file on: reading, compression and the data
+// CRC of the job itself, then layout and pages. Only the stored time and
+// attributes are set by hand after the first step, as the files here have others.
+TEST_P(Referencepages, wholeJobFromTheInputFileMatchesTheReference) {
+  const Referencecase& c = GetParam();
+  resx = resy = c.ppi;
+  compression = c.compression;
+  redundancy = c.redundancy;
+  printborder = c.printborder;
+  encryption = 0;
+  Tempdir dir;
+  const std::string base = std::filesystem::path(c.input).stem().string();
+  const std::string input = (reference / c.input).string();
+  Printfile(input.c_str(), (dir.Path() / (base + ".bmp")).string().c_str());
+  Nextdataprintingstep(printdata);
+  ASSERT_EQ(printdata.step, 2) << Getlaststatus().text;
+  printdata.modified = REFERENCE_TIME;
+  printdata.attributes = c.attributes;
+  for (int turn = 0; turn < 1000 && printdata.step != 0; turn++) Nextdataprintingstep(printdata);
+  ASSERT_EQ(printdata.finished, 1) << Getlaststatus().text;
+  ASSERT_EQ(printdata.pagefiles.size(), c.pages.size());
+  for (std::size_t i = 0; i < c.pages.size(); i++) {
+    EXPECT_TRUE(Readfile(printdata.pagefiles[i]) == Readfile(reference / c.pages[i])) << c.pages[i];
+  }
+  Stopprinting(printdata);
+}
+
+// An encrypted stream with the reference's salt and vector: the layout keeps
+// what encryption put into the superblock and marks the mode.
+TEST(Encryptedreference, pageMatchesWithTheSameSaltAndVector) {
+  Resetstate();
+  const auto file = Readfile(reference / "secret.txt");
+  t_printdata pd;
+  t_jobinput in;
+  in.name = "secret.txt";
+  in.compression = 9;
+  Tempdir dir;
+  Preparejob(pd, file, in, (dir.Path() / "secret.bmp").string());
+  std::uint8_t* saltiv = pd.superblock.data + 26 + 32;  // name bytes 32..63
+  for (int i = 0; i < SALT_BYTES + IV_BYTES; i++) saltiv[i] = static_cast<std::uint8_t>(i);
+  std::uint8_t key[AES_KEY_BYTES];
+  ASSERT_EQ(Derivekey("glyphsafe-test", std::span<const std::uint8_t, SALT_BYTES>(saltiv, SALT_BYTES), key), 0);
+  ASSERT_EQ(Encryptcbc(std::span<std::uint8_t>(pd.buf).first(pd.alignedsize), key,
+                       std::span<const std::uint8_t, IV_BYTES>(saltiv + SALT_BYTES, IV_BYTES)),
+            0);
+  pd.encryption = 1;
+  Runlayoutandpages(pd);
+  ASSERT_EQ(pd.pagefiles.size(), 1u);
+  EXPECT_TRUE(Readfile(pd.pagefiles[0]) == Readfile(reference / "secret.bmp"));
+}
 
 class Render : public testing::Test {
  protected:
@@ -152,6 +207,50 @@ TEST_F(Render, pageCountFollowsThePaddedStream) {
   }
 }
 
+// The filler frame: checkerboard next to the grid, thinning out away from it.
+TEST(Fillblock, frameCellsCarryTheirPatterns) {
+  t_drawgeometry g;
+  g.width = 160;
+  g.height = 160;
+  g.gridborder = 40;  // room for a whole filler cell at one pixel per dot
+  g.nx = 2;
+  g.rows = 1;
+  g.dx = g.dy = g.px = g.py = 1;
+  g.dotcolor = 0;
+  std::vector<std::uint8_t> bits(160 * 160, 255);
+  g.bits = bits;
+  const auto dotrow = [&](int column, int row, int i) {
+    std::uint32_t v = 0;
+    for (int b = 0; b < 32; b++) {
+      const int x = 40 + 35 * column + 2 + b, y = 40 + 35 * row + 2 + i;
+      if (bits[(159 - y) * 160 + x] == 0) v |= 1u << b;
+    }
+    return v;
+  };
+  struct Case {
+    int column, row, i;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {-1, 0, 0, 0x55555555}, {-1, 0, 1, 0xAA000000},   {2, 0, 7, 0x000000AA}, {0, -1, 30, 0x55555555},
+      {0, -1, 23, 0},         {0, -1, 25, 0xAAAAAAAA},  {1, 1, 7, 0xAAAAAAAA}, {1, 1, 9, 0},
+      {-1, -1, 1, 0},         {-1, -1, 31, 0xAA000000}, {2, 1, 3, 0x000000AA}, {2, 1, 31, 0},
+  };
+  for (const Case& c : cases) {
+    std::fill(bits.begin(), bits.end(), std::uint8_t{255});
+    Fillblock(c.column, c.row, g);
+    EXPECT_EQ(dotrow(c.column, c.row, c.i), c.bits) << c.column << "," << c.row << " dot row " << c.i;
+  }
+  // Cells partly outside the bitmap lose only the pixels outside.
+  g.gridborder = 10;
+  std::fill(bits.begin(), bits.end(), std::uint8_t{255});
+  Fillblock(-1, -1, g);
+  // Dot rows and columns 23..31 remain: 4 even rows with columns 24..30, and
+  // 4 odd rows (25..31) with columns 25..31.
+  EXPECT_EQ(std::count(bits.begin(), bits.end(), 0), 4 * 4 + 4 * 4);
+  EXPECT_EQ(bits[(159 - 1) * 160 + 1], 0);  // dot row 24, dot column 24
+}
+
 TEST(Pagefilename, pageNumberGoesBeforeTheExtension) {
   struct Case {
     const char* pattern;
@@ -202,7 +301,7 @@ TEST_F(Render, imageMagickReadsThePageAsEightBitGrey) {
 // it stay on disk and are the ones reported as written.
 TEST_F(Render, failedPageKeepsThePagesBefore) {
   struct Case {
-    const char* blocker;   // what stands where page 2 should go
+    const char* blocker;  // what stands where page 2 should go
     const char* message;
   };
   for (const Case c : {Case{"dir", "Unable to create bitmap file"}, Case{"full", "Unable to save bitmap"}}) {
