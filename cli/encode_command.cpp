@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -37,6 +39,9 @@ struct t_encodeoptions {
   bool encrypt = false;
   bool json = false;
 };
+
+// Turns of about 10 ms for which the page set-up may wait for memory.
+constexpr int LAYOUT_RETRIES = 100;
 
 volatile sig_atomic_t interrupted = 0;
 extern "C" void Oninterrupt(int) { interrupted = 1; }
@@ -303,6 +308,7 @@ int Runencode(int argc, char** argv) {
   Printfile(o.input.c_str(), pattern.c_str());
   bool stopped = false;
   bool warnedplain = false;
+  int layoutretries = 0;
   while (pd.step != 0) {
     if (interrupted) {
       Stopprinting(pd);
@@ -312,6 +318,15 @@ int Runencode(int argc, char** argv) {
     const int before = pd.step;
     const int encryptionbefore = pd.encryption;
     Nextdataprintingstep(pd);
+    // The page bitmap is retried while memory is short; a terminal has no Stop
+    // button, so give up after a while instead of spinning for ever.
+    if (before == 6 && pd.step == 6) {
+      if (++layoutretries > LAYOUT_RETRIES) {
+        Stopprinting(pd);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
       progress.Clear();
       std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");

@@ -20,9 +20,11 @@ class EncodeCliTest : public ::testing::Test {
     int status;
     std::string out, err;
   };
-  t_result Cli(const std::string& args) {
+  // `limits` are shell commands run first (in the same shell).
+  t_result Cli(const std::string& args, const std::string& limits = "") {
     const std::string errfile = dir.File("stderr.txt");
-    const auto r = Runcommand("cd " + dir.Path().string() + " && " + GS_CLI + " " + args + " </dev/null 2>" + errfile);
+    const auto r =
+        Runcommand("cd " + dir.Path().string() + " && " + limits + GS_CLI + " " + args + " </dev/null 2>" + errfile);
     const auto err = test::Readfile(errfile);
     return {r.status, r.out, std::string(err.begin(), err.end())};
   }
@@ -129,6 +131,20 @@ TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
   EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"partial\":true"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"files\":[\"out/page_0001.bmp\"]"), std::string::npos) << r.out;
+}
+
+// The job waits at the page set-up for memory to become free; the command
+// line gives up with the job's text instead of waiting for ever.
+TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+  // Room for the program and its libraries, not for a 6.4 MB page bitmap.
+  const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v 14000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Low memory, can't create bitmap"), std::string::npos) << r.err;
+  EXPECT_TRUE(Bitmaps(dir.File("out")).empty());
+#endif
 }
 
 TEST_F(EncodeCliTest, handEditedSettingsFile_isBroughtIntoRange) {
