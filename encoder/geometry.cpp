@@ -34,9 +34,12 @@ i64 Topixels(i64 ppi, i64 length, i64 per) { return ppi * length / per; }
 
 i64 Unitsperinch(Marginunit units) {
   switch (units) {
-    case Marginunit::thousandthsinch: return 1000;
-    case Marginunit::hundredthsmm: return 2540;
-    case Marginunit::none: break;
+    case Marginunit::thousandthsinch:
+      return 1000;
+    case Marginunit::hundredthsmm:
+      return 2540;
+    case Marginunit::none:
+      break;
   }
   return 0;
 }
@@ -45,7 +48,10 @@ i64 Unitsperinch(Marginunit units) {
 
 void Bitmappaper(const t_pagesetup& setup, int ppix, int ppiy, int& width, int& height) {
   i64 w = 0, h = 0;
-  if (const i64 per = Unitsperinch(setup.units); per != 0) {
+  // Margins saved in a unit without a printer to tell the paper leave the
+  // size unknown; that paper is A4 like any other without a page set-up.
+  const i64 per = setup.paperwidth > 0 && setup.paperheight > 0 ? Unitsperinch(setup.units) : 0;
+  if (per != 0) {
     w = Topixels(ppix, setup.paperwidth, per);
     h = Topixels(ppiy, setup.paperheight, per);
   } else {

@@ -18,55 +18,55 @@
 namespace gs {
 
 inline constexpr int GEOM_MAXCELLS = 16384;
-inline constexpr int DEFAULT_PPI = 300;       // pixels per inch when no printer tells
-inline constexpr int A4_WIDTH_MILS = 8270;    // A4 in thousandths of an inch
+inline constexpr int DEFAULT_PPI = 300;     // pixels per inch when no printer tells
+inline constexpr int A4_WIDTH_MILS = 8270;  // A4 in thousandths of an inch
 inline constexpr int A4_HEIGHT_MILS = 11690;
-inline constexpr int MAX_REDUNDANCY = 15;     // the recovery address holds it in 4 bits
+inline constexpr int MAX_REDUNDANCY = 15;  // the recovery address holds it in 4 bits
 
 // Custom placement and capacity, set through the control interface; zero at
 // start and never saved.
-extern int geommode;                     // 1 = geomcells is in force
-extern int geomcells[GEOM_MAXCELLS];     // cell of slot s
-extern int geomlen;                      // slots covered by geomcells
-extern int geompack;                     // 1 = pack pages to the grid's capacity
-extern int geomapplied;                  // last rendered page used geomcells
-extern int geomskipped;                  // last rendered page could not use geomcells
+extern int geommode;                  // 1 = geomcells is in force
+extern int geomcells[GEOM_MAXCELLS];  // cell of slot s
+extern int geomlen;                   // slots covered by geomcells
+extern int geompack;                  // 1 = pack pages to the grid's capacity
+extern int geomapplied;               // last rendered page used geomcells
+extern int geomskipped;               // last rendered page could not use geomcells
 /// Working list that a caller fills before asking geom_isperm.
 extern int geomlist[GEOM_MAXCELLS];
 
 /// What the page arithmetic starts from.
 struct t_pageinput {
-  int ppix = 0, ppiy = 0;                // output pixels per inch
-  int paperwidth = 0, paperheight = 0;   // paper (or printable area) in pixels
-  const t_pagesetup* setup = nullptr;    // margins and their unit; null = none given
-  int titleheight = 0, infoheight = 0;   // pixels reserved for header and footer
-  int dpi = 0;                           // dot raster
-  int dotpercent = 0;                    // dot size in percent of the pitch
-  int redundancy = 0;                    // data blocks per group
+  int ppix = 0, ppiy = 0;               // output pixels per inch
+  int paperwidth = 0, paperheight = 0;  // paper (or printable area) in pixels
+  const t_pagesetup* setup = nullptr;   // margins and their unit; null = none given
+  int titleheight = 0, infoheight = 0;  // pixels reserved for header and footer
+  int dpi = 0;                          // dot raster
+  int dotpercent = 0;                   // dot size in percent of the pitch
+  int redundancy = 0;                   // data blocks per group
   int printborder = 0;
-  bool bitmapoutput = true;              // a blank 25-pixel border without printborder
-  int pack = 0;                          // geompack
+  bool bitmapoutput = true;  // a blank 25-pixel border without printborder
+  int pack = 0;              // geompack
 };
 
 /// The page measured out, in pixels unless said otherwise.
 struct t_pagegeometry {
   int leftmargin = 0, rightmargin = 0, topmargin = 0, bottommargin = 0;
-  int dx = 0, dy = 0;                    // dot pitch
-  int px = 0, py = 0;                    // dot size
+  int dx = 0, dy = 0;  // dot pitch
+  int px = 0, py = 0;  // dot size
   int gridborder = 0;
-  int nx = 0, ny = 0;                    // grid in cells
-  int width = 0, height = 0;             // bitmap, width a multiple of 4
-  std::uint32_t pagesize = 0;            // stream bytes per full page
+  int nx = 0, ny = 0;          // grid in cells
+  int width = 0, height = 0;   // bitmap, width a multiple of 4
+  std::uint32_t pagesize = 0;  // stream bytes per full page
 };
 
 /// What one page of a stream carries.
 struct t_pagecontent {
-  std::uint32_t offset = 0;              // stream offset of the page's first data block
-  std::uint32_t bytes = 0;               // stream bytes on the page
-  int npages = 0;                        // pages of the whole stream
-  int nstring = 0;                       // groups on the page
-  int layoutcells = 0;                   // (nstring + 1) x (r + 1)
-  int rows = 0;                          // grid rows drawn
+  std::uint32_t offset = 0;  // stream offset of the page's first data block
+  std::uint32_t bytes = 0;   // stream bytes on the page
+  int npages = 0;            // pages of the whole stream
+  int nstring = 0;           // groups on the page
+  int layoutcells = 0;       // (nstring + 1) x (r + 1)
+  int rows = 0;              // grid rows drawn
 };
 
 /// A plan for the control interface: the page of a stream as the current
@@ -82,7 +82,8 @@ struct t_geomplan {
 extern std::uint64_t maxbitmapbytes;
 
 /// Paper size in pixels for bitmap output: the page set-up's paper in its
-/// unit, or A4 when it gives none. Values that do not fit an int give 0.
+/// unit, or A4 when it gives no unit or no paper size. Values that do not fit
+/// an int give 0.
 void Bitmappaper(const t_pagesetup& setup, int ppix, int ppiy, int& width, int& height);
 
 /// Measures out a page: margins, dot pitch and size, border, grid, bitmap

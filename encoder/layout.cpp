@@ -89,6 +89,13 @@ void Initializeprinting(t_printdata& pd) {
     Stopprinting(pd);
     return;
   }
+  // Pages past the last one would be dropped while the job reports success.
+  const std::uint64_t npages = (std::uint64_t{pd.alignedsize} + g.pagesize - 1) / g.pagesize;
+  if (npages > static_cast<std::uint64_t>(pd.lastpage) + 1) {
+    Reporterror("Too many pages (more than 10000), reduce borders or block size");
+    Stopprinting(pd);
+    return;
+  }
   pd.width = g.width;
   pd.height = g.height;
   pd.bmi = Greybitmapinfo(g.width, g.height);

@@ -41,6 +41,7 @@ std::pair<int, int> Bestresolution(std::span<const std::pair<int, int>> resoluti
 
 void Initializeprintsettings() {
   std::optional<t_printerinfo> printer;
+  if (Defaultprinterhook()) printer = Defaultprinterhook()();
   if (!pagesetup.initialized) {
     pagesetup = t_pagesetup{};
     const bool marginsgiven = marginunits == 1 || marginunits == 2;
@@ -51,7 +52,6 @@ void Initializeprintsettings() {
       pagesetup.right = marginright;
       pagesetup.bottom = marginbottom;
     }
-    if (Defaultprinterhook()) printer = Defaultprinterhook()();
     if (printer) {
       pagesetup.printername = printer->name;
       if (!marginsgiven) {

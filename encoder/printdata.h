@@ -83,8 +83,33 @@ void Nextdataprintingstep(t_printdata& pd);
 void Stopprinting(t_printdata& pd);
 
 // Steps implemented beside the job: encryption (5), layout (6), one page (7).
+
+/// Step 5: `bufcrc` = CRC-16 of the padded stream; when the job encrypts, asks
+/// for the password (Confirmpassword), fills superblock name bytes 32..63 with
+/// a new random salt and vector, derives the key and encrypts `buf` in place
+/// (AES-192-CBC, no padding), wiping password and key. An empty password
+/// turns encryption off for the job. Advances to step 6; on a cancelled
+/// question (text "") or a failure ("Failed to generate salt/iv", "Failed to
+/// set encryption key", "Failed to encrypt data", shown with Message) it
+/// stops the job, which then does not count as finished.
 void Encryptdata(t_printdata& pd);
+/// Step 6: fills the superblock image, measures out the page (pixels per
+/// inch, margins, dot pitch and size, grid, bitmap, page capacity) and
+/// allocates the page bitmap; step 7 follows. Without a bitmap path it fails
+/// with "Unable to access printer" (the core has no printer); a grid that
+/// cannot hold the groups, or settings it cannot work with, fail with
+/// "Printable area is too small, reduce borders or block size"; a stream that
+/// needs more than 10000 pages with "Too many pages (more than 10000), reduce
+/// borders or block size". Each failure reports and stops the job, except
+/// "Low memory, can't create bitmap", which leaves the step at 6 to be tried
+/// again on the next turn.
 void Initializeprinting(t_printdata& pd);
+/// Step 7: draws the next page and saves it as a bitmap file, named after
+/// `outbmp` ("_0001" ... before the extension when there are several pages),
+/// adds its name to `pagefiles` and moves to the next page; step 8 follows
+/// the last one. A file that cannot be created ("Unable to create bitmap
+/// file") or written ("Unable to save bitmap") stops the job; the files
+/// written before stay.
 void Printnextpage(t_printdata& pd);
 
 }  // namespace gs

@@ -197,7 +197,8 @@ void Printnextpage(t_printdata& pd) {
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
   bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
   switch (Writebitmapfile(name.c_str(), bmi, g.bits)) {
-    case Bitmapwrite::ok: break;
+    case Bitmapwrite::ok:
+      break;
     case Bitmapwrite::cannotcreate:
       Reporterror("Unable to create bitmap file");
       Stopprinting(pd);

@@ -15,14 +15,14 @@ namespace gs {
 
 /// The page bitmap being drawn and the geometry of its grid.
 struct t_drawgeometry {
-  std::span<std::uint8_t> bits;   // width x height bytes, bottom row first
-  int width = 0;                  // bytes per row
-  int height = 0;                 // page height in pixels
+  std::span<std::uint8_t> bits;  // width x height bytes, bottom row first
+  int width = 0;                 // bytes per row
+  int height = 0;                // page height in pixels
   int gridborder = 0;
-  int nx = 0, rows = 0;           // grid cells across, rows drawn
-  int dx = 0, dy = 0;             // dot pitch
-  int px = 0, py = 0;             // dot size
-  int dotcolor = 0;               // pixel value of a dot
+  int nx = 0, rows = 0;  // grid cells across, rows drawn
+  int dx = 0, dy = 0;    // dot pitch
+  int px = 0, py = 0;    // dot size
+  int dotcolor = 0;      // pixel value of a dot
 };
 
 /// Seals `block` in place (CRC, then Reed-Solomon parity) and draws its dots

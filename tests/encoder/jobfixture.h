@@ -57,8 +57,8 @@ inline void Resetstate() {
 }
 
 struct t_jobinput {
-  std::string name = "input.bin";   // the input's path as the job got it
-  int compression = 0;              // bzip2 block size, 0 = stored as it is
+  std::string name = "input.bin";  // the input's path as the job got it
+  int compression = 0;             // bzip2 block size, 0 = stored as it is
   int redundancy = 5;
   int printborder = 0;
   std::uint32_t attributes = 0x20;
@@ -106,6 +106,23 @@ inline void Runlayoutandpages(t_printdata& pd, int maxsteps = 100) {
       Printnextpage(pd);
     }
   }
+}
+
+/// Reads the block in the cell at `column`, `row` of a page bitmap file back
+/// from its dots, as a scanner with perfect alignment would see it.
+inline t_data Readcell(const std::vector<std::uint8_t>& file, const t_printdata& pd, int column, int row) {
+  const int width = pd.width;
+  const auto height = static_cast<int>((file.size() - 1078) / static_cast<std::size_t>(width));
+  t_dotrows dots{};
+  for (int i = 0; i < BLOCK_DOTS; i++) {
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      const int x = pd.gridborder + pd.dx * (CELL_DOTS * column + 2 + b);
+      const int y = pd.gridborder + pd.dy * (CELL_DOTS * row + 2 + i);
+      const std::size_t at = 1078 + static_cast<std::size_t>(height - 1 - y) * width + x;
+      if (file.at(at) == pd.dotcolor) dots[i] |= 1u << b;
+    }
+  }
+  return Dotstoblock(dots);
 }
 
 }  // namespace gs::test
