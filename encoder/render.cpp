@@ -124,7 +124,7 @@ void Printnextpage(t_printdata& pd) {
     return;
   }
 
-  const bool custom = geommode == 1 && c.layoutcells == geomlen;
+  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
   if (geommode == 1) {
     geomapplied = custom ? 1 : 0;
     geomskipped = custom ? 0 : 1;
