@@ -32,9 +32,15 @@ struct t_numberkey {
 
 // In the order they are read and written.
 const t_numberkey numberkeys[] = {
-    {"Raster", &dpi},           {"Dot size", &dotpercent},          {"Compression", &compression},
-    {"Redundancy", &redundancy}, {"Header and footer", &printheader}, {"Border", &printborder},
-    {"Autosave", &autosave},     {"Best quality", &bestquality},      {"Encryption", &encryption},
+    {"Raster", &dpi},
+    {"Dot size", &dotpercent},
+    {"Compression", &compression},
+    {"Redundancy", &redundancy},
+    {"Header and footer", &printheader},
+    {"Border", &printborder},
+    {"Autosave", &autosave},
+    {"Best quality", &bestquality},
+    {"Encryption", &encryption},
     {"Open password", &opentext},
 };
 const t_numberkey marginkeys[] = {
@@ -45,8 +51,7 @@ struct t_pathkey {
   const char* key;
   char* value;
 };
-const t_pathkey pathkeys[] = {
-    {"Infile", infile}, {"Inbmp", inbmp}, {"Outfile", outfile}, {"Outbmp", outbmp}};
+const t_pathkey pathkeys[] = {{"Infile", infile}, {"Inbmp", inbmp}, {"Outfile", outfile}, {"Outbmp", outbmp}};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -37,6 +39,9 @@ struct t_encodeoptions {
   bool encrypt = false;
   bool json = false;
 };
+
+// Turns of about 10 ms for which the page set-up may wait for memory.
+constexpr int LAYOUT_RETRIES = 100;
 
 volatile sig_atomic_t interrupted = 0;
 extern "C" void Oninterrupt(int) { interrupted = 1; }
@@ -85,8 +90,18 @@ std::optional<int> Parsenumber(const char* text, int low, int high) {
   return static_cast<int>(v);
 }
 
-enum Optionid { OPT_DPI = 256, OPT_DOT, OPT_COMPRESSION, OPT_REDUNDANCY, OPT_BORDER, OPT_ENCRYPT,
-                OPT_PWFILE, OPT_JSON, OPT_VERSION, OPT_SETTINGS };
+enum Optionid {
+  OPT_DPI = 256,
+  OPT_DOT,
+  OPT_COMPRESSION,
+  OPT_REDUNDANCY,
+  OPT_BORDER,
+  OPT_ENCRYPT,
+  OPT_PWFILE,
+  OPT_JSON,
+  OPT_VERSION,
+  OPT_SETTINGS
+};
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
 int Parse(int argc, char** argv, t_encodeoptions& o) {
@@ -122,16 +137,34 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   int c;
   while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
     switch (c) {
-      case 'h': Usage(stdout); return 0;
-      case OPT_VERSION: std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR); return 0;
-      case 'o': o.output = optarg; break;
-      case OPT_BORDER: o.border = true; break;
-      case OPT_ENCRYPT: o.encrypt = true; break;
-      case OPT_PWFILE: o.passwordfile = optarg; break;
-      case OPT_SETTINGS: o.settingsfile = optarg; break;
-      case OPT_JSON: o.json = true; break;
-      case ':': return Usageerror("option '%s' needs a value", argv[optind - 1]);
-      case '?': return Usageerror("unknown option '%s'", argv[optind - 1]);
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case OPT_VERSION:
+        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+        return 0;
+      case 'o':
+        o.output = optarg;
+        break;
+      case OPT_BORDER:
+        o.border = true;
+        break;
+      case OPT_ENCRYPT:
+        o.encrypt = true;
+        break;
+      case OPT_PWFILE:
+        o.passwordfile = optarg;
+        break;
+      case OPT_SETTINGS:
+        o.settingsfile = optarg;
+        break;
+      case OPT_JSON:
+        o.json = true;
+        break;
+      case ':':
+        return Usageerror("option '%s' needs a value", argv[optind - 1]);
+      case '?':
+        return Usageerror("unknown option '%s'", argv[optind - 1]);
       default:
         for (const auto& r : ranges) {
           if (r.id != c) continue;
@@ -245,7 +278,11 @@ int Runencode(int argc, char** argv) {
   Progressbar progress;
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&progress](const char* text, int percent) {
-    if (percent >= 0 && text[0] != '\0') progress.Show(text, percent);
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
   };
   const bool fromfile = !o.passwordfile.empty();
   hooks.askpassword = [&](bool confirm, char* out) {
@@ -262,7 +299,8 @@ int Runencode(int argc, char** argv) {
 
   struct sigaction sa {};
   sa.sa_handler = Oninterrupt;
-  struct sigaction oldint {}, oldterm {};
+  struct sigaction oldint {
+  }, oldterm{};
   sigaction(SIGINT, &sa, &oldint);
   sigaction(SIGTERM, &sa, &oldterm);
 
@@ -270,6 +308,7 @@ int Runencode(int argc, char** argv) {
   Printfile(o.input.c_str(), pattern.c_str());
   bool stopped = false;
   bool warnedplain = false;
+  int layoutretries = 0;
   while (pd.step != 0) {
     if (interrupted) {
       Stopprinting(pd);
@@ -279,6 +318,15 @@ int Runencode(int argc, char** argv) {
     const int before = pd.step;
     const int encryptionbefore = pd.encryption;
     Nextdataprintingstep(pd);
+    // The page bitmap is retried while memory is short; a terminal has no Stop
+    // button, so give up after a while instead of spinning for ever.
+    if (before == 6 && pd.step == 6) {
+      if (++layoutretries > LAYOUT_RETRIES) {
+        Stopprinting(pd);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
       progress.Clear();
       std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");

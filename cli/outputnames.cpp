@@ -14,7 +14,7 @@ std::string Outputpattern(const std::string& input, const std::string& output) {
   if (stem.empty()) stem = "glyphsafe";
   if (output.empty()) return stem + ".bmp";
   struct stat st {};
-  if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (output.back() == '/' || (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
     return output + (output.back() == '/' ? "" : "/") + stem + ".bmp";
   }
   return output;

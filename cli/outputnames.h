@@ -10,7 +10,7 @@ struct t_printdata;
 namespace gs::cli {
 
 /// The output pattern for encoding `input`: `output` as given, or, when it is
-/// an existing folder, NAME.bmp inside it, NAME being the input's file name
+/// an existing folder or ends in '/', NAME.bmp inside it, NAME being the input's file name
 /// without directory and extension; with `output` empty, NAME.bmp in the
 /// current folder.
 std::string Outputpattern(const std::string& input, const std::string& output);

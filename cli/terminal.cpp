@@ -53,7 +53,7 @@ class Noecho {
 
  private:
   static int Index(int sig) { return sig == SIGINT ? 0 : sig == SIGTERM ? 1 : sig == SIGHUP ? 2 : 3; }
-  struct sigaction old_[4] {};
+  struct sigaction old_[4]{};
 };
 
 void Wipe(std::span<char> s) {

@@ -55,8 +55,8 @@ int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, in
   }
   // OpenSSL wants a non-null pointer even for an empty password.
   const char* pw = password.empty() ? "" : password.data();
-  if (PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                        iterations, EVP_sha1(), static_cast<int>(out.size()), out.data()) != 1) {
+  if (PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()), iterations,
+                        EVP_sha1(), static_cast<int>(out.size()), out.data()) != 1) {
     return -1;
   }
   return 0;

@@ -20,9 +20,7 @@ void Failquietly(t_printdata& pd, const char* text) {
   Stopprinting(pd);
 }
 
-void Wipepasswordbuffer() {
-  Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(password), sizeof password));
-}
+void Wipepasswordbuffer() { Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(password), sizeof password)); }
 
 }  // namespace
 

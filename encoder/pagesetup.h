@@ -15,12 +15,12 @@ namespace gs {
 enum class Marginunit { none, thousandthsinch, hundredthsmm };
 
 struct t_pagesetup {
-  bool initialized = false;        // Initializeprintsettings has run
+  bool initialized = false;  // Initializeprintsettings has run
   Marginunit units = Marginunit::none;
-  int paperwidth = 0, paperheight = 0;   // in `units`; 0 when unknown
+  int paperwidth = 0, paperheight = 0;  // in `units`; 0 when unknown
   int minleft = 0, mintop = 0, minright = 0, minbottom = 0;
   int left = 0, top = 0, right = 0, bottom = 0;  // margins in `units`
-  std::string printername;         // empty: no printer
+  std::string printername;                       // empty: no printer
 };
 
 /// What a front end can say about the default printer.

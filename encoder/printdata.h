@@ -83,6 +83,15 @@ void Nextdataprintingstep(t_printdata& pd);
 void Stopprinting(t_printdata& pd);
 
 // Steps implemented beside the job: encryption (5), layout (6), one page (7).
+
+/// Step 5: `bufcrc` = CRC-16 of the padded stream; when the job encrypts, asks
+/// for the password (Confirmpassword), fills superblock name bytes 32..63 with
+/// a new random salt and vector, derives the key and encrypts `buf` in place
+/// (AES-192-CBC, no padding), wiping password and key. An empty password
+/// turns encryption off for the job. Advances to step 6; on a cancelled
+/// question (text "") or a failure ("Failed to generate salt/iv", "Failed to
+/// set encryption key", "Failed to encrypt data", shown with Message) it
+/// stops the job, which then does not count as finished.
 void Encryptdata(t_printdata& pd);
 /// Step 6: fills the superblock image, measures out the page (pixels per
 /// inch, margins, dot pitch and size, grid, bitmap, page capacity) and

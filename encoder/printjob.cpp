@@ -208,15 +208,32 @@ void Printfile(const char* path, const char* bmppath) {
 
 void Nextdataprintingstep(t_printdata& pd) {
   switch (pd.step) {
-    case 1: Openinput(pd); break;
-    case 2: Startcompressor(pd); break;
-    case 3: Readchunk(pd); break;
-    case 4: Finishstream(pd); break;
-    case 5: Encryptdata(pd); break;
-    case 6: Initializeprinting(pd); break;
-    case 7: Printnextpage(pd); break;
-    case 8: Finishjob(pd); break;
-    default: return;
+    case 1:
+      Openinput(pd);
+      break;
+    case 2:
+      Startcompressor(pd);
+      break;
+    case 3:
+      Readchunk(pd);
+      break;
+    case 4:
+      Finishstream(pd);
+      break;
+    case 5:
+      Encryptdata(pd);
+      break;
+    case 6:
+      Initializeprinting(pd);
+      break;
+    case 7:
+      Printnextpage(pd);
+      break;
+    case 8:
+      Finishjob(pd);
+      break;
+    default:
+      return;
   }
   if (pd.step == 0) Updatebuttons();
 }

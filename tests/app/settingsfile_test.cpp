@@ -1,3 +1,5 @@
+#include "app/settingsfile.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +9,6 @@
 
 #include "../encoder/jobrunner.h"
 #include "app/settings.h"
-#include "app/settingsfile.h"
 #include "encoder/pagesetup.h"
 
 namespace gs {
@@ -43,7 +44,7 @@ TEST_F(SettingsfileTest, missingFile_givesDefaults) {
   Copytext(infile, sizeof infile, "x");
   Loadsettings(dir.File("none.ini"));
   const int expected[] = {200, 70, 9, 5, 1, 0, 1, 1, 0, 0, 0, 1000, 400, 400, 500};
-  const int actual[] = {dpi,        dotpercent, compression, redundancy, printheader,
+  const int actual[] = {dpi,         dotpercent, compression, redundancy, printheader,
                         printborder, autosave,   bestquality, encryption, opentext,
                         marginunits, marginleft, marginright, margintop,  marginbottom};
   EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(actual)));
@@ -75,11 +76,10 @@ TEST_F(SettingsfileTest, saveThenLoad_keepsEveryKeyAndTakesMarginsFromPageSetup)
   ASSERT_EQ(Savesettings(path), 0);
   const std::string text = Text(path);
   EXPECT_NE(text.find("[Settings]\n"), std::string::npos);
-  for (const char* line : {"Infile=/home/u/report.pdf\n", "Outbmp=/tmp/out page.bmp\n", "Raster=150\n",
-                           "Dot size=50\n", "Compression=3\n", "Redundancy=8\n", "Header and footer=0\n", "Border=1\n",
-                           "Autosave=0\n", "Best quality=0\n", "Encryption=1\n", "Open password=1\n",
-                           "Margin units=2\n", "Margin left=2000\n", "Margin right=1500\n", "Margin top=1000\n",
-                           "Margin bottom=900\n"}) {
+  for (const char* line : {"Infile=/home/u/report.pdf\n", "Outbmp=/tmp/out page.bmp\n", "Raster=150\n", "Dot size=50\n",
+                           "Compression=3\n", "Redundancy=8\n", "Header and footer=0\n", "Border=1\n", "Autosave=0\n",
+                           "Best quality=0\n", "Encryption=1\n", "Open password=1\n", "Margin units=2\n",
+                           "Margin left=2000\n", "Margin right=1500\n", "Margin top=1000\n", "Margin bottom=900\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(text.find("topsecret"), std::string::npos);  // no password is ever stored
@@ -117,16 +117,26 @@ TEST_F(SettingsfileTest, handEditedValues_areBroughtIntoRange) {
     int* setting;
     int expected;
   } cases[] = {
-      {"Raster=0", &dpi, 200},           {"Raster=-300", &dpi, 200},
-      {"Raster=  600", &dpi, 600},       {"Raster=99999999999999", &dpi, INT_MAX},
-      {"Raster=abc", &dpi, 200},         {"Dot size=0", &dotpercent, 70},
-      {"Dot size=250", &dotpercent, 100}, {"Dot size=-4", &dotpercent, 10},
-      {"Compression=12", &compression, 9}, {"Compression=-1", &compression, 9},
-      {"Compression=0", &compression, 0}, {"Redundancy=0", &redundancy, 5},
-      {"Redundancy=1", &redundancy, 10}, {"Redundancy=16", &redundancy, 10},
-      {"Redundancy=-7", &redundancy, 10}, {"Redundancy=2", &redundancy, 2},
-      {"redundancy = 3 ", &redundancy, 3}, {"Margin units=7", &marginunits, 0},
-      {"Margin left=-5", &marginleft, 0}, {"Margin top=2147483647", &margintop, 100000},
+      {"Raster=0", &dpi, 200},
+      {"Raster=-300", &dpi, 200},
+      {"Raster=  600", &dpi, 600},
+      {"Raster=99999999999999", &dpi, INT_MAX},
+      {"Raster=abc", &dpi, 200},
+      {"Dot size=0", &dotpercent, 70},
+      {"Dot size=250", &dotpercent, 100},
+      {"Dot size=-4", &dotpercent, 10},
+      {"Compression=12", &compression, 9},
+      {"Compression=-1", &compression, 9},
+      {"Compression=0", &compression, 0},
+      {"Redundancy=0", &redundancy, 5},
+      {"Redundancy=1", &redundancy, 10},
+      {"Redundancy=16", &redundancy, 10},
+      {"Redundancy=-7", &redundancy, 10},
+      {"Redundancy=2", &redundancy, 2},
+      {"redundancy = 3 ", &redundancy, 3},
+      {"Margin units=7", &marginunits, 0},
+      {"Margin left=-5", &marginleft, 0},
+      {"Margin top=2147483647", &margintop, 100000},
   };
   for (const auto& c : cases) {
     Write(path, std::string("[Settings]\r\n") + c.line + "\r\n");
@@ -148,7 +158,7 @@ TEST_F(SettingsfileTest, hugeOrStrangeFiles_loadBoundedDefaults) {
   Write(path, "[Settings]\nRaster=100\n" + std::string(2000000, 'x') + "\nRedundancy=3\n");
   Loadsettings(path);
   EXPECT_EQ(dpi, 100);
-  EXPECT_EQ(redundancy, 5);  // beyond what is read
+  EXPECT_EQ(redundancy, 5);           // beyond what is read
   Loadsettings(dir.Path().string());  // a folder
   EXPECT_EQ(dpi, 200);
   Write(path, std::string("\0\0[Settings\nRaster=5=6\n=\n[\n", 26));

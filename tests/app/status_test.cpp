@@ -1,10 +1,12 @@
+#include "app/status.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
 #include "app/shellhooks.h"
-#include "app/status.h"
+#include "encoder/printdata.h"
 
 namespace gs {
 namespace {
@@ -33,8 +35,10 @@ TEST_F(StatusTest, messageAndError_setTextKindAndPercent) {
     int kind;
     int shown;
   } cases[] = {
-      {false, "Reading file", 150, STATUS_MESSAGE, 100}, {false, "Reading file", -5, STATUS_MESSAGE, 0},
-      {false, "", 0, STATUS_EMPTY, 0},                     {true, "Input queue full", 0, STATUS_ERROR, -1},
+      {false, "Reading file", 150, STATUS_MESSAGE, 100},
+      {false, "Reading file", -5, STATUS_MESSAGE, 0},
+      {false, "", 0, STATUS_EMPTY, 0},
+      {true, "Input queue full", 0, STATUS_ERROR, -1},
       {false, "Compressing file", 42, STATUS_MESSAGE, 42},
   };
   for (const auto& c : cases) {
@@ -53,12 +57,17 @@ TEST_F(StatusTest, repeatedMessageIsNotRedrawnButRepeatedErrorIs) {
   EXPECT_EQ(redraws, 1);
   Message("Reading file", 11);
   EXPECT_EQ(redraws, 2);
-  Reporterror("Unable to read file");
-  Reporterror("Unable to read file");
+  Message("Reading file", 150);
+  Message("Reading file", 150);
+  EXPECT_EQ(redraws, 3);
+  Message("Reading file", 0);
   EXPECT_EQ(redraws, 4);
+  Reporterror("Unable to read file");
+  Reporterror("Unable to read file");
+  EXPECT_EQ(redraws, 6);
   Message(nullptr, 3);
   Reporterror(nullptr);
-  EXPECT_EQ(redraws, 4);
+  EXPECT_EQ(redraws, 6);
   EXPECT_EQ(Getlaststatus().text, "Unable to read file");
 }
 
@@ -88,6 +97,15 @@ TEST_F(StatusTest, longTextIsCutAndReadersNeverSeeAHalfWrittenText) {
   });
   for (int i = 0; i < 20000; i++) Message((i % 2 ? a : b).c_str(), 0);
   reader.join();
+}
+
+TEST_F(StatusTest, updatebuttons_tellsWhetherTheEncodingJobRuns) {
+  std::vector<bool> seen;
+  Shellhooks().updatebuttons = [&](bool active) { seen.push_back(active); };
+  Printfile("/nonexistent/input", nullptr);
+  Nextdataprintingstep(printdata);  // fails to open: the job ends
+  Shellhooks().updatebuttons = nullptr;
+  EXPECT_EQ(seen, std::vector<bool>({true, false}));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // glyphsafe-cli encode, run as a user runs it: exit codes, messages, files.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -21,9 +20,11 @@ class EncodeCliTest : public ::testing::Test {
     int status;
     std::string out, err;
   };
-  t_result Cli(const std::string& args) {
+  // `limits` are shell commands run first (in the same shell).
+  t_result Cli(const std::string& args, const std::string& limits = "") {
     const std::string errfile = dir.File("stderr.txt");
-    const auto r = Runcommand("cd " + dir.Path().string() + " && " + GS_CLI + " " + args + " </dev/null 2>" + errfile);
+    const auto r =
+        Runcommand("cd " + dir.Path().string() + " && " + limits + GS_CLI + " " + args + " </dev/null 2>" + errfile);
     const auto err = test::Readfile(errfile);
     return {r.status, r.out, std::string(err.begin(), err.end())};
   }
@@ -132,6 +133,20 @@ TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
   EXPECT_NE(r.out.find("\"files\":[\"out/page_0001.bmp\"]"), std::string::npos) << r.out;
 }
 
+// The job waits at the page set-up for memory to become free; the command
+// line gives up with the job's text instead of waiting for ever.
+TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+  // Room for the program and its libraries, not for a 6.4 MB page bitmap.
+  const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v 14000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Low memory, can't create bitmap"), std::string::npos) << r.err;
+  EXPECT_TRUE(Bitmaps(dir.File("out")).empty());
+#endif
+}
+
 TEST_F(EncodeCliTest, handEditedSettingsFile_isBroughtIntoRange) {
   std::ofstream(dir.File("odd.ini")) << "[Settings]\nRaster=0\nRedundancy=0\nDot size=0\nCompression=99\n";
   const auto r = Cli("encode notes.txt -o out --settings odd.ini --json");
@@ -152,6 +167,12 @@ TEST_F(EncodeCliTest, passwordFile_encryptsWithItsFirstLine) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"encrypted\":true"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("first line"), std::string::npos);
+  // An empty first line means no password: the pages are written unencrypted, and said so.
+  std::ofstream(dir.File("emptypw")) << "\nsecond line\n";
+  const auto plain = Cli("encode notes.txt -o out/plain.bmp --encrypt --password-file emptypw --json");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\"encrypted\":false"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.err.find("the password is empty: the pages are not encrypted"), std::string::npos) << plain.err;
 }
 
 // A real terminal through a pseudo-terminal: the prompt is asked twice, a
@@ -180,8 +201,8 @@ _, status = os.waitpid(pid, 0)
 sys.stdout.write(out.decode(errors="replace"))
 sys.exit(os.WEXITSTATUS(status))
 )";
-  const auto r = Runcommand("python3 " + script + " " + GS_CLI + " " + dir.File("notes.txt") + " " +
-                            dir.File("out") + " 2>&1");
+  const auto r =
+      Runcommand("python3 " + script + " " + GS_CLI + " " + dir.File("notes.txt") + " " + dir.File("out") + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Data will be encrypted. Please enter password:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Different passwords. Please try again:"), std::string::npos) << r.out;

@@ -18,7 +18,8 @@ using test::Hex;
 
 std::vector<std::uint8_t> Unhex(const std::string& h) {
   std::vector<std::uint8_t> v;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    v.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return v;
 }
 
@@ -52,9 +53,9 @@ TEST(CryptoTest, derivekey_agreesWithOpensslCommandLine) {
   const std::array<std::uint8_t, SALT_BYTES> salt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   std::array<std::uint8_t, AES_KEY_BYTES> key{};
   ASSERT_EQ(Derivekey("correct horse", salt, key), 0);
-  const auto r = test::Runcommand(
-      "openssl kdf -keylen 24 -kdfopt digest:SHA1 -kdfopt pass:'correct horse' -kdfopt hexsalt:" +
-      Hex(salt.data(), salt.size()) + " -kdfopt iter:524288 PBKDF2 2>&1");
+  const auto r =
+      test::Runcommand("openssl kdf -keylen 24 -kdfopt digest:SHA1 -kdfopt pass:'correct horse' -kdfopt hexsalt:" +
+                       Hex(salt.data(), salt.size()) + " -kdfopt iter:524288 PBKDF2 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   std::string theirs;
   for (char ch : r.out) {

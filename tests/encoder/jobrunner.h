@@ -45,8 +45,8 @@ inline std::vector<std::uint8_t> Randombytes(std::size_t n, unsigned seed) {
 }
 
 inline std::vector<std::uint8_t> Textbytes(std::size_t n) {
-  static const char* words[] = {"paper ", "keeps ", "files ", "as ", "dots ", "and ", "the ", "scanner ",
-                                "reads ", "them\n"};
+  static const char* words[] = {"paper ", "keeps ", "files ",   "as ",    "dots ",
+                                "and ",   "the ",   "scanner ", "reads ", "them\n"};
   std::vector<std::uint8_t> v;
   v.reserve(n);
   std::mt19937 rng(7);

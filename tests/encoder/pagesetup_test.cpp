@@ -1,7 +1,8 @@
+#include "encoder/pagesetup.h"
+
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
-#include "encoder/pagesetup.h"
 
 namespace gs {
 namespace {
