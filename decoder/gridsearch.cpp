@@ -1,12 +1,252 @@
-// Placeholder: replaced by the subsystem's implementation.
+// Finding the dotted area, its grey levels and the page grid: pitch, position
+// and slope of the vertical and the horizontal grid lines.
+//
+// The work is bounded whatever the picture size: the contrast map samples at
+// most 256 x 256 points, the later stages look at one window of at most
+// 1024 x 1024 pixels and read at most 256 of its rows (or columns) per slope.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "app/status.h"
+#include "decoder/greyimage.h"
 #include "decoder/procdata.h"
 
 namespace gs {
 
-void Getgridposition(t_procdata& pd) { pd.step = 0; }
-void Getgridintensity(t_procdata& pd) { pd.step = 0; }
-void Getxangle(t_procdata& pd) { pd.step = 0; }
-void Getyangle(t_procdata& pd) { pd.step = 0; }
-float Findpeaks(const int*, int, float*, float*) { return 0; }
+namespace {
+
+constexpr int MAP_SAMPLES = 256;    // contrast map points per direction
+constexpr int WINDOW = 1024;        // search window edge, pixels
+constexpr int SLOPE_LIMIT = 102;    // slopes tried, in 1/1024, both signs
+constexpr int SLOPE_LINES = 256;    // rows (columns) summed per slope
+constexpr float MIN_PITCH = 32.0f;  // smaller cells cannot hold 35 dots
+
+bool Validimage(const t_procdata& pd) {
+  return pd.sizex > 0 && pd.sizey > 0 &&
+         pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
+}
+
+void Fail(t_procdata& pd, const char* text) {
+  Reporterror(text);
+  pd.step = 0;
+}
+
+// First index in 0..m-2 whose sum reaches limit (m-1 when none), and the last
+// one searched down from m-1 to 1 (0 when none).
+void Sumrange(const std::array<int, MAP_SAMPLES>& sum, int m, int limit, int* lo, int* hi) {
+  *lo = m - 1;
+  for (int i = 0; i < m - 1; i++) {
+    if (sum[i] >= limit) {
+      *lo = i;
+      break;
+    }
+  }
+  *hi = 0;
+  for (int i = m - 1; i >= 1; i--) {
+    if (sum[i] >= limit) {
+      *hi = i;
+      break;
+    }
+  }
+}
+
+// The window [start, start + 1024) centred on the middle of [lo, hi].
+void Window(int lo, int hi, int size, int* start, int* end) {
+  const int c = std::max((lo + hi) / 2 - WINDOW / 2, 0);
+  *start = c;
+  *end = std::min(c + WINDOW, size);
+}
+
+struct t_lines {
+  float peak = 0, step = 0, angle = 0;
+  float best = 0;
+};
+
+// Tries every slope on the window's profile across `n` samples; `sum` fills
+// the column sums for one slope. Keeps the best-scoring slope: a clear period
+// first, then the smaller rotation (the 1 / (|a| + 10) term).
+template <typename Accumulate>
+t_lines Searchslopes(int n, Accumulate accumulate) {
+  std::vector<int> sum(static_cast<std::size_t>(n));
+  std::vector<int> cnt(static_cast<std::size_t>(n));
+  std::vector<int> profile(static_cast<std::size_t>(n));
+  t_lines r;
+  for (int a = -SLOPE_LIMIT; a <= SLOPE_LIMIT; a += 2) {
+    std::fill(sum.begin(), sum.end(), 0);
+    std::fill(cnt.begin(), cnt.end(), 0);
+    accumulate(a, sum.data(), cnt.data());
+    for (int i = 0; i < n; i++) profile[i] = cnt[i] > 0 ? sum[i] / cnt[i] : 0;
+    float peak = 0, pitch = 0;
+    const float q = n >= 16 ? Findpeaks(profile.data(), n, &peak, &pitch) : 0.0f;
+    const float score = q + 1.0f / static_cast<float>(std::abs(a) + 10);
+    if (score > r.best) {
+      r.best = score;
+      r.peak = peak;
+      r.angle = static_cast<float>(a) / 1024.0f;
+      r.step = pitch;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+void Getgridposition(t_procdata& pd) {
+  if (pd.sizex < 97 || pd.sizey < 97 || !Validimage(pd)) {
+    Fail(pd, "Bitmap is too small to process");
+    return;
+  }
+  const int sx = pd.sizex / MAP_SAMPLES + 1;
+  const int mx = std::min((pd.sizex - 2) / sx, MAP_SAMPLES);
+  const int sy = pd.sizey / MAP_SAMPLES + 1;
+  const int my = std::min((pd.sizey - 2) / sy, MAP_SAMPLES);
+  std::array<int, MAP_SAMPLES> colsum{}, rowsum{};
+  for (int j = 0; j < my; j++) {
+    const int y = j * sy;
+    for (int i = 0; i < mx; i++) {
+      const int x = i * sx;
+      const std::array<int, 5> p = {Pixel(pd, x, y), Pixel(pd, x + 2, y), Pixel(pd, x + 1, y + 1),
+                                    Pixel(pd, x, y + 2), Pixel(pd, x + 2, y + 2)};
+      const auto [lo, hi] = std::minmax_element(p.begin(), p.end());
+      const int c = *hi - *lo;
+      colsum[i] += c;
+      rowsum[j] += c;
+    }
+  }
+  int lo = 0, hi = 0;
+  Sumrange(colsum, mx, *std::max_element(colsum.begin(), colsum.begin() + mx) / 2, &lo, &hi);
+  pd.gridxmin = sx * lo;
+  pd.gridxmax = sx * hi;
+  Sumrange(rowsum, my, *std::max_element(rowsum.begin(), rowsum.begin() + my) / 2, &lo, &hi);
+  pd.gridymin = sy * lo;
+  pd.gridymax = sy * hi;
+  pd.step++;
+}
+
+void Getgridintensity(t_procdata& pd) {
+  if (!Validimage(pd)) {
+    Fail(pd, "No image");
+    return;
+  }
+  Window(pd.gridxmin, pd.gridxmax, pd.sizex, &pd.searchx0, &pd.searchx1);
+  Window(pd.gridymin, pd.gridymax, pd.sizey, &pd.searchy0, &pd.searchy1);
+  std::array<int, 256> hist{}, grad{};
+  long long sum = 0;
+  int n = 0;
+  for (int y = pd.searchy0; y <= pd.searchy1 - 2; y++) {
+    for (int x = pd.searchx0; x <= pd.searchx1 - 2; x++) {
+      const int p = Pixel(pd, x, y);
+      hist[p]++;
+      sum += p;
+      grad[std::abs(Pixel(pd, x + 1, y) - p)]++;
+      grad[std::abs(Pixel(pd, x, y + 1) - p)]++;
+      n++;
+    }
+  }
+  if (n == 0) {
+    Fail(pd, "No image");
+    return;
+  }
+  const int part = n / 33;
+  int k = 0;
+  for (int acc = 0; k < 255; k++) {
+    acc += hist[k];
+    if (acc >= part) break;
+  }
+  pd.cmin = k;
+  int l = 255;
+  bool light = false;
+  for (int acc = 0; l >= 1; l--) {
+    acc += hist[l];
+    if (acc >= part) {
+      light = true;
+      break;
+    }
+  }
+  if (!light || l - pd.cmin <= 0) {
+    Fail(pd, "No image");
+    return;
+  }
+  pd.cmax = l;
+  int f = 2;
+  for (int m = 255, acc = 0; m >= 2; m--) {
+    acc += grad[m];
+    if (acc >= n / 10) {
+      f = 2 * m;
+      break;
+    }
+  }
+  pd.cmean = static_cast<int>(sum / n);
+  pd.sharpfactor = static_cast<float>(pd.cmax - pd.cmin) / static_cast<float>(f) - 1.0f;
+  pd.step++;
+}
+
+void Getxangle(t_procdata& pd) {
+  const int w = pd.searchx1 - pd.searchx0, h = pd.searchy1 - pd.searchy0;
+  if (!Validimage(pd) || w <= 0 || h <= 0 || w > WINDOW || h > WINDOW) {
+    Fail(pd, "No grid");
+    return;
+  }
+  const int dy = h > SLOPE_LINES - 1 ? h / SLOPE_LINES : 1;
+  const t_lines r = Searchslopes(w, [&](int a, int* sum, int* cnt) {
+    for (int k = 0; k * dy < h; k++) {
+      const int y = pd.searchy0 + k * dy;
+      const int s = y * a / 1024;
+      for (int i = 0; i < w; i++) {
+        const int x = pd.searchx0 + s + i;
+        if (x < 0) continue;
+        if (x >= pd.sizex) break;
+        sum[i] += Pixel(pd, x, y);
+        cnt[i]++;
+      }
+    }
+  });
+  if (r.best == 0 || r.step < MIN_PITCH) {
+    Fail(pd, "No grid");
+    return;
+  }
+  pd.xpeak = static_cast<float>(pd.searchx0) + r.peak;
+  pd.xangle = r.angle;
+  pd.xstep = r.step;
+  pd.step++;
+}
+
+void Getyangle(t_procdata& pd) {
+  const int w = pd.searchx1 - pd.searchx0, h = pd.searchy1 - pd.searchy0;
+  if (!Validimage(pd) || w <= 0 || h <= 0 || w > WINDOW || h > WINDOW) {
+    Fail(pd, "No grid");
+    return;
+  }
+  const int dx = w > SLOPE_LINES - 1 ? w / SLOPE_LINES : 1;
+  const t_lines r = Searchslopes(h, [&](int a, int* sum, int* cnt) {
+    // Rows outside, columns inside: the same sums as column by column, read in
+    // memory order. A column ends at the top edge, so later rows skip it too.
+    int ncol = 0;
+    std::array<int, WINDOW> xs{}, ss{};
+    for (int k = 0; k * dx < w; k++) {
+      xs[ncol] = pd.searchx0 + k * dx;
+      ss[ncol] = xs[ncol] * a / 1024;
+      ncol++;
+    }
+    for (int i = 0; i < h; i++) {
+      for (int c = 0; c < ncol; c++) {
+        const int y = pd.searchy0 + ss[c] + i;
+        if (y < 0 || y >= pd.sizey) continue;
+        sum[i] += Pixel(pd, xs[c], y);
+        cnt[i]++;
+      }
+    }
+  });
+  if (r.best == 0 || r.step < MIN_PITCH || r.step < 0.4f * pd.xstep || r.step > 2.5f * pd.xstep) {
+    Fail(pd, "No grid");
+    return;
+  }
+  pd.ypeak = static_cast<float>(pd.searchy0) + r.peak;
+  pd.yangle = r.angle;
+  pd.ystep = r.step;
+  pd.step++;
+}
 
 }  // namespace gs

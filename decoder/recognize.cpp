@@ -1,8 +1,170 @@
-// Placeholder: replaced by the subsystem's implementation.
+// Reading the block in one grid cell: the cell's own grid lines, the dot
+// raster at up to four dot sizes, nine one-pixel shifts of it, and a
+// per-tile choice among the shifts where the raster drifts inside the cell.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "decoder/blockwindow.h"
+#include "decoder/greyimage.h"
 #include "decoder/procdata.h"
+#include "decoder/recognizebits.h"
 
 namespace gs {
 
-int Decodeblock(t_procdata&, int, int, t_data*) { return -1; }
+namespace {
+
+constexpr int NSHIFT = 9;       // shifts -1..1 in x and y; 4 is unshifted
+constexpr int UNSHIFTED = 4;
+constexpr int TILE = 8;         // dots per tile edge
+constexpr int MAX_DOTSIZE = 4;
+constexpr float PITCH_TOLERANCE = 0.0625f;  // 1/16 of the page's pitch
+
+using t_shifted = std::array<t_dotgrid, NSHIFT>;
+
+struct t_raster {
+  float x0, y0;  // centre of dot column 0 and dot row 0
+  float dx, dy;  // dot pitch
+};
+
+// Mean of a ds x ds box (the 4 x 4 box without its corners) whose lower-left
+// pixel is (x, y), reading outside pixels from the nearest window edge.
+int Boxmean(const t_procdata& pd, int x, int y, int ds) {
+  const std::uint8_t* w = pd.buf1.data();
+  auto at = [&](int i, int j) {
+    i = std::clamp(i, 0, pd.bufdx - 1);
+    j = std::clamp(j, 0, pd.bufdy - 1);
+    return static_cast<int>(w[static_cast<std::size_t>(j) * static_cast<std::size_t>(pd.bufdx) +
+                              static_cast<std::size_t>(i)]);
+  };
+  int sum = 0;
+  for (int b = 0; b < ds; b++)
+    for (int a = 0; a < ds; a++) {
+      if (ds == 4 && (a == 0 || a == 3) && (b == 0 || b == 3)) continue;
+      sum += at(x + a, y + b);
+    }
+  switch (ds) {
+    case 1: return sum;
+    case 2: return sum >> 2;
+    case 3: return sum / 9;
+    default: return sum / 12;
+  }
+}
+
+void Sampledots(const t_procdata& pd, const t_raster& ras, int ds, t_shifted* g) {
+  const float h = static_cast<float>(ds) * 0.5f - 1.0f;
+  for (int r = 0; r < BLOCK_DOTS; r++) {
+    const int iy = Truncint(static_cast<float>(r) * ras.dy + ras.y0 - h);
+    for (int c = 0; c < BLOCK_DOTS; c++) {
+      const int ix = Truncint(static_cast<float>(c) * ras.dx + ras.x0 - h);
+      for (int v = 0; v < NSHIFT; v++) (*g)[v][r][c] = Boxmean(pd, ix + v % 3 - 1, iy + v / 3 - 1, ds);
+    }
+  }
+}
+
+// Per 8 x 8 tile, the shift with the most contrast (variance) where the
+// shifts differ clearly; the unshifted raster elsewhere.
+t_dotgrid Composite(const t_shifted& g) {
+  t_dotgrid out{};
+  for (int ty = 0; ty < BLOCK_DOTS; ty += TILE)
+    for (int tx = 0; tx < BLOCK_DOTS; tx += TILE) {
+      std::array<long long, NSHIFT> var{};
+      for (int v = 0; v < NSHIFT; v++) {
+        long long s = 0, ss = 0;
+        for (int r = ty; r < ty + TILE; r++)
+          for (int c = tx; c < tx + TILE; c++) {
+            s += g[v][r][c];
+            ss += static_cast<long long>(g[v][r][c]) * g[v][r][c];
+          }
+        var[v] = 64 * ss - s * s;
+      }
+      const auto [mn, mx] = std::minmax_element(var.begin(), var.end());
+      const int vbest = static_cast<int>(std::find(var.begin(), var.end(), *mx) - var.begin());
+      const int use = *mx - *mn >= *mx / 5 ? vbest : UNSHIFTED;
+      for (int r = ty; r < ty + TILE; r++)
+        for (int c = tx; c < tx + TILE; c++) out[r][c] = g[use][r][c];
+    }
+  return out;
+}
+
+bool Localgrid(t_procdata& pd, t_raster* ras) {
+  float xp = 0, xs = 0, yp = 0, ys = 0;
+  if (pd.bufdx <= 15 || Findpeaks(pd.bufx.data(), pd.bufdx, &xp, &xs) <= 0) return false;
+  if (std::fabs(xs - pd.xstep) > pd.xstep * PITCH_TOLERANCE) return false;
+  if (pd.bufdy <= 15 || Findpeaks(pd.bufy.data(), pd.bufdy, &yp, &ys) <= 0) return false;
+  if (std::fabs(ys - pd.ystep) > pd.ystep * PITCH_TOLERANCE) return false;
+  pd.blockxpeak = xp;
+  pd.blockxstep = xs;
+  pd.blockypeak = yp;
+  pd.blockystep = ys;
+  // The line found is dot position 0 of the cell; dots sit at 2..33.
+  ras->dx = xs / CELL_DOTS;
+  ras->dy = ys / CELL_DOTS;
+  ras->x0 = xp + 2 * ras->dx;
+  ras->y0 = yp + 2 * ras->dy;
+  return true;
+}
+
+}  // namespace
+
+int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
+  if (block == nullptr || !Sampleblockwindow(pd, posx, posy)) return -1;
+  t_raster ras{};
+  if (!Localgrid(pd, &ras)) return -1;
+  if (pd.maxdotsize <= 0) return 17;
+
+  const bool bestq = (pd.mode & 1) != 0;
+  int best = 17, cur = 17;
+  // Best-quality mode keeps the block with the fewest corrections seen.
+  int savedcount = 17;
+  t_data savedblock = {}, savedread = {};
+  auto save = [&](int count) {
+    if (count >= savedcount) return;
+    savedcount = count;
+    savedblock = *block;
+    savedread = pd.uncorrected;
+  };
+
+  t_shifted g;
+  const int maxds = std::min(pd.maxdotsize, MAX_DOTSIZE);
+  for (int ds = 1; ds <= maxds; ds++) {
+    Sampledots(pd, ras, ds, &g);
+    cur = Recognizebits(block, g[UNSHIFTED], pd);
+    if (bestq) {
+      if (cur < best) {
+        save(cur);
+        if (cur == 0) {
+          best = 0;
+          break;
+        }
+      }
+    } else if (cur == 17) {
+      cur = best;
+    } else {
+      break;
+    }
+    const int q = Recognizebits(block, Composite(g), pd);
+    if (bestq && q < cur) {
+      save(q);
+      if (q == 0) {
+        best = 0;
+        break;
+      }
+      best = q;
+      cur = 17;
+      continue;
+    }
+    best = cur;
+    cur = q;
+    if (cur <= 16) break;
+  }
+  if (bestq) {
+    if (savedcount > 16) return 17;
+    *block = savedblock;
+    pd.uncorrected = savedread;
+    return savedcount;
+  }
+  return cur;
+}
 
 }  // namespace gs

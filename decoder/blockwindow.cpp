@@ -1,0 +1,99 @@
+// Resampling and sharpening of the block window.
+#include "decoder/blockwindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "decoder/greyimage.h"
+
+namespace gs {
+
+namespace {
+
+// Windows that start further off than this cannot come from a real grid; it
+// also keeps the pixel index arithmetic far from int overflow.
+constexpr double MAX_OFFSET = 1 << 24;
+
+bool Buffersready(const t_procdata& pd) {
+  if (pd.bufdx <= 0 || pd.bufdy <= 0 || pd.sizex <= 1 || pd.sizey <= 1) return false;
+  const auto area = static_cast<std::size_t>(pd.bufdx) * static_cast<std::size_t>(pd.bufdy);
+  return pd.buf1.size() >= area && pd.buf2.size() >= area &&
+         pd.bufx.size() >= static_cast<std::size_t>(pd.bufdx) &&
+         pd.bufy.size() >= static_cast<std::size_t>(pd.bufdy) &&
+         pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
+}
+
+// Bilinear sampling along the grid: rows follow the vertical lines' slope
+// (one x offset per row), columns the horizontal lines' slope.
+void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
+  for (int r = 0; r < pd.bufdy; r++) {
+    const int j = y0 + r;
+    const double xs = x0 + j * static_cast<double>(pd.xangle);
+    const int ix = xs >= 0 ? Truncint(xs) : Truncint(xs - 1);
+    const double fx = xs - ix;
+    std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
+    for (int k = 0; k < pd.bufdx; k++) {
+      const int i = ix + k;
+      const double ys = j + (x0 + k) * static_cast<double>(pd.yangle);
+      const int iy = ys > 0 ? Truncint(ys) : Truncint(ys - 1);
+      const double fy = ys - iy;
+      if (i < 0 || i >= pd.sizex - 1 || iy < 0 || iy >= pd.sizey - 1) {
+        row[k] = static_cast<std::uint8_t>(pd.cmax);
+        continue;
+      }
+      const int p00 = Pixel(pd, i, iy), p10 = Pixel(pd, i + 1, iy);
+      const int p01 = Pixel(pd, i, iy + 1), p11 = Pixel(pd, i + 1, iy + 1);
+      const double v = (p01 + (p11 - p01) * fx) * fy + (p00 + (p10 - p00) * fx) * (1 - fy);
+      row[k] = static_cast<std::uint8_t>(std::clamp(Truncint(v), 0, 255));
+    }
+  }
+}
+
+// Unsharp masking with the four neighbours; the outer frame is copied.
+void Sharpen(const t_procdata& pd, const std::uint8_t* in, std::uint8_t* out) {
+  const int w = pd.bufdx, h = pd.bufdy;
+  const double s = pd.sharpfactor;
+  std::copy(in, in + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), out);
+  for (int r = 1; r < h - 1; r++) {
+    const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    for (int k = 1; k < w - 1; k++) {
+      const double v = (4 * s + 1) * c[k] - s * (c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
+      o[k] = static_cast<std::uint8_t>(std::clamp(Truncint(v), pd.cmin, pd.cmax));
+    }
+  }
+}
+
+}  // namespace
+
+bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
+  if (!Buffersready(pd)) return false;
+  // The products are formed in single precision, as the grid fields are.
+  const int yb = pd.nposy - posy - 1;
+  const float fx0 = (static_cast<float>(posx) - pd.blockborder) * pd.xstep + pd.xpeak;
+  const float fy0 = (static_cast<float>(yb) - pd.blockborder) * pd.ystep + pd.ypeak;
+  if (!(std::fabs(fx0) < MAX_OFFSET) || !(std::fabs(fy0) < MAX_OFFSET)) return false;
+  const int x0 = Truncint(fx0);
+  const int y0 = Truncint(fy0);
+  if (std::fabs(pd.xangle) > 1 || std::fabs(pd.yangle) > 1) return false;
+
+  std::uint8_t* target = pd.sharpfactor > 0 ? pd.buf2.data() : pd.buf1.data();
+  pd.unsharp = target;
+  Resample(pd, x0, y0, target);
+  if (pd.sharpfactor > 0) Sharpen(pd, pd.buf2.data(), pd.buf1.data());
+  pd.sharp = pd.buf1.data();
+
+  std::fill(pd.bufx.begin(), pd.bufx.begin() + pd.bufdx, 0);
+  for (int r = 0; r < pd.bufdy; r++) {
+    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
+    int rowsum = 0;
+    for (int k = 0; k < pd.bufdx; k++) {
+      pd.bufx[k] += row[k];
+      rowsum += row[k];
+    }
+    pd.bufy[r] = rowsum;
+  }
+  return true;
+}
+
+}  // namespace gs

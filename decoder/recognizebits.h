@@ -1,0 +1,36 @@
+#pragma once
+// Turning a 32 x 32 grid of dot brightnesses into a block that passes
+// Reed-Solomon correction and the block CRC.
+
+#include <array>
+#include <cstdint>
+
+#include "codec/block.h"
+#include "decoder/procdata.h"
+
+namespace gs {
+
+/// Mean brightness of each dot: grid[r][col], r = dot row from the bottom of
+/// the cell, col = dot column from the left.
+using t_dotgrid = std::array<std::array<int, BLOCK_DOTS>, BLOCK_DOTS>;
+
+/// The threshold variant (0..8) that gave the last passing block in normal
+/// mode. It is tried first on the next block, on this page and the next.
+extern int lastgood;
+
+/// Reads `grid` as a block. Tries the orientations 0..7 (only
+/// `pd.orientation` once that is known, >= 0) and, for each, the nine
+/// threshold variants starting at `lastgood`. Thresholds are taken relative to
+/// the grid's mean filtered brightness and `pd.cmin` .. `pd.cmax`; neighbours
+/// outside the grid count as `pd.cmax`.
+/// Normal mode (bit 0 of `pd.mode` clear): the first block that passes is
+/// written to `block`, its orientation to `pd.orientation` and its variant to
+/// `lastgood`; `pd.uncorrected` receives each attempt as read.
+/// Best-quality mode: every variant is tried and the passing block with the
+/// fewest corrected bytes is written to `block`, its reading before correction
+/// to `pd.uncorrected`.
+/// Returns the number of corrected bytes (0..16), or 17 when nothing passed;
+/// `block` is then of no use.
+int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd);
+
+}  // namespace gs
