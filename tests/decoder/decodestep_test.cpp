@@ -10,10 +10,13 @@
 
 #include "app/qualitymap.h"
 #include "app/shellhooks.h"
+#include "app/settings.h"
 #include "app/status.h"
+#include "codec/crc16.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
+#include "tests/decoder/bmpfixture.h"
 
 namespace gs {
 namespace {
@@ -110,8 +113,10 @@ class DecodestepTest : public ::testing::Test {
     return n;
   }
   std::vector<std::uint8_t> Map() {
-    std::vector<std::uint8_t> m(64);
-    int n = Controlexportqualitymap(m.data(), 64, nullptr, nullptr);
+    int nx = 0, ny = 0;
+    Controlexportqualitymap(nullptr, 0, &nx, &ny);
+    std::vector<std::uint8_t> m(static_cast<std::size_t>(nx * ny));
+    int n = Controlexportqualitymap(m.data(), nx * ny, nullptr, nullptr);
     m.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     return m;
   }
@@ -353,6 +358,77 @@ TEST_F(DecodestepTest, badGeometry_isNoGridNotAHang) {
     Nextdataprocessingstep(procdata);
     EXPECT_EQ(procdata.step, 0);
     EXPECT_EQ(Getlaststatus().text, "No grid");
+  }
+}
+
+TEST_F(DecodestepTest, referencePage_reachesTheSlotWhole) {
+  // Real search and recognition; only the file slots are stand-ins.
+  const t_decodestages fakes = Decodestages();
+  Decodestages() = saved;
+  Decodestages().startnextpage = fakes.startnextpage;
+  Decodestages().addblock = fakes.addblock;
+  Decodestages().finishpage = fakes.finishpage;
+  const std::vector<std::uint8_t> file = test::Readfile(std::string(GS_REFERENCE_DIR) + "/small.bin");
+  ASSERT_EQ(file.size(), 5000u);
+  for (int best : {0, 1}) {
+    SCOPED_TRACE(best);
+    record = t_record{};
+    bestquality = best;
+    ASSERT_EQ(Decodebitmap((std::string(GS_REFERENCE_DIR) + "/small.bmp").c_str()), 0);
+    Runpage(100000);
+    bestquality = 0;
+    ASSERT_EQ(procdata.step, 0);
+    ASSERT_NE(Getlaststatus().kind, STATUS_ERROR) << Getlaststatus().text;
+
+    // 5008 stream bytes: 56 data blocks, filled up to 12 groups of 5, each with its recovery block.
+    EXPECT_EQ(procdata.ngood, 72);
+    EXPECT_EQ(procdata.nbad, 0);
+    EXPECT_GT(procdata.nsuper, 0);
+    std::vector<std::uint8_t> map = Map();
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(procdata.nposx * procdata.nposy));
+    EXPECT_EQ(std::count_if(map.begin(), map.end(), [](std::uint8_t q) { return q <= 16; }),
+              procdata.ngood + procdata.nsuper);
+    EXPECT_EQ(record.displayed.size(), 1u);
+    EXPECT_EQ(record.finished, (std::vector<int>{record.slot, procdata.ngood + procdata.nsuper, 0,
+                                                 static_cast<int>(procdata.nrestored)}));
+
+    const t_superblock& sb = record.page;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sb.name), "small.bin");
+    EXPECT_EQ(sb.addr, SUPERBLOCK_ADDR);
+    EXPECT_EQ(sb.datasize, 5008u);
+    EXPECT_EQ(sb.origsize, 5000u);
+    EXPECT_EQ(sb.pagesize % 450, 0u);
+    EXPECT_GE(sb.pagesize, 5008u);
+    EXPECT_EQ(sb.mode, 0);
+    EXPECT_EQ(sb.page, 1);
+    EXPECT_EQ(sb.attributes, 0x20);
+    EXPECT_EQ(sb.modified, 133500000000000000ull);
+    EXPECT_EQ(sb.ngroup, 5);
+    std::vector<std::uint8_t> stream(file);
+    stream.resize(5008, 0);
+    EXPECT_EQ(sb.filecrc, Crc16(stream));
+
+    // The data blocks put the file together again; every recovery block is the
+    // complement of its group's XOR.
+    std::vector<std::uint8_t> rebuilt(60 * DATA_BYTES, 0xEE);
+    std::vector<const t_block*> recovery;
+    for (const t_block& b : record.added) {
+      ASSERT_EQ(b.addr % DATA_BYTES, 0u);
+      ASSERT_LT(b.addr, rebuilt.size());
+      if (b.recsize == 0) std::copy(b.data, b.data + DATA_BYTES, rebuilt.begin() + b.addr);
+      else recovery.push_back(&b);
+    }
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), rebuilt.begin()));
+    EXPECT_TRUE(std::all_of(rebuilt.begin() + 5000, rebuilt.end(), [](std::uint8_t v) { return v == 0; }));
+    ASSERT_EQ(recovery.size(), 12u);
+    for (const t_block* r : recovery) {
+      ASSERT_EQ(r->recsize, 450u);
+      for (std::size_t i = 0; i < DATA_BYTES; i++) {
+        std::uint8_t x = 0xFF;
+        for (std::size_t k = 0; k < 5; k++) x ^= rebuilt[r->addr + k * DATA_BYTES + i];
+        ASSERT_EQ(r->data[i], x) << "group " << r->addr;
+      }
+    }
   }
 }
 
