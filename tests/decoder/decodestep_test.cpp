@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/qualitymap.h"
-#include "app/shellhooks.h"
 #include "app/settings.h"
+#include "app/shellhooks.h"
 #include "app/status.h"
 #include "codec/crc16.h"
 #include "decoder/bitmapinput.h"
@@ -23,10 +23,10 @@ namespace {
 
 // What the stand-ins saw; one instance per test.
 struct t_record {
-  std::vector<std::string> calls;                       // stages in the order called
+  std::vector<std::string> calls;                               // stages in the order called
   std::map<std::pair<int, int>, std::pair<int, t_data>> cells;  // scripted Decodeblock results
   std::vector<t_block> added;
-  std::vector<int> finished;                            // slot, ngood, nbad, nrestored
+  std::vector<int> finished;  // slot, ngood, nbad, nrestored
   t_superblock page{};
   std::vector<std::pair<int, int>> displayed;
   int buttons = 0;
@@ -34,8 +34,14 @@ struct t_record {
 };
 t_record* rec;
 
-void Fakegrid(t_procdata& pd) { rec->calls.push_back("gridposition"); pd.step++; }
-void Fakeintensity(t_procdata& pd) { rec->calls.push_back("gridintensity"); pd.step++; }
+void Fakegrid(t_procdata& pd) {
+  rec->calls.push_back("gridposition");
+  pd.step++;
+}
+void Fakeintensity(t_procdata& pd) {
+  rec->calls.push_back("gridintensity");
+  pd.step++;
+}
 void Fakexangle(t_procdata& pd) {
   rec->calls.push_back("xangle");
   pd.xpeak = 30;
@@ -54,8 +60,16 @@ int Fakedecode(t_procdata&, int x, int y, t_data* block) {
   *block = it->second.second;
   return it->second.first;
 }
-int Fakestart(const t_superblock& sb) { rec->page = sb; rec->calls.push_back("startnextpage"); return rec->slot; }
-int Fakeadd(const t_block& b, int slot) { EXPECT_EQ(slot, rec->slot); rec->added.push_back(b); return 0; }
+int Fakestart(const t_superblock& sb) {
+  rec->page = sb;
+  rec->calls.push_back("startnextpage");
+  return rec->slot;
+}
+int Fakeadd(const t_block& b, int slot) {
+  EXPECT_EQ(slot, rec->slot);
+  rec->added.push_back(b);
+  return 0;
+}
 int Fakefinish(int slot, int ngood, int nbad, std::uint32_t nrestored) {
   rec->calls.push_back("finishpage");
   rec->finished = {slot, ngood, nbad, static_cast<int>(nrestored)};
@@ -127,7 +141,7 @@ class DecodestepTest : public ::testing::Test {
 
 TEST_F(DecodestepTest, fullPage_handsSuperblockAndGoodBlocksToTheSlotInListOrder) {
   record.cells[{0, 0}] = {-1, {}};
-  record.cells[{1, 0}] = {17, {}};                              // first result: shown
+  record.cells[{1, 0}] = {17, {}};  // first result: shown
   record.cells[{2, 0}] = {3, Superblock("small.bin", 1)};
   record.cells[{3, 0}] = {0, Datablock(90, 0xA1)};
   record.cells[{4, 0}] = {5, Datablock(Recoveryaddr(0, 5), 0xB2)};
@@ -146,8 +160,8 @@ TEST_F(DecodestepTest, fullPage_handsSuperblockAndGoodBlocksToTheSlotInListOrder
   EXPECT_EQ(procdata.superblock.ngroup, 5);
   EXPECT_EQ(record.displayed, (std::vector<std::pair<int, int>>{{1, 0}}));
 
-  const std::vector<std::string> order = {"gridposition", "gridintensity", "xangle", "yangle", "startnextpage",
-                                          "finishpage"};
+  const std::vector<std::string> order = {"gridposition", "gridintensity", "xangle",
+                                          "yangle",       "startnextpage", "finishpage"};
   EXPECT_EQ(record.calls, order);
   EXPECT_STREQ(reinterpret_cast<const char*>(record.page.name), "small.bin");
   EXPECT_EQ(record.page.datasize, 5008u);
@@ -212,7 +226,8 @@ TEST_F(DecodestepTest, pageEnds_labelOrNotAsTheSuperblocksWere) {
 
 TEST_F(DecodestepTest, stoppedPage_givesNothingToTheSlots) {
   for (int x = 0; x < 5; x++)
-    for (int y = 0; y < 4; y++) record.cells[{x, y}] = {0, y == 0 ? Superblock("s", 1) : Datablock(90u * (x + 5u * y), 3)};
+    for (int y = 0; y < 4; y++)
+      record.cells[{x, y}] = {0, y == 0 ? Superblock("s", 1) : Datablock(90u * (x + 5u * y), 3)};
   const auto cells = record.cells;
   // Calls 1..6 are steps 1 to 6, 7..26 the 20 cells; call 27 would file the page.
   for (int stopat : {1, 3, 6, 12, 25, 26}) {
@@ -262,13 +277,10 @@ struct t_geometry {
 
 TEST_F(DecodestepTest, prepare_bordersSharpnessAndDotSizes) {
   const t_geometry cases[] = {
-      {0.01f, -0.02f, 70, 70, 0, 0, 0.5f, 0.55f, 2},
-      {0, 0, 69.9f, 200, 0, 0, 0.4f, 0.1275f, 1},
-      {0, 0, 104.9f, 104.9f, 0, 0, 0.4f, 0.3337f, 2},
-      {0, 0, 105, 139.9f, 0, 0, 0.4f, 0.2252f, 3},
-      {-0.05f, 0.03f, 140, 140, 0, 0, 0.65f, 0.225f, 4},
-      {0, 0, 35, 35, 1.5f, 0, 0.4f, 2.0f, 1},       // clamped above
-      {0, 0, 140, 140, -3, 0.7f, 0.7f, 0.0f, 4},    // clamped below; a border already set stays
+      {0.01f, -0.02f, 70, 70, 0, 0, 0.5f, 0.55f, 2},     {0, 0, 69.9f, 200, 0, 0, 0.4f, 0.1275f, 1},
+      {0, 0, 104.9f, 104.9f, 0, 0, 0.4f, 0.3337f, 2},    {0, 0, 105, 139.9f, 0, 0, 0.4f, 0.2252f, 3},
+      {-0.05f, 0.03f, 140, 140, 0, 0, 0.65f, 0.225f, 4}, {0, 0, 35, 35, 1.5f, 0, 0.4f, 2.0f, 1},  // clamped above
+      {0, 0, 140, 140, -3, 0.7f, 0.7f, 0.0f, 4},  // clamped below; a border already set stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.xstep << " x " << c.ystep);
@@ -300,10 +312,9 @@ TEST_F(DecodestepTest, prepare_shiftsReferenceLinesLeftOfThePicture) {
     int cells;
   } const cases[] = {
       // 500 x 400 page, border 0.4: lim = -(a if angle >= 0) - 0.4 step
-      {123, 50, 0, 23, 10},           // 23 - 50 = -27 is not above -20
-      {123, 50, 0.05f, -27, 10},      // a = 20 or 25: lim -40 or -45
-      {123, 50, -0.05f, 23, 10},
-      {-10, 50, 0, -10, 10},          // already left of the edge: stays
+      {123, 50, 0, 23, 10},                              // 23 - 50 = -27 is not above -20
+      {123, 50, 0.05f, -27, 10},                         // a = 20 or 25: lim -40 or -45
+      {123, 50, -0.05f, 23, 10}, {-10, 50, 0, -10, 10},  // already left of the edge: stays
       {20.5f, 50, 0, 20.5f, 10},
   };
   for (const auto& c : cases) {
@@ -347,7 +358,8 @@ TEST_F(DecodestepTest, progress_percentAndTextPerCell) {
 TEST_F(DecodestepTest, badGeometry_isNoGridNotAHang) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float cases[][3] = {{0, 0.5f, 0}, {100, 0, 0}, {nan, 100, 0}, {1e30f, 100, 0}, {100, 100, inf}, {-1e30f, 100, 0}};
+  const float cases[][3] = {{0, 0.5f, 0},    {100, 0, 0},     {nan, 100, 0},
+                            {1e30f, 100, 0}, {100, 100, inf}, {-1e30f, 100, 0}};
   for (const auto& c : cases) {
     Startpage();
     procdata.step = 6;
@@ -415,8 +427,10 @@ TEST_F(DecodestepTest, referencePage_reachesTheSlotWhole) {
     for (const t_block& b : record.added) {
       ASSERT_EQ(b.addr % DATA_BYTES, 0u);
       ASSERT_LT(b.addr, rebuilt.size());
-      if (b.recsize == 0) std::copy(b.data, b.data + DATA_BYTES, rebuilt.begin() + b.addr);
-      else recovery.push_back(&b);
+      if (b.recsize == 0)
+        std::copy(b.data, b.data + DATA_BYTES, rebuilt.begin() + b.addr);
+      else
+        recovery.push_back(&b);
     }
     EXPECT_TRUE(std::equal(file.begin(), file.end(), rebuilt.begin()));
     EXPECT_TRUE(std::all_of(rebuilt.begin() + 5000, rebuilt.end(), [](std::uint8_t v) { return v == 0; }));
