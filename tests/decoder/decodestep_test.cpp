@@ -446,5 +446,46 @@ TEST_F(DecodestepTest, referencePage_reachesTheSlotWhole) {
   }
 }
 
+TEST_F(DecodestepTest, hopelessPictures_endWithAnErrorNotACrash) {
+  Decodestages() = saved;  // the real search and recognition
+  auto fill = [](int w, int h, auto f) {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) img[static_cast<std::size_t>(y * w + x)] = f(x, y);
+    return img;
+  };
+  std::uint32_t seed = 12345;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  struct {
+    const char* what;
+    int w, h;
+    std::vector<std::uint8_t> image;
+    const char* error;  // null: any error text
+  } cases[] = {
+      {"all white", 300, 200, fill(300, 200, [](int, int) { return std::uint8_t{255}; }), "No image"},
+      {"all black", 300, 200, fill(300, 200, [](int, int) { return std::uint8_t{0}; }), "No image"},
+      {"random noise", 640, 480, fill(640, 480, noise), nullptr},
+      {"gradient", 400, 300, fill(400, 300, [](int x, int) { return static_cast<std::uint8_t>(x * 255 / 400); }),
+       nullptr},
+      {"stripes", 512, 256, fill(512, 256, [](int x, int) { return static_cast<std::uint8_t>(x % 40 < 3 ? 0 : 250); }),
+       nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    record = t_record{};
+    Startbitmapdecoding(procdata, std::move(c.image), c.w, c.h);
+    Runpage(1000000);
+    EXPECT_EQ(procdata.step, 0);
+    EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
+    if (c.error != nullptr) {
+      EXPECT_EQ(Getlaststatus().text, c.error);
+    }
+    EXPECT_TRUE(record.finished.empty());
+  }
+}
+
 }  // namespace
 }  // namespace gs
