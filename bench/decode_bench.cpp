@@ -4,6 +4,8 @@
 // page and cells per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,21 +65,23 @@ void Decodepage(benchmark::State& state, const t_page* page, bool bestq) {
   }
   gs::bestquality = bestq ? 1 : 0;
   long cells = 0, good = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::uint8_t> grey = page->grey;
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     gs::Startbitmapdecoding(gs::procdata, std::move(grey), page->sizex, page->sizey);
     while (gs::procdata.step != 0) gs::Nextdataprocessingstep(gs::procdata);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cells += static_cast<long>(gs::procdata.ngood + gs::procdata.nsuper + gs::procdata.nbad);
     good += gs::procdata.ngood + gs::procdata.nsuper;
   }
-  state.counters["ms_per_page"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
-  state.counters["good_cells"] =
-      benchmark::Counter(static_cast<double>(good) / static_cast<double>(std::max<long>(1, state.iterations())));
+  const double pages = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms_per_page"] = 1000.0 * seconds / pages;
+  state.counters["cells_per_s"] = seconds > 0 ? static_cast<double>(cells) / seconds : 0.0;
+  state.counters["cells_per_page"] = static_cast<double>(cells) / pages;
+  state.counters["good_per_page"] = static_cast<double>(good) / pages;
 }
 
 void BM_Clean300Normal(benchmark::State& s) { Decodepage(s, Cleanpage(), false); }

@@ -84,17 +84,35 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
 }
 
 // Unsharp masking with the four neighbours; the outer frame is copied.
-void Sharpen(const t_procdata& pd, const std::uint8_t* in, std::uint8_t* out) {
+void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   const int w = pd.bufdx, h = pd.bufdy;
-  const double s = pd.sharpfactor;
+  // A strength outside 0..2 never comes from the search; the bound keeps
+  // every intermediate value far inside the int range.
+  const float s = std::clamp(pd.sharpfactor, 0.0f, 2.0f);
+  const float centre = 4 * s + 1;
+  const int lo = pd.cmin, hi = pd.cmax;
   std::copy(in, in + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), out);
   for (int r = 1; r < h - 1; r++) {
     const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     for (int k = 1; k < w - 1; k++) {
-      const double v = (4 * s + 1) * c[k] - s * (c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
-      o[k] = static_cast<std::uint8_t>(std::clamp(Truncint(v), pd.cmin, pd.cmax));
+      const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
+      o[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
     }
+  }
+}
+
+// Column and row sums of the window.
+void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
+  std::fill(colsum, colsum + w, 0);
+  for (int r = 0; r < h; r++) {
+    const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    int sum = 0;
+    for (int k = 0; k < w; k++) {
+      colsum[k] += row[k];
+      sum += row[k];
+    }
+    rowsum[r] = sum;
   }
 }
 
@@ -117,16 +135,7 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   if (pd.sharpfactor > 0) Sharpen(pd, pd.buf2.data(), pd.buf1.data());
   pd.sharp = pd.buf1.data();
 
-  std::fill(pd.bufx.begin(), pd.bufx.begin() + pd.bufdx, 0);
-  for (int r = 0; r < pd.bufdy; r++) {
-    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
-    int rowsum = 0;
-    for (int k = 0; k < pd.bufdx; k++) {
-      pd.bufx[k] += row[k];
-      rowsum += row[k];
-    }
-    pd.bufy[r] = rowsum;
-  }
+  Profiles(pd.buf1.data(), pd.bufdx, pd.bufdy, pd.bufx.data(), pd.bufy.data());
   return true;
 }
 
