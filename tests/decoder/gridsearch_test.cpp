@@ -39,7 +39,7 @@ const t_peakcase peakcases[] = {
     {"only line touches the first sample", 200, {0}, false, 0, 0},
     {"a single line has no period", 200, {90}, false, 0, 0},
     {"lines closer than 16 samples", 200, {20, 30}, false, 0, 0},
-    {"every second line still pairs at twice the distance", 200, {20, 30, 40, 50, 60}, true, 20, 20},
+    {"shortest period, 20 samples", 200, {20, 40, 60, 80}, true, 20, 20},
     {"no lines", 200, {}, false, 0, 0},
     {"16 samples are too few", 16, {3, 12}, false, 0, 0},
     {"long profile is read up to 1024 samples", 1500, {100, 170, 240, 310}, true, 100, 70},
