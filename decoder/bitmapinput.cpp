@@ -196,8 +196,10 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
 }
 
 int Decodebitmap(const char* path) {
-  if (path != nullptr && path[0] != '\0') Copytext(inbmp, sizeof inbmp, path);
-  else if (inbmp[0] == '\0') return -1;
+  if (path != nullptr && path[0] != '\0')
+    Copytext(inbmp, sizeof inbmp, path);
+  else if (inbmp[0] == '\0')
+    return -1;
   const std::string name = Shownname(inbmp);
   {
     char text[STATUS_BYTES];

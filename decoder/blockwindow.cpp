@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "decoder/greyimage.h"
 
@@ -24,43 +25,94 @@ bool Buffersready(const t_procdata& pd) {
 }
 
 // Bilinear sampling along the grid: rows follow the vertical lines' slope
-// (one x offset per row), columns the horizontal lines' slope.
+// (one x offset per row), columns the horizontal lines' slope. The vertical
+// offset of column k is j + (x0 + k) x yangle for row j, so its fraction
+// depends on k alone and is taken once per column. A position on or below a
+// whole row at or below 0 counts as lying above the row beneath it.
 void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
-  for (int r = 0; r < pd.bufdy; r++) {
+  const int w = pd.bufdx;
+  std::vector<int> kofs(static_cast<std::size_t>(w));
+  std::vector<float> kfrac(static_cast<std::size_t>(w));
+  for (int k = 0; k < w; k++) {
+    const double t = (x0 + k) * static_cast<double>(pd.yangle);
+    const double fl = std::floor(t);
+    kofs[k] = static_cast<int>(fl);
+    kfrac[k] = static_cast<float>(t - fl);
+  }
+  // Locals, so that writing bytes of the window does not make the compiler
+  // reload the record's fields on every pixel.
+  const std::uint8_t paper = static_cast<std::uint8_t>(pd.cmax);
+  const std::size_t stride = static_cast<std::size_t>(pd.sizex);
+  const int xlim = pd.sizex - 1, ylim = pd.sizey - 1, h = pd.bufdy;
+  const std::uint8_t* image = pd.data.data();
+  const double xangle = pd.xangle;
+  // Horizontal lines that lie exactly along the rows (an unrotated picture).
+  const bool straight = std::all_of(kofs.begin(), kofs.end(), [](int o) { return o == 0; }) &&
+                        std::all_of(kfrac.begin(), kfrac.end(), [](float f) { return f == 0; });
+  const int* ko = kofs.data();
+  const float* kf = kfrac.data();
+  for (int r = 0; r < h; r++) {
     const int j = y0 + r;
-    const double xs = x0 + j * static_cast<double>(pd.xangle);
+    const double xs = x0 + j * xangle;
     const int ix = xs >= 0 ? Truncint(xs) : Truncint(xs - 1);
-    const double fx = xs - ix;
-    std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
-    for (int k = 0; k < pd.bufdx; k++) {
+    const float fx = static_cast<float>(xs - ix);
+    std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    if (straight && fx == 0 && j > 0 && j < ylim && ix >= 0 && ix + w <= xlim) {
+      // Whole pixels, no weights: the interpolation gives p(i, j) itself.
+      std::copy_n(image + static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(ix), w, row);
+      continue;
+    }
+    for (int k = 0; k < w; k++) {
       const int i = ix + k;
-      const double ys = j + (x0 + k) * static_cast<double>(pd.yangle);
-      const int iy = ys > 0 ? Truncint(ys) : Truncint(ys - 1);
-      const double fy = ys - iy;
-      if (i < 0 || i >= pd.sizex - 1 || iy < 0 || iy >= pd.sizey - 1) {
-        row[k] = static_cast<std::uint8_t>(pd.cmax);
+      int iy = j + ko[k];
+      float fy = kf[k];
+      if (iy <= 0 && fy == 0) {
+        iy -= 1;
+        fy = 1;
+      }
+      if (i < 0 || i >= xlim || iy < 0 || iy >= ylim) {
+        row[k] = paper;
         continue;
       }
-      const int p00 = Pixel(pd, i, iy), p10 = Pixel(pd, i + 1, iy);
-      const int p01 = Pixel(pd, i, iy + 1), p11 = Pixel(pd, i + 1, iy + 1);
-      const double v = (p01 + (p11 - p01) * fx) * fy + (p00 + (p10 - p00) * fx) * (1 - fy);
-      row[k] = static_cast<std::uint8_t>(std::clamp(Truncint(v), 0, 255));
+      const std::uint8_t* lo = image + static_cast<std::size_t>(iy) * stride + static_cast<std::size_t>(i);
+      const std::uint8_t* hi = lo + stride;
+      const float p00 = lo[0], p10 = lo[1], p01 = hi[0], p11 = hi[1];
+      const float v = (p01 + (p11 - p01) * fx) * fy + (p00 + (p10 - p00) * fx) * (1 - fy);
+      row[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), 0, 255));
     }
   }
 }
 
 // Unsharp masking with the four neighbours; the outer frame is copied.
-void Sharpen(const t_procdata& pd, const std::uint8_t* in, std::uint8_t* out) {
+void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   const int w = pd.bufdx, h = pd.bufdy;
-  const double s = pd.sharpfactor;
+  // A strength outside 0..2 never comes from the search; the bound keeps
+  // every intermediate value far inside the int range.
+  const float s = std::clamp(pd.sharpfactor, 0.0f, 2.0f);
+  const float centre = 4 * s + 1;
+  const int lo = pd.cmin, hi = pd.cmax;
   std::copy(in, in + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), out);
   for (int r = 1; r < h - 1; r++) {
     const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     for (int k = 1; k < w - 1; k++) {
-      const double v = (4 * s + 1) * c[k] - s * (c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
-      o[k] = static_cast<std::uint8_t>(std::clamp(Truncint(v), pd.cmin, pd.cmax));
+      const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
+      o[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
     }
+  }
+}
+
+// Column and row sums of the window.
+void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
+  std::fill(colsum, colsum + w, 0);
+  for (int r = 0; r < h; r++) {
+    const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    int sum = 0;
+    for (int k = 0; k < w; k++) {
+      colsum[k] += row[k];
+      sum += row[k];
+    }
+    rowsum[r] = sum;
   }
 }
 
@@ -83,16 +135,7 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   if (pd.sharpfactor > 0) Sharpen(pd, pd.buf2.data(), pd.buf1.data());
   pd.sharp = pd.buf1.data();
 
-  std::fill(pd.bufx.begin(), pd.bufx.begin() + pd.bufdx, 0);
-  for (int r = 0; r < pd.bufdy; r++) {
-    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
-    int rowsum = 0;
-    for (int k = 0; k < pd.bufdx; k++) {
-      pd.bufx[k] += row[k];
-      rowsum += row[k];
-    }
-    pd.bufy[r] = rowsum;
-  }
+  Profiles(pd.buf1.data(), pd.bufdx, pd.bufdy, pd.bufx.data(), pd.bufy.data());
   return true;
 }
 

@@ -194,11 +194,12 @@ void Getxangle(t_procdata& pd) {
     for (int k = 0; k * dy < h; k++) {
       const int y = pd.searchy0 + k * dy;
       const int s = y * a / 1024;
-      for (int i = 0; i < w; i++) {
-        const int x = pd.searchx0 + s + i;
-        if (x < 0) continue;
-        if (x >= pd.sizex) break;
-        sum[i] += Pixel(pd, x, y);
+      // Samples left of the image are skipped, the row ends at its right edge.
+      const int first = std::max(0, -(pd.searchx0 + s));
+      const int last = std::min(w, pd.sizex - (pd.searchx0 + s));
+      const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)] + pd.searchx0 + s;
+      for (int i = first; i < last; i++) {
+        sum[i] += row[i];
         cnt[i]++;
       }
     }
@@ -220,21 +221,28 @@ void Getyangle(t_procdata& pd) {
     return;
   }
   const int dx = w > SLOPE_LINES - 1 ? w / SLOPE_LINES : 1;
+  // The sampled columns, copied once into contiguous strips over every row a
+  // slope can reach, so that each slope reads memory in order.
+  std::vector<int> xs;
+  for (int k = 0; k * dx < w; k++) xs.push_back(pd.searchx0 + k * dx);
+  const int reach = (xs.back() * SLOPE_LIMIT) / 1024 + 1;
+  const int ylo = std::max(0, pd.searchy0 - reach), yhi = std::min(pd.sizey, pd.searchy1 + reach);
+  const int span = yhi - ylo;
+  std::vector<std::uint8_t> strips(xs.size() * static_cast<std::size_t>(span));
+  for (int y = ylo; y < yhi; y++) {
+    const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
+    for (std::size_t c = 0; c < xs.size(); c++) strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
+  }
   const t_lines r = Searchslopes(h, [&](int a, int* sum, int* cnt) {
-    // Rows outside, columns inside: the same sums as column by column, read in
-    // memory order. A column ends at the top edge, so later rows skip it too.
-    int ncol = 0;
-    std::array<int, WINDOW> xs{}, ss{};
-    for (int k = 0; k * dx < w; k++) {
-      xs[ncol] = pd.searchx0 + k * dx;
-      ss[ncol] = xs[ncol] * a / 1024;
-      ncol++;
-    }
-    for (int i = 0; i < h; i++) {
-      for (int c = 0; c < ncol; c++) {
-        const int y = pd.searchy0 + ss[c] + i;
-        if (y < 0 || y >= pd.sizey) continue;
-        sum[i] += Pixel(pd, xs[c], y);
+    for (std::size_t c = 0; c < xs.size(); c++) {
+      const int s = xs[c] * a / 1024;
+      // Samples below the image are skipped, the column ends at its top.
+      const int first = std::max(0, -(pd.searchy0 + s));
+      const int last = std::min(h, pd.sizey - (pd.searchy0 + s));
+      const std::uint8_t* col = strips.data() + c * static_cast<std::size_t>(span);
+      const int off = pd.searchy0 + s - ylo;
+      for (int i = first; i < last; i++) {
+        sum[i] += col[off + i];
         cnt[i]++;
       }
     }

@@ -31,6 +31,15 @@ struct t_raster {
 // pixel is (x, y), reading outside pixels from the nearest window edge.
 int Boxmean(const t_procdata& pd, int x, int y, int ds) {
   const std::uint8_t* w = pd.buf1.data();
+  if (x >= 0 && y >= 0 && x + ds <= pd.bufdx && y + ds <= pd.bufdy) {
+    const std::uint8_t* p = w + static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.bufdx) + static_cast<std::size_t>(x);
+    const std::size_t st = static_cast<std::size_t>(pd.bufdx);
+    switch (ds) {
+      case 1: return p[0];
+      case 2: return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
+      default: break;
+    }
+  }
   auto at = [&](int i, int j) {
     i = std::clamp(i, 0, pd.bufdx - 1);
     j = std::clamp(j, 0, pd.bufdy - 1);

@@ -27,7 +27,10 @@ class BitmapinputTest : public ::testing::Test {
     bestquality = 0;
     Clearlaststatus();
   }
-  void TearDown() override { Freeprocdata(procdata); procdata = t_procdata{}; }
+  void TearDown() override {
+    Freeprocdata(procdata);
+    procdata = t_procdata{};
+  }
 
   // Writes `s` as a file, decodes it; returns Decodebitmap's result.
   int Decodefile(const std::vector<std::uint8_t>& bytes, const std::string& name = "page.bmp") {
@@ -54,7 +57,10 @@ struct t_headercase {
 };
 
 TEST_F(BitmapinputTest, headerTest_acceptsOnlyUncompressedBottomUp8And24Bit) {
-  auto with = [](t_bmpspec s, auto change) { change(s); return s; };
+  auto with = [](t_bmpspec s, auto change) {
+    change(s);
+    return s;
+  };
   const t_headercase cases[] = {
       {"24-bit 128 x 128", Spec(128, 128, 24), true},
       {"8-bit 128 x 128", Spec(128, 128, 8), true},
@@ -63,7 +69,13 @@ TEST_F(BitmapinputTest, headerTest_acceptsOnlyUncompressedBottomUp8And24Bit) {
       {"127 high", Spec(128, 127, 24), false},
       {"32769 wide", Spec(32769, 128, 8), false},
       {"top-down", Spec(128, -128, 24), false},
-      {"24-bit with colours", with(Spec(128, 128, 24), [](t_bmpspec& s) { s.clrused = 2; s.palette = {0, 0}; }), false},
+      {"24-bit with colours",
+       with(Spec(128, 128, 24),
+            [](t_bmpspec& s) {
+              s.clrused = 2;
+              s.palette = {0, 0};
+            }),
+       false},
       {"run-length 8-bit", with(Spec(128, 128, 8), [](t_bmpspec& s) { s.compression = 1; }), false},
       {"1-bit", Spec(128, 128, 1), false},
       {"4-bit", Spec(128, 128, 4), false},
@@ -101,11 +113,20 @@ TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   std::vector<std::uint8_t> shortbody(good.begin(), good.end() - 1);
   std::vector<std::uint8_t> hugewidth = Makebmpfile(Spec(128, 128, 8));
   hugewidth.resize(14 + 40 + 1024);
-  hugewidth[18] = 0x00; hugewidth[19] = 0x80; hugewidth[20] = 0; hugewidth[21] = 0;  // width 32768
+  hugewidth[18] = 0x00;
+  hugewidth[19] = 0x80;
+  hugewidth[20] = 0;
+  hugewidth[21] = 0;  // width 32768
   std::vector<std::uint8_t> hugeoffset = good;
-  hugeoffset[10] = 0xFF; hugeoffset[11] = 0xFF; hugeoffset[12] = 0xFF; hugeoffset[13] = 0x7F;
+  hugeoffset[10] = 0xFF;
+  hugeoffset[11] = 0xFF;
+  hugeoffset[12] = 0xFF;
+  hugeoffset[13] = 0x7F;
   std::vector<std::uint8_t> lowoffset = good;
-  lowoffset[10] = 20; lowoffset[11] = 0; lowoffset[12] = 0; lowoffset[13] = 0;
+  lowoffset[10] = 20;
+  lowoffset[11] = 0;
+  lowoffset[12] = 0;
+  lowoffset[13] = 0;
   struct {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -171,11 +192,11 @@ TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
   for (std::uint32_t i = 0; i < 256; i++) inverted.palette.push_back((255 - i) * 0x010101);
   inverted.pixel = [](int x, int) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x * 2 + 1)}; };
   ASSERT_EQ(Decodefile(Makebmpfile(inverted)), 0);
-  EXPECT_EQ(procdata.data[0], 254);       // index 1
-  EXPECT_EQ(procdata.data[127], 0);       // index 255
+  EXPECT_EQ(procdata.data[0], 254);  // index 1
+  EXPECT_EQ(procdata.data[127], 0);  // index 255
   inverted.pixel = [](int, int) { return std::vector<std::uint8_t>{0}; };
   ASSERT_EQ(Decodefile(Makebmpfile(inverted)), 0);
-  EXPECT_EQ(procdata.data[5], 255);       // index 0 is white
+  EXPECT_EQ(procdata.data[5], 255);  // index 0 is white
 
   t_bmpspec coloured = Spec(128, 128, 8);
   coloured.clrused = 3;
@@ -185,7 +206,7 @@ TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
   EXPECT_EQ(procdata.data[0], (0x10 + 0x20 + 0x30) / 3);
   EXPECT_EQ(procdata.data[1], 255 / 3);
   EXPECT_EQ(procdata.data[2], 256 / 3);
-  EXPECT_EQ(procdata.data[3], 255);   // no colour entry: paper
+  EXPECT_EQ(procdata.data[3], 255);  // no colour entry: paper
   EXPECT_EQ(procdata.data[127], 255);
 
   t_bmpspec identity = Spec(128, 128, 8);
@@ -197,7 +218,8 @@ TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
 
 TEST_F(BitmapinputTest, imagemagickPaletteAnd24BitCopies_giveTheSameGreyImage) {
   std::string p8 = dir.File("p8.bmp"), p24 = dir.File("p24.bmp"), rgb = dir.File("p.rgb");
-  ASSERT_TRUE(test::Run("convert -size 203x151 -seed 7 plasma:fractal -colors 200 -type Palette -compress none BMP3:" + p8));
+  ASSERT_TRUE(
+      test::Run("convert -size 203x151 -seed 7 plasma:fractal -colors 200 -type Palette -compress none BMP3:" + p8));
   ASSERT_TRUE(test::Run("convert " + p8 + " -type TrueColor -compress none BMP3:" + p24));
   ASSERT_TRUE(test::Run("convert " + p24 + " -depth 8 rgb:" + rgb));
   std::vector<std::uint8_t> f8 = test::Readfile(p8), f24 = test::Readfile(p24);
@@ -257,9 +279,9 @@ TEST_F(BitmapinputTest, rawDump_writesAReadableBitmapOnceAndIsConsumedEvenOnFail
   EXPECT_EQ(gs_scan_raw_bytes, written.size());
   std::vector<std::uint8_t> head(written.begin(), written.begin() + 14);
   EXPECT_EQ(head, (std::vector<std::uint8_t>{'B', 'M', static_cast<std::uint8_t>(written.size()),
-                                              static_cast<std::uint8_t>(written.size() >> 8),
-                                              static_cast<std::uint8_t>(written.size() >> 16), 0, 0, 0, 0, 0,
-                                              static_cast<std::uint8_t>(14 + 40 + 1024), (14 + 40 + 1024) >> 8, 0, 0}));
+                                             static_cast<std::uint8_t>(written.size() >> 8),
+                                             static_cast<std::uint8_t>(written.size() >> 16), 0, 0, 0, 0, 0,
+                                             static_cast<std::uint8_t>(14 + 40 + 1024), (14 + 40 + 1024) >> 8, 0, 0}));
   EXPECT_TRUE(std::equal(dib.begin(), dib.end(), written.begin() + 14));
   // The dump is a bitmap like any other: ImageMagick and our reader agree on it.
   EXPECT_TRUE(test::Run("test \"$(identify -format %w,%h " + dump + ")\" = 130,128"));

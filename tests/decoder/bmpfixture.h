@@ -22,8 +22,9 @@ struct t_bmpspec {
   std::uint16_t planes = 1;
   std::uint32_t hdrsize = 40;
   std::vector<std::uint32_t> palette;  // 0x00RRGGBB entries, written as B, G, R, 0
-  // Bytes of pixel (x, y), y = 0 the first row stored: one for 8 bits, B G R for 24.
-  std::function<std::vector<std::uint8_t>(int x, int y)> pixel = [](int, int) { return std::vector<std::uint8_t>{}; };
+  // Bytes of pixel (x, y), y = 0 the first row stored: one for 8 bits, B G R for
+  // 24. Without one every pixel is 0.
+  std::function<std::vector<std::uint8_t>(int x, int y)> pixel;
 };
 
 inline void Put(std::vector<std::uint8_t>& b, std::uint64_t v, int n) {
@@ -50,6 +51,10 @@ inline std::vector<std::uint8_t> Makedib(const t_bmpspec& s) {
   for (std::uint32_t c : s.palette) Put(b, c, 4);
   if (s.bitcount == 8 && s.palette.empty() && s.clrused == 0) {
     for (int i = 0; i < 256; i++) Put(b, static_cast<std::uint32_t>(i * 0x010101), 4);
+  }
+  if (!s.pixel) {
+    b.resize(b.size() + static_cast<std::size_t>(stride * rows), 0);
+    return b;
   }
   for (long long y = 0; y < rows; y++) {
     std::size_t start = b.size();

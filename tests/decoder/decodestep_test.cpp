@@ -9,21 +9,24 @@
 #include <vector>
 
 #include "app/qualitymap.h"
+#include "app/settings.h"
 #include "app/shellhooks.h"
 #include "app/status.h"
+#include "codec/crc16.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
+#include "tests/decoder/bmpfixture.h"
 
 namespace gs {
 namespace {
 
 // What the stand-ins saw; one instance per test.
 struct t_record {
-  std::vector<std::string> calls;                       // stages in the order called
+  std::vector<std::string> calls;                               // stages in the order called
   std::map<std::pair<int, int>, std::pair<int, t_data>> cells;  // scripted Decodeblock results
   std::vector<t_block> added;
-  std::vector<int> finished;                            // slot, ngood, nbad, nrestored
+  std::vector<int> finished;  // slot, ngood, nbad, nrestored
   t_superblock page{};
   std::vector<std::pair<int, int>> displayed;
   int buttons = 0;
@@ -31,8 +34,14 @@ struct t_record {
 };
 t_record* rec;
 
-void Fakegrid(t_procdata& pd) { rec->calls.push_back("gridposition"); pd.step++; }
-void Fakeintensity(t_procdata& pd) { rec->calls.push_back("gridintensity"); pd.step++; }
+void Fakegrid(t_procdata& pd) {
+  rec->calls.push_back("gridposition");
+  pd.step++;
+}
+void Fakeintensity(t_procdata& pd) {
+  rec->calls.push_back("gridintensity");
+  pd.step++;
+}
 void Fakexangle(t_procdata& pd) {
   rec->calls.push_back("xangle");
   pd.xpeak = 30;
@@ -51,8 +60,16 @@ int Fakedecode(t_procdata&, int x, int y, t_data* block) {
   *block = it->second.second;
   return it->second.first;
 }
-int Fakestart(const t_superblock& sb) { rec->page = sb; rec->calls.push_back("startnextpage"); return rec->slot; }
-int Fakeadd(const t_block& b, int slot) { EXPECT_EQ(slot, rec->slot); rec->added.push_back(b); return 0; }
+int Fakestart(const t_superblock& sb) {
+  rec->page = sb;
+  rec->calls.push_back("startnextpage");
+  return rec->slot;
+}
+int Fakeadd(const t_block& b, int slot) {
+  EXPECT_EQ(slot, rec->slot);
+  rec->added.push_back(b);
+  return 0;
+}
 int Fakefinish(int slot, int ngood, int nbad, std::uint32_t nrestored) {
   rec->calls.push_back("finishpage");
   rec->finished = {slot, ngood, nbad, static_cast<int>(nrestored)};
@@ -110,8 +127,10 @@ class DecodestepTest : public ::testing::Test {
     return n;
   }
   std::vector<std::uint8_t> Map() {
-    std::vector<std::uint8_t> m(64);
-    int n = Controlexportqualitymap(m.data(), 64, nullptr, nullptr);
+    int nx = 0, ny = 0;
+    Controlexportqualitymap(nullptr, 0, &nx, &ny);
+    std::vector<std::uint8_t> m(static_cast<std::size_t>(nx * ny));
+    int n = Controlexportqualitymap(m.data(), nx * ny, nullptr, nullptr);
     m.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     return m;
   }
@@ -122,7 +141,7 @@ class DecodestepTest : public ::testing::Test {
 
 TEST_F(DecodestepTest, fullPage_handsSuperblockAndGoodBlocksToTheSlotInListOrder) {
   record.cells[{0, 0}] = {-1, {}};
-  record.cells[{1, 0}] = {17, {}};                              // first result: shown
+  record.cells[{1, 0}] = {17, {}};  // first result: shown
   record.cells[{2, 0}] = {3, Superblock("small.bin", 1)};
   record.cells[{3, 0}] = {0, Datablock(90, 0xA1)};
   record.cells[{4, 0}] = {5, Datablock(Recoveryaddr(0, 5), 0xB2)};
@@ -141,8 +160,8 @@ TEST_F(DecodestepTest, fullPage_handsSuperblockAndGoodBlocksToTheSlotInListOrder
   EXPECT_EQ(procdata.superblock.ngroup, 5);
   EXPECT_EQ(record.displayed, (std::vector<std::pair<int, int>>{{1, 0}}));
 
-  const std::vector<std::string> order = {"gridposition", "gridintensity", "xangle", "yangle", "startnextpage",
-                                          "finishpage"};
+  const std::vector<std::string> order = {"gridposition", "gridintensity", "xangle",
+                                          "yangle",       "startnextpage", "finishpage"};
   EXPECT_EQ(record.calls, order);
   EXPECT_STREQ(reinterpret_cast<const char*>(record.page.name), "small.bin");
   EXPECT_EQ(record.page.datasize, 5008u);
@@ -207,7 +226,8 @@ TEST_F(DecodestepTest, pageEnds_labelOrNotAsTheSuperblocksWere) {
 
 TEST_F(DecodestepTest, stoppedPage_givesNothingToTheSlots) {
   for (int x = 0; x < 5; x++)
-    for (int y = 0; y < 4; y++) record.cells[{x, y}] = {0, y == 0 ? Superblock("s", 1) : Datablock(90u * (x + 5u * y), 3)};
+    for (int y = 0; y < 4; y++)
+      record.cells[{x, y}] = {0, y == 0 ? Superblock("s", 1) : Datablock(90u * (x + 5u * y), 3)};
   const auto cells = record.cells;
   // Calls 1..6 are steps 1 to 6, 7..26 the 20 cells; call 27 would file the page.
   for (int stopat : {1, 3, 6, 12, 25, 26}) {
@@ -257,13 +277,10 @@ struct t_geometry {
 
 TEST_F(DecodestepTest, prepare_bordersSharpnessAndDotSizes) {
   const t_geometry cases[] = {
-      {0.01f, -0.02f, 70, 70, 0, 0, 0.5f, 0.55f, 2},
-      {0, 0, 69.9f, 200, 0, 0, 0.4f, 0.1275f, 1},
-      {0, 0, 104.9f, 104.9f, 0, 0, 0.4f, 0.3337f, 2},
-      {0, 0, 105, 139.9f, 0, 0, 0.4f, 0.2252f, 3},
-      {-0.05f, 0.03f, 140, 140, 0, 0, 0.65f, 0.225f, 4},
-      {0, 0, 35, 35, 1.5f, 0, 0.4f, 2.0f, 1},       // clamped above
-      {0, 0, 140, 140, -3, 0.7f, 0.7f, 0.0f, 4},    // clamped below; a border already set stays
+      {0.01f, -0.02f, 70, 70, 0, 0, 0.5f, 0.55f, 2},     {0, 0, 69.9f, 200, 0, 0, 0.4f, 0.1275f, 1},
+      {0, 0, 104.9f, 104.9f, 0, 0, 0.4f, 0.3337f, 2},    {0, 0, 105, 139.9f, 0, 0, 0.4f, 0.2252f, 3},
+      {-0.05f, 0.03f, 140, 140, 0, 0, 0.65f, 0.225f, 4}, {0, 0, 35, 35, 1.5f, 0, 0.4f, 2.0f, 1},  // clamped above
+      {0, 0, 140, 140, -3, 0.7f, 0.7f, 0.0f, 4},  // clamped below; a border already set stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.xstep << " x " << c.ystep);
@@ -295,10 +312,9 @@ TEST_F(DecodestepTest, prepare_shiftsReferenceLinesLeftOfThePicture) {
     int cells;
   } const cases[] = {
       // 500 x 400 page, border 0.4: lim = -(a if angle >= 0) - 0.4 step
-      {123, 50, 0, 23, 10},           // 23 - 50 = -27 is not above -20
-      {123, 50, 0.05f, -27, 10},      // a = 20 or 25: lim -40 or -45
-      {123, 50, -0.05f, 23, 10},
-      {-10, 50, 0, -10, 10},          // already left of the edge: stays
+      {123, 50, 0, 23, 10},                              // 23 - 50 = -27 is not above -20
+      {123, 50, 0.05f, -27, 10},                         // a = 20 or 25: lim -40 or -45
+      {123, 50, -0.05f, 23, 10}, {-10, 50, 0, -10, 10},  // already left of the edge: stays
       {20.5f, 50, 0, 20.5f, 10},
   };
   for (const auto& c : cases) {
@@ -342,7 +358,8 @@ TEST_F(DecodestepTest, progress_percentAndTextPerCell) {
 TEST_F(DecodestepTest, badGeometry_isNoGridNotAHang) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float cases[][3] = {{0, 0.5f, 0}, {100, 0, 0}, {nan, 100, 0}, {1e30f, 100, 0}, {100, 100, inf}, {-1e30f, 100, 0}};
+  const float cases[][3] = {{0, 0.5f, 0},    {100, 0, 0},     {nan, 100, 0},
+                            {1e30f, 100, 0}, {100, 100, inf}, {-1e30f, 100, 0}};
   for (const auto& c : cases) {
     Startpage();
     procdata.step = 6;
@@ -353,6 +370,120 @@ TEST_F(DecodestepTest, badGeometry_isNoGridNotAHang) {
     Nextdataprocessingstep(procdata);
     EXPECT_EQ(procdata.step, 0);
     EXPECT_EQ(Getlaststatus().text, "No grid");
+  }
+}
+
+TEST_F(DecodestepTest, referencePage_reachesTheSlotWhole) {
+  // Real search and recognition; only the file slots are stand-ins.
+  const t_decodestages fakes = Decodestages();
+  Decodestages() = saved;
+  Decodestages().startnextpage = fakes.startnextpage;
+  Decodestages().addblock = fakes.addblock;
+  Decodestages().finishpage = fakes.finishpage;
+  const std::vector<std::uint8_t> file = test::Readfile(std::string(GS_REFERENCE_DIR) + "/small.bin");
+  ASSERT_EQ(file.size(), 5000u);
+  for (int best : {0, 1}) {
+    SCOPED_TRACE(best);
+    record = t_record{};
+    bestquality = best;
+    ASSERT_EQ(Decodebitmap((std::string(GS_REFERENCE_DIR) + "/small.bmp").c_str()), 0);
+    Runpage(100000);
+    bestquality = 0;
+    ASSERT_EQ(procdata.step, 0);
+    ASSERT_NE(Getlaststatus().kind, STATUS_ERROR) << Getlaststatus().text;
+
+    // 5008 stream bytes: 56 data blocks, filled up to 12 groups of 5, each with its recovery block.
+    EXPECT_EQ(procdata.ngood, 72);
+    EXPECT_EQ(procdata.nbad, 0);
+    EXPECT_GT(procdata.nsuper, 0);
+    std::vector<std::uint8_t> map = Map();
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(procdata.nposx * procdata.nposy));
+    EXPECT_EQ(std::count_if(map.begin(), map.end(), [](std::uint8_t q) { return q <= 16; }),
+              procdata.ngood + procdata.nsuper);
+    EXPECT_EQ(record.displayed.size(), 1u);
+    EXPECT_EQ(record.finished, (std::vector<int>{record.slot, procdata.ngood + procdata.nsuper, 0,
+                                                 static_cast<int>(procdata.nrestored)}));
+
+    const t_superblock& sb = record.page;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sb.name), "small.bin");
+    EXPECT_EQ(sb.addr, SUPERBLOCK_ADDR);
+    EXPECT_EQ(sb.datasize, 5008u);
+    EXPECT_EQ(sb.origsize, 5000u);
+    EXPECT_EQ(sb.pagesize % 450, 0u);
+    EXPECT_GE(sb.pagesize, 5008u);
+    EXPECT_EQ(sb.mode, 0);
+    EXPECT_EQ(sb.page, 1);
+    EXPECT_EQ(sb.attributes, 0x20);
+    EXPECT_EQ(sb.modified, 133500000000000000ull);
+    EXPECT_EQ(sb.ngroup, 5);
+    std::vector<std::uint8_t> stream(file);
+    stream.resize(5008, 0);
+    EXPECT_EQ(sb.filecrc, Crc16(stream));
+
+    // The data blocks put the file together again; every recovery block is the
+    // complement of its group's XOR.
+    std::vector<std::uint8_t> rebuilt(60 * DATA_BYTES, 0xEE);
+    std::vector<const t_block*> recovery;
+    for (const t_block& b : record.added) {
+      ASSERT_EQ(b.addr % DATA_BYTES, 0u);
+      ASSERT_LT(b.addr, rebuilt.size());
+      if (b.recsize == 0)
+        std::copy(b.data, b.data + DATA_BYTES, rebuilt.begin() + b.addr);
+      else
+        recovery.push_back(&b);
+    }
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), rebuilt.begin()));
+    EXPECT_TRUE(std::all_of(rebuilt.begin() + 5000, rebuilt.end(), [](std::uint8_t v) { return v == 0; }));
+    ASSERT_EQ(recovery.size(), 12u);
+    for (const t_block* r : recovery) {
+      ASSERT_EQ(r->recsize, 450u);
+      for (std::size_t i = 0; i < DATA_BYTES; i++) {
+        std::uint8_t x = 0xFF;
+        for (std::size_t k = 0; k < 5; k++) x ^= rebuilt[r->addr + k * DATA_BYTES + i];
+        ASSERT_EQ(r->data[i], x) << "group " << r->addr;
+      }
+    }
+  }
+}
+
+TEST_F(DecodestepTest, hopelessPictures_endWithAnErrorNotACrash) {
+  Decodestages() = saved;  // the real search and recognition
+  auto fill = [](int w, int h, auto f) {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) img[static_cast<std::size_t>(y * w + x)] = f(x, y);
+    return img;
+  };
+  std::uint32_t seed = 12345;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  struct {
+    const char* what;
+    int w, h;
+    std::vector<std::uint8_t> image;
+    const char* error;  // null: any error text
+  } cases[] = {
+      {"all white", 300, 200, fill(300, 200, [](int, int) { return std::uint8_t{255}; }), "No image"},
+      {"all black", 300, 200, fill(300, 200, [](int, int) { return std::uint8_t{0}; }), "No image"},
+      {"random noise", 640, 480, fill(640, 480, noise), nullptr},
+      {"gradient", 400, 300, fill(400, 300, [](int x, int) { return static_cast<std::uint8_t>(x * 255 / 400); }),
+       nullptr},
+      {"stripes", 512, 256, fill(512, 256, [](int x, int) { return static_cast<std::uint8_t>(x % 40 < 3 ? 0 : 250); }),
+       nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    record = t_record{};
+    Startbitmapdecoding(procdata, std::move(c.image), c.w, c.h);
+    Runpage(1000000);
+    EXPECT_EQ(procdata.step, 0);
+    EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
+    if (c.error != nullptr) {
+      EXPECT_EQ(Getlaststatus().text, c.error);
+    }
+    EXPECT_TRUE(record.finished.empty());
   }
 }
 

@@ -31,7 +31,7 @@ TEST_F(QualitymapTest, export_copiesAtMostCapacityAndAlwaysReportsTheSize) {
   Addblocktomap(3, 0, 0);
   Addblocktomap(1, 2, 16);
   Addblocktomap(19, 29, 17);
-  Addblocktomap(20, 0, 5);   // outside: ignored
+  Addblocktomap(20, 0, 5);  // outside: ignored
   Addblocktomap(0, 30, 5);
   Addblocktomap(-1, 0, 5);
   EXPECT_EQ(Controlexportqualitymap(buf.data(), 10, &nx, &ny), 10);
@@ -74,7 +74,10 @@ TEST_F(QualitymapTest, exportFromAnotherThread_seesWholeMapsOnly) {
       if (n != nx * ny) torn++;
       for (int i = 0; i < n; i++) {
         std::uint8_t v = buf[static_cast<std::size_t>(i)];
-        if (v != nx && v != QUALITY_UNSEEN) { torn++; break; }
+        if (v != nx && v != QUALITY_UNSEEN) {
+          torn++;
+          break;
+        }
       }
     }
   });
