@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "pagedecode.h"
 
 namespace gs::test {
@@ -55,42 +57,36 @@ const t_scan scans[] = {
      "TrueColor", 0.95, 0.95},
 };
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
 
-// Makes every scan once per test binary, the conversions side by side.
+// Makes the scan on first use and keeps it in the build tree, named after its
+// recipe, so that tests run in separate processes share one conversion.
+// A scan is written under a private name and renamed into place.
+std::string Scanfile(const t_scan& s) {
+  const std::string src = Referencepage("small.bmp");
+  std::string cmd = std::string(GS_CONVERT) + " " + Quoted(src) + " " + scan2x + " " + s.effects + " ";
+  const std::string dir = std::string(GS_BINARY_DIR) + "/scans";
+  const std::string out = dir + "/" + s.name + "-" + std::to_string(std::hash<std::string>{}(cmd + s.type + (s.jpeg ? "j" : "")) % 1000000);
+  const std::string bmp = out + ".bmp";
+  if (std::filesystem::exists(bmp)) return bmp;
+  std::filesystem::create_directories(dir);
+  const std::string tmp = out + "." + std::to_string(getpid());
+  if (s.jpeg) cmd += "-quality 60 " + Quoted("JPEG:" + tmp + ".jpg") + " && " + GS_CONVERT + " " + Quoted(tmp + ".jpg") + " ";
+  cmd += std::string("-colorspace Gray -depth 8 +dither -type ") + s.type + " -compress None " + Quoted("BMP3:" + tmp);
+  const bool made = std::system(("sh -c " + Quoted(cmd)).c_str()) == 0;
+  std::error_code ec;
+  std::filesystem::remove(tmp + ".jpg", ec);
+  if (made) std::filesystem::rename(tmp, bmp, ec);
+  return bmp;
+}
+
 class Scans : public ::testing::TestWithParam<t_scan> {
- public:
-  static void SetUpTestSuite() {
-    std::string d = (std::filesystem::temp_directory_path() / "gs-scans-XXXXXX").string();
-    ASSERT_NE(mkdtemp(d.data()), nullptr);
-    dir = d;
-    const std::string src = Referencepage("small.bmp");
-    std::string script;
-    for (const t_scan& s : scans) {
-      const std::string out = dir + "/" + s.name;
-      std::string cmd = std::string(GS_CONVERT) + " " + Quoted(src) + " " + scan2x + " " + s.effects + " ";
-      if (s.jpeg)
-        cmd += "-quality 60 " + Quoted(out + ".jpg") + " && " + GS_CONVERT + " " + Quoted(out + ".jpg") + " ";
-      cmd += std::string("-colorspace Gray -depth 8 +dither -type ") + s.type + " -compress None " + Quoted("BMP3:" + out + ".bmp");
-      script += "( " + cmd + " ) & ";
-    }
-    script += "wait";
-    ASSERT_EQ(std::system(("sh -c " + Quoted(Escape(script))).c_str()), 0);
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  static std::string Path(const t_scan& s) { return dir + "/" + s.name + ".bmp"; }
-  static inline std::string dir;
-
- private:
-  // Single quotes inside a single-quoted shell word.
-  static std::string Escape(const std::string& s) {
-    std::string r;
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r;
-  }
+ protected:
+  static std::string Path(const t_scan& s) { return Scanfile(s); }
 };
 
 TEST_P(Scans, readsTheStatedShareOfCells) {
