@@ -25,7 +25,7 @@ void Notify(int x, int y) {
 void Initqualitymap(int nx, int ny) {
   {
     std::lock_guard<std::mutex> lock(maplock);
-    qualitymap = {};
+    std::vector<std::uint8_t>().swap(qualitymap);
     mapnx = mapny = 0;
     if (nx > 0 && ny > 0) {
       try {
@@ -33,9 +33,9 @@ void Initqualitymap(int nx, int ny) {
         mapnx = nx;
         mapny = ny;
       } catch (const std::bad_alloc&) {
-        qualitymap = {};
+        std::vector<std::uint8_t>().swap(qualitymap);
       } catch (const std::length_error&) {
-        qualitymap = {};
+        std::vector<std::uint8_t>().swap(qualitymap);
       }
     }
   }

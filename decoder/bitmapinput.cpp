@@ -93,6 +93,12 @@ void Reportfile(const char* format, const std::string& name) {
   Reporterror(text);
 }
 
+// Gives a buffer's memory back; clear() would keep it.
+template <typename T>
+void Release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 }  // namespace
 
 bool Readdibheader(std::span<const std::uint8_t> dib, t_dibheader& hdr) {
@@ -190,8 +196,10 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
 }
 
 int Decodebitmap(const char* path) {
-  if (path != nullptr && path[0] != '\0') Copytext(inbmp, sizeof inbmp, path);
-  else if (inbmp[0] == '\0') return -1;
+  if (path != nullptr && path[0] != '\0')
+    Copytext(inbmp, sizeof inbmp, path);
+  else if (inbmp[0] == '\0')
+    return -1;
   const std::string name = Shownname(inbmp);
   {
     char text[STATUS_BYTES];
@@ -221,9 +229,7 @@ int Decodebitmap(const char* path) {
   // Refuse a picture larger than its file before any allocation follows the
   // header's word for its size.
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t table = hdr.bitcount == 8 ? 4 * std::uint64_t{std::min<std::uint32_t>(hdr.clrused, 256)} : 0;
-  if (offbits + Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height) > length ||
-      BMP_FILEHEADER + BMP_INFOHEADER + table > length) {
+  if (offbits + Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height) > length) {
     Reportfile("Bitmap is truncated: %s%s", name);
     return -1;
   }
@@ -261,13 +267,12 @@ void Stopbitmapdecoding(t_procdata& pd) {
 }
 
 void Freeprocdata(t_procdata& pd) {
-  // Assigning empty vectors gives the memory back, clear() would keep it.
-  pd.data = {};
-  pd.buf1 = {};
-  pd.buf2 = {};
-  pd.bufx = {};
-  pd.bufy = {};
-  pd.blocklist = {};
+  Release(pd.data);
+  Release(pd.buf1);
+  Release(pd.buf2);
+  Release(pd.bufx);
+  Release(pd.bufy);
+  Release(pd.blocklist);
   pd.unsharp = nullptr;
   pd.sharp = nullptr;
 }

@@ -26,10 +26,10 @@
 
 namespace gs {
 
-inline constexpr int BMP_FILEHEADER = 14;   // "BM", size, reserved, pixel offset
-inline constexpr int BMP_INFOHEADER = 40;   // BITMAPINFOHEADER
-inline constexpr int BMP_MINSIZE = 128;     // smallest accepted width and height
-inline constexpr int BMP_MAXSIZE = 32768;   // largest accepted width and height
+inline constexpr int BMP_FILEHEADER = 14;  // "BM", size, reserved, pixel offset
+inline constexpr int BMP_INFOHEADER = 40;  // BITMAPINFOHEADER
+inline constexpr int BMP_MINSIZE = 128;    // smallest accepted width and height
+inline constexpr int BMP_MAXSIZE = 32768;  // largest accepted width and height
 
 /// When not empty while a picture is processed, the picture is also written to
 /// this path as a bitmap file; cleared after every processed picture.

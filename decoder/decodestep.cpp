@@ -49,9 +49,11 @@ void Prepareblocks(t_procdata& pd) {
   double sharp = pd.sharpfactor + 1.3 / (std::max(pd.xstep, pd.ystep) / 35.0) - 0.1;
   pd.sharpfactor = static_cast<float>(std::clamp(sharp, 0.0, 2.0));
   pd.xpeak = Shiftpeak(pd.xpeak, pd.xstep, pd.xangle, pd.blockborder, pd.sizey);
-  pd.nposx = static_cast<int>((std::fabs(static_cast<float>(pd.sizey) * pd.xangle) + static_cast<float>(pd.sizex)) / pd.xstep);
+  pd.nposx =
+      static_cast<int>((std::fabs(static_cast<float>(pd.sizey) * pd.xangle) + static_cast<float>(pd.sizex)) / pd.xstep);
   pd.ypeak = Shiftpeak(pd.ypeak, pd.ystep, pd.yangle, pd.blockborder, pd.sizex);
-  pd.nposy = static_cast<int>((std::fabs(static_cast<float>(pd.sizex) * pd.yangle) + static_cast<float>(pd.sizey)) / pd.ystep);
+  pd.nposy =
+      static_cast<int>((std::fabs(static_cast<float>(pd.sizex) * pd.yangle) + static_cast<float>(pd.sizey)) / pd.ystep);
   Initqualitymap(pd.nposx, pd.nposy);
   pd.bufdx = static_cast<int>(pd.xstep * (2 * pd.blockborder + 1) + 1);
   pd.bufdy = static_cast<int>(pd.ystep * (2 * pd.blockborder + 1) + 1);
@@ -61,24 +63,28 @@ void Prepareblocks(t_procdata& pd) {
     pd.buf2.assign(window, 0);
     pd.bufx.assign(static_cast<std::size_t>(pd.bufdx), 0);
     pd.bufy.assign(static_cast<std::size_t>(pd.bufdy), 0);
-    pd.blocklist.assign(static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)),
-                        t_block{});
+    pd.blocklist.assign(
+        static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)), t_block{});
   } catch (const std::bad_alloc&) {
-    pd.buf1 = {};
-    pd.buf2 = {};
-    pd.bufx = {};
-    pd.bufy = {};
-    pd.blocklist = {};
+    std::vector<std::uint8_t>().swap(pd.buf1);
+    std::vector<std::uint8_t>().swap(pd.buf2);
+    std::vector<int>().swap(pd.bufx);
+    std::vector<int>().swap(pd.bufy);
+    std::vector<t_block>().swap(pd.blocklist);
     Reporterror("Low memory");
     pd.step = 0;
     return;
   }
   // A cell is 35 dot pitches: below 70, 105 and 140 pixels the dots are
   // smaller than 2, 3 and 4 pixels.
-  if (pd.xstep < 70 || pd.ystep < 70) pd.maxdotsize = 1;
-  else if (pd.xstep < 105 || pd.ystep < 105) pd.maxdotsize = 2;
-  else if (pd.xstep < 140 || pd.ystep < 140) pd.maxdotsize = 3;
-  else pd.maxdotsize = 4;
+  if (pd.xstep < 70 || pd.ystep < 70)
+    pd.maxdotsize = 1;
+  else if (pd.xstep < 105 || pd.ystep < 105)
+    pd.maxdotsize = 2;
+  else if (pd.xstep < 140 || pd.ystep < 140)
+    pd.maxdotsize = 3;
+  else
+    pd.maxdotsize = 4;
   pd.superblock = t_superblock{};
   pd.orientation = -1;
   pd.ngood = pd.nbad = pd.nsuper = 0;
