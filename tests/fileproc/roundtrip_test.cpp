@@ -72,6 +72,33 @@ TEST(Roundtrip, oneFileGoesToTheNamedFile_severalFilesNeedAFolder) {
   EXPECT_TRUE(Readfile(dir.Path() / "both" / "b.bin") == b);
 }
 
+TEST(Roundtrip, interleavedPagesOfTwoFilesGoToTheirOwnSlots) {
+  Tempdir dir;
+  const auto a = Randombytes(150000, 3), b = Randombytes(140000, 4);
+  Writefile(dir.Path() / "a.bin", a);
+  Writefile(dir.Path() / "b.bin", b);
+  const t_clirun ea = Runcli("encode --compression 0 " + Quote(dir.Path() / "a.bin") + " -o " + Quote(dir.Path() / "a.bmp"));
+  const t_clirun eb = Runcli("encode --compression 0 " + Quote(dir.Path() / "b.bin") + " -o " + Quote(dir.Path() / "b.bmp"));
+  const auto pa = Lines(ea.out), pb = Lines(eb.out);
+  ASSERT_EQ(pa.size(), 2u);
+  ASSERT_EQ(pb.size(), 2u);
+  fs::create_directory(dir.Path() / "out");
+  const t_clirun dec = Runcli("decode --fast --json " + Quote(pa[0]) + " " + Quote(pb[1]) + " " + Quote(pa[1]) + " " +
+                              Quote(pb[0]) + " -o " + Quote(dir.Path() / "out"));
+  EXPECT_EQ(dec.code, 0) << dec.out;
+  EXPECT_TRUE(Readfile(dir.Path() / "out" / "a.bin") == a);
+  EXPECT_TRUE(Readfile(dir.Path() / "out" / "b.bin") == b);
+  EXPECT_NE(dec.out.find("\"saved\":\"" + (dir.Path() / "out" / "b.bin").string() + "\""), std::string::npos) << dec.out;
+
+  // A single output file cannot take both.
+  const fs::path named = dir.Path() / "one.file";
+  const t_clirun one = Runcli("decode --fast " + Quote(pa[0]) + " " + Quote(pa[1]) + " " + Quote(pb[0]) + " " +
+                              Quote(pb[1]) + " -o " + Quote(named) + " 2>&1");
+  EXPECT_EQ(one.code, 1) << one.out;
+  EXPECT_TRUE(Readfile(named) == a);
+  EXPECT_NE(one.out.find("b.bin: not saved"), std::string::npos) << one.out;
+}
+
 TEST(Roundtrip, missingPageIsNamedAndFails) {
   Tempdir dir;
   Writefile(dir.Path() / "m.bin", Randombytes(200000, 6));
