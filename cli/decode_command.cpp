@@ -53,7 +53,7 @@ struct t_clipage {
   std::vector<std::string> status;  // what the status channel said, in order
   int file = -1;                    // index into the files, -1 when none
   int page = 0;
-  bool repeat = false;              // a page of a file already restored
+  bool repeat = false;  // a page of a file already restored
 };
 
 void Usage(std::FILE* out) {
@@ -106,19 +106,36 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
   int c;
   while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
     switch (c) {
-      case 'h': Usage(stdout); return 0;
-      case OPT_VERSION: std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR); return 0;
-      case 'o': o.output = optarg; break;
-      case OPT_PWFILE: o.passwordfile = optarg; break;
-      case OPT_SETTINGS: o.settingsfile = optarg; break;
-      case OPT_JSON: o.json = true; break;
-      case OPT_FAST: o.fast = true; break;
-      case ':': return Usageerror("option '%s' needs a value", argv[optind - 1]);
-      default: return Usageerror("unknown option '%s'", argv[optind - 1]);
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case OPT_VERSION:
+        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+        return 0;
+      case 'o':
+        o.output = optarg;
+        break;
+      case OPT_PWFILE:
+        o.passwordfile = optarg;
+        break;
+      case OPT_SETTINGS:
+        o.settingsfile = optarg;
+        break;
+      case OPT_JSON:
+        o.json = true;
+        break;
+      case OPT_FAST:
+        o.fast = true;
+        break;
+      case ':':
+        return Usageerror("option '%s' needs a value", argv[optind - 1]);
+      default:
+        return Usageerror("unknown option '%s'", argv[optind - 1]);
     }
   }
   for (int i = optind; i < argc; i++) {
-    if (std::strlen(argv[i]) >= PATH_BYTES) return Usageerror("the page path '%s' is longer than 259 characters", argv[i]);
+    if (std::strlen(argv[i]) >= PATH_BYTES)
+      return Usageerror("the page path '%s' is longer than 259 characters", argv[i]);
     o.pages.emplace_back(argv[i]);
   }
   if (o.pages.empty()) return Usageerror("%s", "no PAGE given");
@@ -264,8 +281,8 @@ struct t_session {
   std::vector<t_clifile> files;
   std::vector<t_clipage> pages;
   int activefile[NFILE] = {-1, -1, -1, -1, -1};  // file record of each slot
-  std::string lastpath;                            // the path the last save question got
-  bool collecting = false;                         // page verdicts and saves are being reported
+  std::string lastpath;                          // the path the last save question got
+  bool collecting = false;                       // page verdicts and saves are being reported
 };
 
 bool Samefile(const t_clifile& f, const t_fproc& fp) {
@@ -370,8 +387,10 @@ int Rundecode(int argc, char** argv) {
       path = o.output.empty() ? std::string(name) : o.output + (o.output.back() == '/' ? "" : "/") + name;
     } else {
       if (s.files.size() > 1) {
-        std::fprintf(stderr, "glyphsafe-cli decode: the pages hold more than one file: '%s' is not saved as '%s'; "
-                             "give -o a folder\n", name, o.output.c_str());
+        std::fprintf(stderr,
+                     "glyphsafe-cli decode: the pages hold more than one file: '%s' is not saved as '%s'; "
+                     "give -o a folder\n",
+                     name, o.output.c_str());
         return 1;
       }
       path = o.output;
@@ -401,9 +420,9 @@ int Rundecode(int argc, char** argv) {
     // A wrong password typed on the terminal may be typed again.
     for (t_clifile& f : s.files) {
       if (!f.open || fromfile || !Complete(f.last) || (f.last.mode & MODE_ENCRYPTED) == 0) continue;
-      for (int tries = 1; tries < PASSWORD_TRIES && f.open && fproc[f.slot].busy != 0 &&
-                          (fproc[f.slot].mode & MODE_ENCRYPTED) != 0 &&
-                          Getlaststatus().text == "Invalid password, please try again" && ::isatty(0);
+      for (int tries = 1;
+           tries < PASSWORD_TRIES && f.open && fproc[f.slot].busy != 0 && (fproc[f.slot].mode & MODE_ENCRYPTED) != 0 &&
+           Getlaststatus().text == "Invalid password, please try again" && ::isatty(0);
            tries++) {
         std::fprintf(stderr, "Invalid password, please try again\n");
         Saverestoredfile(f.slot, 0);

@@ -33,8 +33,8 @@ bool Samename(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 bool Matches(const t_fproc& fp, const t_superblock& sb) {
-  return Samename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified &&
-         fp.datasize == sb.datasize && fp.origsize == sb.origsize;
+  return Samename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified && fp.datasize == sb.datasize &&
+         fp.origsize == sb.origsize;
 }
 
 // No page of this format carries an empty stream, or a stream or a file beyond

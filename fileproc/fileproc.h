@@ -10,8 +10,8 @@
 
 namespace gs {
 
-inline constexpr int NFILE = 5;     // file slots
-inline constexpr int NREMPAGES = 8; // missing pages listed per slot
+inline constexpr int NFILE = 5;      // file slots
+inline constexpr int NREMPAGES = 8;  // missing pages listed per slot
 
 /// One good block as the decoder lists it.
 struct t_block {
@@ -31,13 +31,13 @@ struct t_fproc {
   std::uint64_t modified = 0;          // 100-ns intervals since 1601-01-01 UTC
   int attributes = 0;
   std::uint32_t datasize = 0;
-  std::uint32_t pagesize = 0;          // 0 when pages of the file disagree
+  std::uint32_t pagesize = 0;  // 0 when pages of the file disagree
   std::uint32_t origsize = 0;
   int mode = 0;
   int npages = 0;
   int filecrc = 0;
-  int page = 0;                        // page being filed, 1-based
-  int ngroup = 0;                      // group size seen on that page, 0 if none
+  int page = 0;    // page being filed, 1-based
+  int ngroup = 0;  // group size seen on that page, 0 if none
   std::uint32_t minpageaddr = 0;
   std::uint32_t maxpageaddr = 0;
   int nblock = 0;
@@ -48,7 +48,7 @@ struct t_fproc {
   int badblocks = 0;
   std::uint32_t restoredbytes = 0;
   int recoveredblocks = 0;
-  int rempages[NREMPAGES] = {};        // ascending; 0 ends a list shorter than 8
+  int rempages[NREMPAGES] = {};  // ascending; 0 ends a list shorter than 8
 };
 
 extern t_fproc fproc[NFILE];

@@ -121,8 +121,7 @@ int Saverestoredfile(int slot, int force) {
   if (fp.busy == 0 || fp.nblock == 0 || (fp.ndata != fp.nblock && force == 0)) return -1;
   Message("", 0);
   // Sizes come from paper: never read past the stream the slot holds.
-  if (fp.datasize > fp.data.size() ||
-      ((fp.mode & MODE_COMPRESSED) == 0 && fp.origsize > fp.data.size())) {
+  if (fp.datasize > fp.data.size() || ((fp.mode & MODE_COMPRESSED) == 0 && fp.origsize > fp.data.size())) {
     Reporterror("Invalid file size on page label");
     return -1;
   }
@@ -133,8 +132,7 @@ int Saverestoredfile(int slot, int force) {
   if ((fp.mode & MODE_COMPRESSED) != 0) {
     if (fp.origsize == 0) {
       // An unknown size gets four times the stream, within what any file can be.
-      fp.origsize = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(4ULL * fp.datasize, MAX_INPUT_BYTES));
+      fp.origsize = static_cast<std::uint32_t>(std::min<std::uint64_t>(4ULL * fp.datasize, MAX_INPUT_BYTES));
     }
     try {
       unpacked.resize(fp.origsize);

@@ -75,8 +75,8 @@ TEST_F(Mainlooptest, queuedFilesStartOneAtATimeInOrderWhenBothJobsAreIdle) {
   Addfiletoqueue("/b.txt", QUEUE_ENCODE);
   Addfiletoqueue("/c.bmp", QUEUE_DECODE);
   Turns(3);
-  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "start /a.bmp", "decode", "print /b.txt", "encode",
-                                            "start /c.bmp"}));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"encode", "start /a.bmp", "decode", "print /b.txt", "encode", "start /c.bmp"}));
   // A request waits for no job: it comes before the next step.
   Postrequest([this] { log_.push_back("request"); });
   Turns(2);

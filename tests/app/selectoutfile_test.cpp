@@ -41,10 +41,10 @@ TEST_F(Selectoutfiletest, autoSavePathIsAFolderOrTheFileItself) {
     std::string expected;
   };
   const Case cases[] = {
-      {d, "a.txt", d + "/a.txt"},                       // existing folder
-      {d + "/", "a.txt", d + "/a.txt"},                 // ends with a slash
-      {d + "/new/", "", d + "/new/decoded.bin"},         // not yet there, but meant as a folder
-      {d + "/a.bin", "whatever.txt", d + "/a.bin"},     // a file name: used as it stands
+      {d, "a.txt", d + "/a.txt"},                    // existing folder
+      {d + "/", "a.txt", d + "/a.txt"},              // ends with a slash
+      {d + "/new/", "", d + "/new/decoded.bin"},     // not yet there, but meant as a folder
+      {d + "/a.bin", "whatever.txt", d + "/a.bin"},  // a file name: used as it stands
       {d + "/", "../../etc/passwd", d + "/___.._etc_passwd"},
   };
   for (const Case& c : cases) {

@@ -79,8 +79,7 @@ class Damagedpagetest : public ::testing::Test {
           for (int b = 0; b < BLOCK_DOTS; b++)
             if (page_.At(x0 + pd.dx * b + pd.px / 2, y0 + pd.dy * i + pd.py / 2) < 128) dots[i] |= 1u << b;
         t_data block = Dotstoblock(dots);
-        if (Checkblock(block) >= 0 && Classifyblock(block.addr) == Blockkind::data)
-          cells_[block.addr] = {x0, y0};
+        if (Checkblock(block) >= 0 && Classifyblock(block.addr) == Blockkind::data) cells_[block.addr] = {x0, y0};
       }
     }
   }

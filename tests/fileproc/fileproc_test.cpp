@@ -100,8 +100,8 @@ TEST_F(Fileproctest, singleGapPerGroupIsRebuilt_doubleGapStaysMissing) {
     auto blocks = Pageblocks(stream, 16 * 90, 4, 1, c.lost);
     // Arrival order must not matter: recovery blocks may come first.
     std::shuffle(blocks.begin(), blocks.end(), std::mt19937(7));
-    const int slot = Filepage(Superblock("g.bin", 16 * 90, 16 * 90, 16 * 90, 0, 1, 4), blocks,
-                              static_cast<int>(c.lost.size()));
+    const int slot =
+        Filepage(Superblock("g.bin", 16 * 90, 16 * 90, 16 * 90, 0, 1, 4), blocks, static_cast<int>(c.lost.size()));
     ASSERT_GE(slot, 0);
     const t_fproc& fp = fproc[slot];
     EXPECT_EQ(fp.recoveredblocks, c.recovered);
@@ -137,8 +137,8 @@ TEST_F(Fileproctest, pageVerdicts) {
 TEST_F(Fileproctest, lastGroupReachingPastTheFileIsNeverRebuilt) {
   // nblock 10, groups of 4: positions 8..11, of which 10 and 11 do not exist.
   const auto stream = Randombytes(10 * 90, 3);
-  const int slot = Filepage(Superblock("t.bin", 10 * 90, 12 * 90, 10 * 90, 0, 1, 4),
-                            Pageblocks(stream, 12 * 90, 4, 1, {9}), 1);
+  const int slot =
+      Filepage(Superblock("t.bin", 10 * 90, 12 * 90, 10 * 90, 0, 1, 4), Pageblocks(stream, 12 * 90, 4, 1, {9}), 1);
   ASSERT_GE(slot, 0);
   EXPECT_EQ(fproc[slot].nblock, 10);
   EXPECT_EQ(fproc[slot].recoveredblocks, 0);
@@ -183,12 +183,9 @@ TEST_F(Fileproctest, blocksThatDoNotFitAreRefused) {
     std::uint32_t addr, recsize;
   };
   const Case cases[] = {
-      {"offset not a multiple of 90", 91, 0},
-      {"beyond the file", 10 * 90, 0},
-      {"far beyond the file", 0x0FFFFFB4, 0},
-      {"wrong group size", 0, 4 * 90},
-      {"group not aligned", 90, 5 * 90},
-      {"group beyond the file", 10 * 90, 5 * 90},
+      {"offset not a multiple of 90", 91, 0}, {"beyond the file", 10 * 90, 0},
+      {"far beyond the file", 0x0FFFFFB4, 0}, {"wrong group size", 0, 4 * 90},
+      {"group not aligned", 90, 5 * 90},      {"group beyond the file", 10 * 90, 5 * 90},
   };
   for (const Case& c : cases) {
     t_block b = Datablock(stream, 0);

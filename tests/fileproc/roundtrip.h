@@ -29,7 +29,8 @@ struct t_roundtrip {
 
 inline std::vector<std::uint8_t> Text() {
   std::string t;
-  for (int i = 0; t.size() < 120000; i++) t += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.\n";
+  for (int i = 0; t.size() < 120000; i++)
+    t += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.\n";
   return {t.begin(), t.end()};
 }
 
@@ -53,10 +54,17 @@ inline void Roundtrip(const t_roundtrip& c) {
   std::vector<std::string> pages = Lines(enc.out);
   ASSERT_FALSE(pages.empty()) << c.what;
   switch (c.order) {
-    case Order::given: break;
-    case Order::reverse: std::reverse(pages.begin(), pages.end()); break;
-    case Order::shuffled: std::shuffle(pages.begin(), pages.end(), std::mt19937(3)); break;
-    case Order::firsttwice: pages.insert(pages.begin() + 1, pages.front()); break;
+    case Order::given:
+      break;
+    case Order::reverse:
+      std::reverse(pages.begin(), pages.end());
+      break;
+    case Order::shuffled:
+      std::shuffle(pages.begin(), pages.end(), std::mt19937(3));
+      break;
+    case Order::firsttwice:
+      pages.insert(pages.begin() + 1, pages.front());
+      break;
   }
   std::string args = "decode";
   for (const auto& p : pages) args += " " + Quote(p);
@@ -65,7 +73,8 @@ inline void Roundtrip(const t_roundtrip& c) {
   EXPECT_EQ(Lines(dec.out).size(), pages.size()) << c.what << "\n" << dec.out;
   const std::filesystem::path restored = dir.Path() / "out" / "input.dat";
   EXPECT_TRUE(Readfile(restored) == content) << c.what << " (" << pages.size() << " pages)";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat(in.c_str(), &a), 0);
   ASSERT_EQ(::stat(restored.c_str(), &b), 0) << c.what;
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec) << c.what;

@@ -1,6 +1,8 @@
 // Files through paper and back: the real CLI encodes them into page bitmaps
 // and decodes the pages, in any order, into a fresh folder.
 
+#include "roundtrip.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "clirun.h"
-#include "roundtrip.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -77,8 +78,10 @@ TEST(Roundtrip, interleavedPagesOfTwoFilesGoToTheirOwnSlots) {
   const auto a = Randombytes(150000, 3), b = Randombytes(140000, 4);
   Writefile(dir.Path() / "a.bin", a);
   Writefile(dir.Path() / "b.bin", b);
-  const t_clirun ea = Runcli("encode --compression 0 " + Quote(dir.Path() / "a.bin") + " -o " + Quote(dir.Path() / "a.bmp"));
-  const t_clirun eb = Runcli("encode --compression 0 " + Quote(dir.Path() / "b.bin") + " -o " + Quote(dir.Path() / "b.bmp"));
+  const t_clirun ea =
+      Runcli("encode --compression 0 " + Quote(dir.Path() / "a.bin") + " -o " + Quote(dir.Path() / "a.bmp"));
+  const t_clirun eb =
+      Runcli("encode --compression 0 " + Quote(dir.Path() / "b.bin") + " -o " + Quote(dir.Path() / "b.bmp"));
   const auto pa = Lines(ea.out), pb = Lines(eb.out);
   ASSERT_EQ(pa.size(), 2u);
   ASSERT_EQ(pb.size(), 2u);
@@ -88,7 +91,8 @@ TEST(Roundtrip, interleavedPagesOfTwoFilesGoToTheirOwnSlots) {
   EXPECT_EQ(dec.code, 0) << dec.out;
   EXPECT_TRUE(Readfile(dir.Path() / "out" / "a.bin") == a);
   EXPECT_TRUE(Readfile(dir.Path() / "out" / "b.bin") == b);
-  EXPECT_NE(dec.out.find("\"saved\":\"" + (dir.Path() / "out" / "b.bin").string() + "\""), std::string::npos) << dec.out;
+  EXPECT_NE(dec.out.find("\"saved\":\"" + (dir.Path() / "out" / "b.bin").string() + "\""), std::string::npos)
+      << dec.out;
 
   // A single output file cannot take both.
   const fs::path named = dir.Path() / "one.file";
@@ -132,15 +136,13 @@ TEST(Roundtrip, referencePagesRestoreTheirFiles) {
     bool password;
   };
   const Case cases[] = {
-      {{"small.bmp"}, "small.bin", false},
-      {{"multi_0002.bmp", "multi_0003.bmp", "multi_0001.bmp"}, "multi.bin", false},
-      {{"text.bmp"}, "text.txt", false},
-      {{"border.bmp"}, "border.bin", false},
-      {{"hires.bmp"}, "hires.bin", false},
-      {{"secret.bmp"}, "secret.txt", true},
+      {{"small.bmp"}, "small.bin", false}, {{"multi_0002.bmp", "multi_0003.bmp", "multi_0001.bmp"}, "multi.bin", false},
+      {{"text.bmp"}, "text.txt", false},   {{"border.bmp"}, "border.bin", false},
+      {{"hires.bmp"}, "hires.bin", false}, {{"secret.bmp"}, "secret.txt", true},
   };
   Tempdir dir;
-  Writefile(dir.Path() / "pw", std::vector<std::uint8_t>{'g', 'l', 'y', 'p', 'h', 's', 'a', 'f', 'e', '-', 't', 'e', 's', 't'});
+  Writefile(dir.Path() / "pw",
+            std::vector<std::uint8_t>{'g', 'l', 'y', 'p', 'h', 's', 'a', 'f', 'e', '-', 't', 'e', 's', 't'});
   for (const Case& c : cases) {
     const fs::path out = dir.Path() / c.file;
     fs::create_directory(out);

@@ -93,7 +93,9 @@ class Saverestoredtest : public Slotstest {
                const char* name = "restored.bin") {
     return Fillslot(content, compressed, encrypted, Superblock(name, 0, 0, 0));
   }
-  void Saveinto(const fs::path& dir) { Copytext(gs_auto_outfile, sizeof gs_auto_outfile, (dir.string() + "/").c_str()); }
+  void Saveinto(const fs::path& dir) {
+    Copytext(gs_auto_outfile, sizeof gs_auto_outfile, (dir.string() + "/").c_str());
+  }
 
   Tempdir dir_;
 };
@@ -216,8 +218,7 @@ TEST_F(Saverestoredtest, unknownOriginalSizeAllowsFourTimesTheStream) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> stream = Padded(Bzip2(c.content));
-    t_superblock sb = Superblock("u.bin", static_cast<std::uint32_t>(stream.size()), 90000,
-                                 0, MODE_COMPRESSED, 1, 5);
+    t_superblock sb = Superblock("u.bin", static_cast<std::uint32_t>(stream.size()), 90000, 0, MODE_COMPRESSED, 1, 5);
     sb.filecrc = Crc16(stream);
     const int slot = Filepage(sb, Pageblocks(stream, 90000, 5, 1));
     EXPECT_EQ(Saverestoredfile(slot, 0), c.result) << c.what;
