@@ -54,6 +54,7 @@ struct t_clipage {
   int file = -1;                    // index into the files, -1 when none
   int page = 0;
   bool repeat = false;  // a page of a file already restored
+  std::string error;    // the last error reported while it was read
 };
 
 void Usage(std::FILE* out) {
@@ -364,6 +365,7 @@ int Rundecode(int argc, char** argv) {
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&](const char* text, int percent) {
     if (text[0] == '\0' || s.pages.empty()) return;
+    if (percent < 0) s.pages.back().error = text;
     if (percent < 0 || (percent == 0 && s.collecting)) {
       s.pages.back().status.emplace_back(text);
     } else {
@@ -402,7 +404,7 @@ int Rundecode(int argc, char** argv) {
   Statusline().exists = true;
 
   for (const std::string& pagepath : o.pages) {
-    s.pages.push_back({pagepath, {}, -1, 0});
+    s.pages.push_back({pagepath, {}, -1, 0, false, {}});
     Statusline().message[0] = '\0';
     if (Decodebitmap(pagepath.c_str()) == 0) {
       while (procdata.step != 0) {
@@ -463,6 +465,10 @@ int Rundecode(int argc, char** argv) {
       f.error = f.last.rempages[0] != 0 ? "incomplete, missing pages: " + Rempagestext(f.last) : "incomplete";
     } else {
       f.error = "not saved";
+      // The reason is the last error of the file's own pages.
+      const int index = static_cast<int>(&f - s.files.data());
+      for (const t_clipage& p : s.pages)
+        if (p.file == index && !p.error.empty()) f.error = "not saved: " + p.error;
     }
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", f.name.c_str(), f.error.c_str());
   }

@@ -120,6 +120,17 @@ TEST(Roundtrip, missingPageIsNamedAndFails) {
   EXPECT_FALSE(fs::exists(dir.Path() / "out" / "m.bin"));
 }
 
+TEST(Roundtrip, wrongPasswordFromFileLeavesTheFileUnsaved) {
+  Tempdir dir;
+  Writefile(dir.Path() / "pw", std::vector<std::uint8_t>{'n', 'o', 'p', 'e', '\n'});
+  fs::create_directory(dir.Path() / "out");
+  const t_clirun dec = Runcli("decode --fast " + Quote(fs::path(GS_REFERENCE_DIR) / "secret.bmp") + " -o " +
+                              Quote(dir.Path() / "out") + " --password-file " + Quote(dir.Path() / "pw") + " 2>&1");
+  EXPECT_EQ(dec.code, 1);
+  EXPECT_NE(dec.out.find("secret.txt: not saved: Invalid password, please try again"), std::string::npos) << dec.out;
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "out"));
+}
+
 TEST(Roundtrip, usageErrorsExitWithTwo) {
   EXPECT_EQ(Runcli("decode 2>/dev/null").code, 2);
   EXPECT_EQ(Runcli("decode --no-such-option x.bmp 2>/dev/null").code, 2);
