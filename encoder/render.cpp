@@ -15,6 +15,8 @@ namespace {
 
 using i64 = std::int64_t;
 
+inline constexpr i64 MAX_STREAM_OFFSET = 0x0FFFFFFF;  // the offset bits of an address word
+
 // Sets the pixels of a top-down rectangle that lie inside the bitmap.
 void Fillrect(const t_drawgeometry& g, i64 x, i64 y, i64 w, i64 h, std::uint8_t value) {
   const i64 x0 = std::max<i64>(x, 0), x1 = std::min<i64>(x + w, g.width);
@@ -122,7 +124,7 @@ void Printnextpage(t_printdata& pd) {
     return;
   }
 
-  const bool custom = geommode == 1 && c.layoutcells == geomlen;
+  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
   if (geommode == 1) {
     geomapplied = custom ? 1 : 0;
     geomskipped = custom ? 0 : 1;
@@ -185,6 +187,13 @@ void Printnextpage(t_printdata& pd) {
         std::memcpy(block.data, pd.buf.data() + at, n);
       }
       Xorblockdata(recovery.data, block.data);
+      if (at > MAX_STREAM_OFFSET) {
+        // Past the end of the longest stream an offset no longer fits its 28
+        // bits and would read as a recovery address; the block is all zero
+        // and needed by no reader, so a superblock copy takes its cell.
+        Drawblock(cellof(r + 1 + group * r + j), pd.superblock, g);
+        continue;
+      }
       Drawblock(cellof(r + 1 + group * r + j), block, g);
     }
     Drawblock(cellof(r + 1 + c.nstring * r + group), recovery, g);

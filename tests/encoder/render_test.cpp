@@ -251,6 +251,46 @@ TEST(Fillblock, frameCellsCarryTheirPatterns) {
   EXPECT_EQ(bits[(159 - 1) * 160 + 1], 0);  // dot row 24, dot column 24
 }
 
+// The last page of the longest input with groups of 10: its last group runs
+// past 2^28, where an offset cannot be written; no block may then carry an
+// address that reads as something else.
+TEST_F(Render, offsetsBeyondTwentyEightBitsAreNeverDrawn) {
+  std::vector<std::uint8_t> file(16, 0x99);
+  t_jobinput in;
+  in.redundancy = 10;
+  Preparejob(pd, file, in, (dir.Path() / "long.bmp").string());
+  pd.origsize = pd.datasize = pd.alignedsize = MAX_INPUT_BYTES;  // bytes beyond buf read as 0
+  Initializeprinting(pd);
+  ASSERT_EQ(pd.step, 7);
+  ASSERT_EQ(pd.pagesize, 101700u);
+  pd.page = 2639;  // the last page: 55 groups from offset 268386300
+  Printnextpage(pd);
+  ASSERT_EQ(pd.pagefiles.size(), 1u);
+  const auto bmp = Readfile(pd.pagefiles[0]);
+  int data = 0, recovery = 0, super = 0;
+  for (int cell = 0; cell < 22 * 28; cell++) {
+    t_data b = Readcell(bmp, pd, cell % 28, cell / 28);
+    ASSERT_GE(Checkblock(b), 0) << cell;
+    switch (Classifyblock(b.addr)) {
+      case Blockkind::data:
+        EXPECT_GE(b.addr, 268386300u);
+        EXPECT_EQ((b.addr - 268386300u) % 90, 0u);
+        data++;
+        break;
+      case Blockkind::recovery:
+        EXPECT_EQ(Groupsize(b.addr), 10) << std::hex << b.addr;
+        recovery++;
+        break;
+      case Blockkind::superblock:
+        super++;
+        break;
+    }
+  }
+  EXPECT_EQ(data, 550 - 3);  // 268435530, 268435620 and 268435710 do not fit
+  EXPECT_EQ(recovery, 55);
+  EXPECT_EQ(super, 22 * 28 - 547 - 55);
+}
+
 TEST(Pagefilename, pageNumberGoesBeforeTheExtension) {
   struct Case {
     const char* pattern;
