@@ -152,6 +152,16 @@ TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   EXPECT_EQ(Decodebitmap(dir.File("missing.bmp").c_str()), -1);
   EXPECT_EQ(Getlaststatus().text, "Unable to open missing.bmp");
   EXPECT_EQ(Decodebitmap(dir.File("").c_str()), -1);  // a folder is no bitmap
+  // A path too long for inbmp is refused whole, never cut to another file's name.
+  const std::string folder = dir.File(std::string(200, 'd'));
+  std::filesystem::create_directory(folder);
+  const std::string longpath = folder + "/" + std::string(100, 'x') + ".bmp";
+  const std::string cut = longpath.substr(0, PATH_BYTES - 1);
+  ASSERT_NE(cut.find('x'), std::string::npos);
+  test::Writefile(cut, good);
+  test::Writefile(longpath, good);
+  EXPECT_EQ(Decodebitmap(longpath.c_str()), -1);
+  EXPECT_EQ(Getlaststatus().text, "Unable to open " + std::string(100, 'x') + ".bmp");
   EXPECT_EQ(procdata.data, before);
 }
 
