@@ -7,8 +7,10 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -242,6 +244,40 @@ TEST_F(Saverestoredtest, damagedCompressedStreamCannotBeUnpacked) {
   EXPECT_EQ(Laststatus(), "Unable to unpack data");
   EXPECT_EQ(fproc[slot].busy, 1);
   EXPECT_FALSE(fs::exists(dir_.Path() / "z.bin"));
+}
+
+TEST_F(Saverestoredtest, encryptedStreamOfOddLengthIsRefusedBeforeAsking) {
+  int asked = 0;
+  Shellhooks().askpassword = [&](bool, char*) {
+    asked++;
+    return 1;
+  };
+  const auto stream = Randombytes(1000, 22);  // not a multiple of 16
+  const int slot =
+      Filepage(Superblock("odd.bin", 1000, 90000, 1000, MODE_ENCRYPTED, 1, 5), Pageblocks(stream, 90000, 5, 1));
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "Encrypted data is not aligned");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(fproc[slot].busy, 1);
+  EXPECT_EQ(Slotstream(fproc[slot], stream.size()), stream);
+}
+
+// A file size limit makes the write stop short, as a full disk would.
+TEST_F(Saverestoredtest, shortWriteIsAnIOErrorAndKeepsTheSlot) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Saveinto(dir_.Path());
+  const auto content = Randombytes(5000, 23);
+  const auto attempt = [&] {
+    const int slot = Fillslot(content, false, false, "short.bin");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool ok = Saverestoredfile(slot, 0) == -1 && Laststatus() == "I/O error" && fproc[slot].busy == 1;
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
