@@ -1,8 +1,10 @@
 #include "app/jobstate.h"
 
+#include "decoder/procdata.h"
+#include "encoder/printdata.h"
+
 namespace gs {
 
-// Until both job records exist there is never an active job.
-bool Jobactive() { return false; }
+bool Jobactive() { return procdata.step != 0 || printdata.step != 0; }
 
 }  // namespace gs

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/jobstate.h"
 #include "app/settings.h"
 #include "app/shellhooks.h"
-#include "app/jobstate.h"
 
 namespace gs {
 namespace {
@@ -42,9 +42,11 @@ void Message(const char* text, int percent) {
   Setlast(text, text[0] != '\0' ? STATUS_MESSAGE : STATUS_EMPTY);
   t_statusline& line = Statusline();
   if (!line.exists) return;
-  if (percent == line.showpercent && std::strncmp(text, line.message, STATUS_BYTES - 1) == 0) return;
+  // Compared as it would be shown, so that a repeated 150 % is not redrawn either.
+  const int shown = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  if (shown == line.showpercent && std::strncmp(text, line.message, STATUS_BYTES - 1) == 0) return;
   Copytext(line.message, sizeof line.message, text);
-  line.showpercent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  line.showpercent = shown;
   Redraw();
 }
 

@@ -1,12 +1,374 @@
-#include <cstdio>
+// glyphsafe-cli encode: runs the encoding job to completion on bitmap output.
 
+#include <getopt.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/settingsfile.h"
+#include "app/shellhooks.h"
+#include "app/status.h"
 #include "cli/commands.h"
+#include "cli/outputnames.h"
+#include "cli/terminal.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
 
 namespace gs::cli {
+namespace {
 
-int Runencode(int, char**) {
-  std::fprintf(stderr, "glyphsafe-cli: encode is not available in this build\n");
-  return 1;
+struct t_encodeoptions {
+  std::string input;
+  std::string output;
+  std::string settingsfile;
+  std::string passwordfile;
+  std::optional<int> dpi, dotpercent, compression, redundancy;
+  bool border = false;
+  bool encrypt = false;
+  bool json = false;
+};
+
+// Turns of about 10 ms for which the page set-up may wait for memory.
+constexpr int LAYOUT_RETRIES = 100;
+
+volatile sig_atomic_t interrupted = 0;
+extern "C" void Oninterrupt(int) { interrupted = 1; }
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: glyphsafe-cli encode FILE [OPTIONS]\n"
+               "Encodes FILE into 8-bit grey bitmap pages of printed dots.\n"
+               "Starts from the default settings, not from the desktop program's settings file.\n"
+               "\n"
+               "  -o PATH               output file name pattern; pages of a file of several\n"
+               "                        pages get _0001, _0002 ... before the extension; an\n"
+               "                        existing folder receives NAME.bmp after FILE's base name\n"
+               "                        (default=NAME.bmp in the current folder)\n"
+               "      --settings FILE   read the settings from this settings file first\n"
+               "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
+               "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
+               "      --compression N   bzip2 level 1..9, 0 = none (default=9)\n"
+               "      --redundancy N    data blocks per recovery block, 2..10 (default=5)\n"
+               "      --border          draw a border around the page (default=off)\n"
+               "      --encrypt         encrypt the data with a password, asked twice on the\n"
+               "                        terminal (default=off)\n"
+               "      --password-file FILE  with --encrypt: take the password from the first\n"
+               "                        line of FILE instead of asking\n"
+               "      --json            print a machine-readable summary on stdout\n"
+               "  -h, --help            show this help\n"
+               "      --version         print the version\n"
+               "\n"
+               "Prints the pages written, one path a line.\n"
+               "Exit status: 0 ok, 1 failed, 2 usage error.\n");
+}
+
+int Usageerror(const char* fmt, const char* arg) {
+  std::fprintf(stderr, "glyphsafe-cli encode: ");
+  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, "\nTry 'glyphsafe-cli encode --help'.\n");
+  return 2;
+}
+
+std::optional<int> Parsenumber(const char* text, int low, int high) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+enum Optionid {
+  OPT_DPI = 256,
+  OPT_DOT,
+  OPT_COMPRESSION,
+  OPT_REDUNDANCY,
+  OPT_BORDER,
+  OPT_ENCRYPT,
+  OPT_PWFILE,
+  OPT_JSON,
+  OPT_VERSION,
+  OPT_SETTINGS
+};
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_encodeoptions& o) {
+  static const option longopts[] = {
+      {"dpi", required_argument, nullptr, OPT_DPI},
+      {"dot-percent", required_argument, nullptr, OPT_DOT},
+      {"compression", required_argument, nullptr, OPT_COMPRESSION},
+      {"redundancy", required_argument, nullptr, OPT_REDUNDANCY},
+      {"border", no_argument, nullptr, OPT_BORDER},
+      {"encrypt", no_argument, nullptr, OPT_ENCRYPT},
+      {"password-file", required_argument, nullptr, OPT_PWFILE},
+      {"settings", required_argument, nullptr, OPT_SETTINGS},
+      {"json", no_argument, nullptr, OPT_JSON},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, OPT_VERSION},
+      {nullptr, 0, nullptr, 0},
+  };
+  struct t_range {
+    int id;
+    const char* name;
+    int low, high;
+    std::optional<int>* value;
+  };
+  const t_range ranges[] = {
+      {OPT_DPI, "--dpi", 10, 1200, &o.dpi},
+      {OPT_DOT, "--dot-percent", 10, 100, &o.dotpercent},
+      {OPT_COMPRESSION, "--compression", 0, 9, &o.compression},
+      {OPT_REDUNDANCY, "--redundancy", 2, 10, &o.redundancy},
+  };
+  opterr = 0;
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+    switch (c) {
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case OPT_VERSION:
+        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+        return 0;
+      case 'o':
+        o.output = optarg;
+        break;
+      case OPT_BORDER:
+        o.border = true;
+        break;
+      case OPT_ENCRYPT:
+        o.encrypt = true;
+        break;
+      case OPT_PWFILE:
+        o.passwordfile = optarg;
+        break;
+      case OPT_SETTINGS:
+        o.settingsfile = optarg;
+        break;
+      case OPT_JSON:
+        o.json = true;
+        break;
+      case ':':
+        return Usageerror("option '%s' needs a value", argv[optind - 1]);
+      case '?':
+        return Usageerror("unknown option '%s'", argv[optind - 1]);
+      default:
+        for (const auto& r : ranges) {
+          if (r.id != c) continue;
+          *r.value = Parsenumber(optarg, r.low, r.high);
+          if (!*r.value) {
+            std::fprintf(stderr, "glyphsafe-cli encode: %s takes a whole number from %d to %d, not '%s'\n", r.name,
+                         r.low, r.high, optarg);
+            std::fprintf(stderr, "Try 'glyphsafe-cli encode --help'.\n");
+            return 2;
+          }
+        }
+    }
+  }
+  if (optind >= argc) return Usageerror("%s", "no input FILE given");
+  if (argc - optind > 1) return Usageerror("only one input FILE, not also '%s'", argv[optind + 1]);
+  o.input = argv[optind];
+  if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
+  return -1;
+}
+
+void Jsonstring(std::string& out, const std::string& s) {
+  out += '"';
+  for (const unsigned char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+      out += esc;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  out += '"';
+}
+
+std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok, const std::string& error,
+                        const std::vector<std::string>& files, int npages) {
+  std::string j = "{\"ok\":";
+  j += ok ? "true" : "false";
+  j += ",\"input\":";
+  Jsonstring(j, o.input);
+  if (!ok) {
+    j += ",\"error\":";
+    Jsonstring(j, error);
+    j += ",\"partial\":";
+    j += files.empty() ? "false" : "true";
+  }
+  j += ",\"origsize\":" + std::to_string(pd.origsize);
+  j += ",\"datasize\":" + std::to_string(pd.alignedsize);
+  j += ",\"compressed\":";
+  j += pd.compression != 0 ? "true" : "false";
+  j += ",\"encrypted\":";
+  j += pd.encryption != 0 ? "true" : "false";
+  j += ",\"pages\":" + std::to_string(npages);
+  j += ",\"files\":[";
+  for (std::size_t i = 0; i < files.size(); i++) {
+    if (i > 0) j += ',';
+    Jsonstring(j, files[i]);
+  }
+  j += "]}";
+  return j;
+}
+
+// Password from the file, read once before the job starts; wiped on exit.
+struct t_secret {
+  std::array<char, PASSWORD_CHARS + 1> text{};
+  ~t_secret() {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); i++) p[i] = 0;
+  }
+};
+
+}  // namespace
+
+int Runencode(int argc, char** argv) {
+  t_encodeoptions o;
+  if (const int code = Parse(argc, argv, o); code >= 0) return code;
+
+  if (o.settingsfile.empty()) {
+    Defaultsettings();
+  } else {
+    struct stat st {};
+    if (::stat(o.settingsfile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return Usageerror("cannot read the settings file '%s'", o.settingsfile.c_str());
+    }
+    Loadsettings(o.settingsfile);
+  }
+  if (o.dpi) dpi = *o.dpi;
+  if (o.dotpercent) dotpercent = *o.dotpercent;
+  if (o.compression) compression = *o.compression;
+  if (o.redundancy) redundancy = *o.redundancy;
+  if (o.border) printborder = 1;
+  if (o.encrypt) encryption = 1;
+  Initializeprintsettings();
+
+  std::string pattern = Outputpattern(o.input, o.output);
+  if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
+  if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
+
+  t_secret filepassword;
+  if (encryption != 0 && !o.passwordfile.empty()) {
+    std::string error;
+    if (Readpasswordfile(o.passwordfile, filepassword.text, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  Progressbar progress;
+  t_shellhooks& hooks = Shellhooks();
+  hooks.showstatus = [&progress](const char* text, int percent) {
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
+  };
+  const bool fromfile = !o.passwordfile.empty();
+  hooks.askpassword = [&](bool confirm, char* out) {
+    std::span<char> dest(out, PASSWORD_CHARS + 1);
+    if (fromfile) {
+      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
+      return 0;
+    }
+    progress.Clear();
+    return Askpassword(confirm, dest);
+  };
+  Statusline().exists = true;
+  Clearlaststatus();
+
+  struct sigaction sa {};
+  sa.sa_handler = Oninterrupt;
+  struct sigaction oldint {
+  }, oldterm{};
+  sigaction(SIGINT, &sa, &oldint);
+  sigaction(SIGTERM, &sa, &oldterm);
+
+  t_printdata& pd = printdata;
+  Printfile(o.input.c_str(), pattern.c_str());
+  bool stopped = false;
+  bool warnedplain = false;
+  int layoutretries = 0;
+  while (pd.step != 0) {
+    if (interrupted) {
+      Stopprinting(pd);
+      stopped = true;
+      break;
+    }
+    const int before = pd.step;
+    const int encryptionbefore = pd.encryption;
+    Nextdataprintingstep(pd);
+    // The page bitmap is retried while memory is short; a terminal has no Stop
+    // button, so give up after a while instead of spinning for ever.
+    if (before == 6 && pd.step == 6) {
+      if (++layoutretries > LAYOUT_RETRIES) {
+        Stopprinting(pd);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
+      progress.Clear();
+      std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");
+      warnedplain = true;
+    }
+  }
+  progress.Clear();
+  sigaction(SIGINT, &oldint, nullptr);
+  sigaction(SIGTERM, &oldterm, nullptr);
+  hooks.showstatus = nullptr;
+  hooks.askpassword = nullptr;
+  Statusline().exists = false;
+  Wipepassword(password);
+
+  const int npages = Pagecount(pd);
+  const std::vector<std::string>& files = pd.pagefiles;
+  const bool ok = pd.finished != 0 && !stopped;
+  std::string error;
+  if (!ok) {
+    if (stopped) {
+      error = "Stopped";
+    } else {
+      const t_laststatus last = Getlaststatus();
+      error = last.text.empty() ? "Cancelled: no password given" : last.text;
+    }
+  }
+  if (o.json) {
+    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages).c_str());
+  } else {
+    for (const auto& f : files) std::printf("%s\n", f.c_str());
+  }
+  std::fflush(stdout);
+  if (!ok) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", o.input.c_str(), error.c_str());
+    if (!files.empty()) {
+      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
+    }
+    return 1;
+  }
+  std::fprintf(stderr, "%s: %d page%s written\n", o.input.c_str(), static_cast<int>(files.size()),
+               files.size() == 1 ? "" : "s");
+  return 0;
 }
 
 }  // namespace gs::cli

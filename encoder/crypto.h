@@ -25,6 +25,11 @@ int Encryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_K
 /// Decrypts `data` in place; as Encryptcbc.
 int Decryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                std::span<const std::uint8_t, IV_BYTES> iv);
+/// PBKDF2 with HMAC-SHA-1 (RFC 8018) for any iteration count and output
+/// length; Derivekey is this with 524288 iterations and 24 bytes. Returns 0,
+/// or -1 when an argument is out of range or the library fails.
+int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, int iterations,
+               std::span<std::uint8_t> out);
 /// Fills `out` from a cryptographically secure source. Returns 0 or -1.
 int Randombytes(std::span<std::uint8_t> out);
 /// Overwrites `secret` so that the compiler cannot drop the store.

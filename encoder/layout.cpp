@@ -1,8 +1,124 @@
-// Placeholder: replaced by the subsystem's implementation.
+// Step 6 of the encoding job: the superblock image, the output and the page
+// geometry.
+
+#include <new>
+#include <string_view>
+
+#include "app/settings.h"
+#include "app/status.h"
+#include "encoder/bitmapfile.h"
+#include "encoder/geometry.h"
+#include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
 namespace gs {
+namespace {
 
-void Initializeprinting(t_printdata& pd) { pd.step = 0; }
+inline constexpr int LAST_PAGE = 9999;
+inline constexpr int BITMAP_DOTCOLOR = 64;  // dark grey in bitmap files
+inline constexpr std::uint8_t ATTRIBUTE_MASK = 0xA7;
+
+// The input's name without its directory.
+std::string_view Basename(const char* path) {
+  const std::string_view p(path);
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+void Fillsuperblock(t_printdata& pd) {
+  // Name bytes 32..63 keep the salt and vector that encryption put there.
+  t_superblock sb = Unpacksuperblock(pd.superblock);
+  sb.datasize = pd.alignedsize;
+  sb.pagesize = pd.pagesize;
+  sb.origsize = pd.origsize;
+  sb.mode = (pd.compression != 0 ? MODE_COMPRESSED : 0) | (pd.encryption != 0 ? MODE_ENCRYPTED : 0);
+  sb.attributes = static_cast<int>(pd.attributes & ATTRIBUTE_MASK);
+  sb.page = 0;
+  sb.modified = pd.modified;
+  sb.filecrc = pd.bufcrc & 0xFFFF;
+  Setsuperblockname(sb, Basename(pd.infile));
+  Packsuperblock(sb, pd.superblock);
+}
+
+}  // namespace
+
+void Initializeprinting(t_printdata& pd) {
+  if (pd.outbmp[0] == '\0') {
+    // Printing needs a front end with a printer; the core alone has none.
+    Reporterror("Unable to access printer");
+    Stopprinting(pd);
+    return;
+  }
+
+  pd.page = 0;
+  pd.lastpage = LAST_PAGE;
+  // One resolution for both axes unless the printer told both.
+  const bool known = resx != 0 && resy != 0;
+  pd.ppix = known ? resx : DEFAULT_PPI;
+  pd.ppiy = known ? resy : DEFAULT_PPI;
+  pd.titleheight = 0;
+  pd.infoheight = 0;
+  pd.dotcolor = BITMAP_DOTCOLOR;
+
+  t_pageinput in;
+  in.ppix = pd.ppix;
+  in.ppiy = pd.ppiy;
+  Bitmappaper(pagesetup, pd.ppix, pd.ppiy, in.paperwidth, in.paperheight);
+  in.setup = &pagesetup;
+  in.dpi = dpi;
+  in.dotpercent = dotpercent;
+  in.redundancy = pd.redundancy;
+  in.printborder = pd.printborder;
+  in.bitmapoutput = true;
+  in.pack = geompack;
+  t_pagegeometry g;
+  const int result = Pagegeometry(in, g);
+  pd.leftmargin = g.leftmargin;
+  pd.rightmargin = g.rightmargin;
+  pd.topmargin = g.topmargin;
+  pd.bottommargin = g.bottommargin;
+  pd.dx = g.dx;
+  pd.dy = g.dy;
+  pd.px = g.px;
+  pd.py = g.py;
+  pd.gridborder = g.gridborder;
+  pd.nx = g.nx;
+  pd.ny = g.ny;
+  if (result != 0) {
+    Reporterror("Printable area is too small, reduce borders or block size");
+    Stopprinting(pd);
+    return;
+  }
+  // Pages past the last one would be dropped while the job reports success.
+  const std::uint64_t npages = (std::uint64_t{pd.alignedsize} + g.pagesize - 1) / g.pagesize;
+  if (npages > static_cast<std::uint64_t>(pd.lastpage) + 1) {
+    Reporterror("Too many pages (more than 10000), reduce borders or block size");
+    Stopprinting(pd);
+    return;
+  }
+  pd.width = g.width;
+  pd.height = g.height;
+  pd.bmi = Greybitmapinfo(g.width, g.height);
+
+  // Memory may come back later: the step then runs again on the next turn.
+  pd.filebits.clear();
+  bool allocated = !Bitmaptoolarge(g);
+  if (allocated) {
+    try {
+      pd.filebits.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 255);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    pd.filebits = std::vector<std::uint8_t>();
+    Reporterror("Low memory, can't create bitmap");
+    return;
+  }
+
+  pd.pagesize = g.pagesize;
+  Fillsuperblock(pd);
+  pd.step = 7;
+}
 
 }  // namespace gs

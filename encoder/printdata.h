@@ -9,11 +9,13 @@
 #include <bzlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/uniquefd.h"
 #include "codec/block.h"
+#include "encoder/bitmapfile.h"
 
 namespace gs {
 
@@ -21,6 +23,7 @@ inline constexpr std::uint32_t READ_CHUNK = 65536;
 
 struct t_printdata {
   int step = 0;
+  int finished = 0;                 // 1 once step 8 has completed the job
   char infile[PATH_BYTES] = {};
   char outbmp[PATH_BYTES] = {};     // bitmap output pattern; empty = printer
   Uniquefd hfile;                   // the input, steps 1..4 only
@@ -56,23 +59,57 @@ struct t_printdata {
   int px = 0, py = 0;               // dot size, pixels
   int nx = 0, ny = 0;               // grid in cells
   int gridborder = 0;
-  std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file
+  std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file, bottom row first
+  t_bitmapinfo bmi;                 // describes the page bitmap (largest height)
+  std::vector<std::string> pagefiles;  // bitmap files written so far, in page order
   int docstarted = 0;               // a print document is open
 };
 
 extern t_printdata printdata;
 
 /// Starts encoding `path` (into bitmap files named after `bmppath` when it is
-/// not null or empty, else to the printer); ends any previous job first.
+/// not null or empty, else to the printer); ends any previous job first and
+/// clears the record, then sets step 1. A path that does not fit 259
+/// characters is not cut (that could name another file): the job then fails
+/// in its first step with "Unable to open file".
 void Printfile(const char* path, const char* bmppath);
-/// Performs one step of the job.
+/// Performs the step named by `step` (nothing when it is 0 or above 8) and
+/// calls Updatebuttons when the job has become idle. A failing step reports
+/// its text through Reporterror or Message and calls Stopprinting; only a job
+/// that ran through step 8 has `finished` set.
 void Nextdataprintingstep(t_printdata& pd);
-/// Releases everything the job owns and sets step to 0.
+/// Releases everything the job owns (compressor, input, buffers, output) and
+/// sets step to 0. Harmless on an idle or cleared record.
 void Stopprinting(t_printdata& pd);
 
 // Steps implemented beside the job: encryption (5), layout (6), one page (7).
+
+/// Step 5: `bufcrc` = CRC-16 of the padded stream; when the job encrypts, asks
+/// for the password (Confirmpassword), fills superblock name bytes 32..63 with
+/// a new random salt and vector, derives the key and encrypts `buf` in place
+/// (AES-192-CBC, no padding), wiping password and key. An empty password
+/// turns encryption off for the job. Advances to step 6; on a cancelled
+/// question (text "") or a failure ("Failed to generate salt/iv", "Failed to
+/// set encryption key", "Failed to encrypt data", shown with Message) it
+/// stops the job, which then does not count as finished.
 void Encryptdata(t_printdata& pd);
+/// Step 6: fills the superblock image, measures out the page (pixels per
+/// inch, margins, dot pitch and size, grid, bitmap, page capacity) and
+/// allocates the page bitmap; step 7 follows. Without a bitmap path it fails
+/// with "Unable to access printer" (the core has no printer); a grid that
+/// cannot hold the groups, or settings it cannot work with, fail with
+/// "Printable area is too small, reduce borders or block size"; a stream that
+/// needs more than 10000 pages with "Too many pages (more than 10000), reduce
+/// borders or block size". Each failure reports and stops the job, except
+/// "Low memory, can't create bitmap", which leaves the step at 6 to be tried
+/// again on the next turn.
 void Initializeprinting(t_printdata& pd);
+/// Step 7: draws the next page and saves it as a bitmap file, named after
+/// `outbmp` ("_0001" ... before the extension when there are several pages),
+/// adds its name to `pagefiles` and moves to the next page; step 8 follows
+/// the last one. A file that cannot be created ("Unable to create bitmap
+/// file") or written ("Unable to save bitmap") stops the job; the files
+/// written before stay.
 void Printnextpage(t_printdata& pd);
 
 }  // namespace gs

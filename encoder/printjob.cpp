@@ -1,12 +1,251 @@
-// Placeholder: replaced by the subsystem's implementation.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "app/status.h"
 #include "encoder/printdata.h"
 
 namespace gs {
 
 t_printdata printdata;
 
-void Printfile(const char*, const char*) {}
-void Nextdataprintingstep(t_printdata&) {}
-void Stopprinting(t_printdata& pd) { pd.step = 0; }
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01, the FILETIME epoch offset.
+constexpr std::uint64_t FILETIME_EPOCH_SECONDS = 11644473600ULL;
+constexpr std::uint32_t ATTRIBUTE_READONLY = 0x01;
+constexpr std::uint32_t ATTRIBUTE_NORMAL = 0x80;
+
+std::uint64_t Filetime(const struct timespec& t) {
+  if (t.tv_sec < 0) return 0;
+  return (static_cast<std::uint64_t>(t.tv_sec) + FILETIME_EPOCH_SECONDS) * 10000000ULL +
+         static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+void Fail(t_printdata& pd, const char* text) {
+  Reporterror(text);
+  Stopprinting(pd);
+}
+
+// Frees a buffer's memory, not only its contents.
+void Release(std::vector<std::uint8_t>& v) { std::vector<std::uint8_t>().swap(v); }
+
+void Endcompressor(t_printdata& pd) {
+  if (pd.bzopen) BZ2_bzCompressEnd(&pd.bzstream);
+  pd.bzopen = false;
+  pd.bzstream = bz_stream{};
+}
+
+// The compressed stream would not fit the padded input's room: store the file
+// as it is, reading it again from the start.
+void Abandoncompression(t_printdata& pd) {
+  Endcompressor(pd);
+  pd.compression = 0;
+  if (::lseek(pd.hfile.Get(), 0, SEEK_SET) != 0) {
+    Fail(pd, "Unable to read file");
+    return;
+  }
+  pd.readsize = 0;
+  pd.step = 3;
+}
+
+// Reads exactly n bytes; false on an error or a short read.
+bool Readexactly(int fd, std::uint8_t* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::read(fd, out, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void Openinput(t_printdata& pd) {
+  // Non-blocking open so that a FIFO cannot stall the step; only regular files
+  // are encoded.
+  pd.hfile.Reset(::open(pd.infile, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!pd.hfile.Valid() || ::fstat(pd.hfile.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fail(pd, "Unable to open file");
+    return;
+  }
+  const int flags = ::fcntl(pd.hfile.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(pd.hfile.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  pd.attributes = (st.st_mode & S_IWUSR) ? ATTRIBUTE_NORMAL : ATTRIBUTE_READONLY;
+  pd.modified = Filetime(st.st_mtim);
+  if ((pd.modified >> 32) == 0) pd.modified = Filetime(st.st_ctim);
+  if (st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
+    Fail(pd, "Invalid file size");
+    return;
+  }
+  pd.origsize = static_cast<std::uint32_t>(st.st_size);
+  pd.readsize = 0;
+  pd.bufsize = (pd.origsize + 15) & ~15U;
+  try {
+    pd.buf.assign(pd.bufsize, 0);
+    pd.readbuf.assign(READ_CHUNK, 0);
+  } catch (const std::bad_alloc&) {
+    Fail(pd, "Low memory");
+    return;
+  }
+  pd.compression = compression;
+  pd.encryption = encryption;
+  pd.printheader = printheader;
+  pd.printborder = printborder;
+  pd.redundancy = redundancy;
+  pd.step = 2;
+}
+
+void Startcompressor(t_printdata& pd) {
+  pd.step = 3;
+  if (pd.compression == 0) return;
+  const int blocksize = pd.compression < 1 ? 1 : pd.compression > 9 ? 9 : pd.compression;
+  pd.bzstream = bz_stream{};
+  if (BZ2_bzCompressInit(&pd.bzstream, blocksize, 0, 0) != BZ_OK) {
+    pd.bzstream = bz_stream{};
+    pd.compression = 0;
+    return;
+  }
+  pd.bzopen = true;
+  pd.bzstream.next_out = reinterpret_cast<char*>(pd.buf.data());
+  pd.bzstream.avail_out = pd.bufsize;
+}
+
+void Readchunk(t_printdata& pd) {
+  const std::uint32_t n = std::min(pd.origsize - pd.readsize, READ_CHUNK);
+  if (!Readexactly(pd.hfile.Get(), pd.readbuf.data(), n)) {
+    Fail(pd, "Unable to read file");
+    return;
+  }
+  const int percent = static_cast<int>((static_cast<std::uint64_t>(pd.readsize) + n) * 100 / pd.origsize);
+  if (pd.compression == 0) {
+    Message("Reading file", percent);
+    std::memcpy(pd.buf.data() + pd.readsize, pd.readbuf.data(), n);
+    pd.readsize += n;
+    if (pd.readsize == pd.origsize) pd.step = 4;
+    return;
+  }
+  Message("Compressing file", percent);
+  bz_stream& s = pd.bzstream;
+  s.next_in = reinterpret_cast<char*>(pd.readbuf.data());
+  s.avail_in = n;
+  const int result = BZ2_bzCompress(&s, BZ_RUN);
+  if (result != BZ_RUN_OK) {
+    Fail(pd, "Unable to compress data. Try to disable compression.");
+    return;
+  }
+  if (s.avail_in != 0) {
+    // The compressor stops taking input only when its output room is full.
+    if (s.avail_out == 0) {
+      Abandoncompression(pd);
+    } else {
+      Fail(pd, "Unable to compress data. Try to disable compression.");
+    }
+    return;
+  }
+  pd.readsize += n;
+  if (pd.readsize == pd.origsize) {
+    pd.step = 4;
+  } else if (s.avail_out == 0) {
+    Abandoncompression(pd);
+  }
+}
+
+void Finishstream(t_printdata& pd) {
+  if (pd.compression != 0) {
+    bz_stream& s = pd.bzstream;
+    s.next_in = nullptr;
+    s.avail_in = 0;
+    const int result = BZ2_bzCompress(&s, BZ_FINISH);
+    if (result == BZ_FINISH_OK && s.avail_out == 0) {
+      Abandoncompression(pd);
+      return;
+    }
+    if (result != BZ_STREAM_END || s.total_out_hi32 != 0 || s.total_out_lo32 > pd.bufsize) {
+      Fail(pd, "Unable to compress data. Try to disable compression.");
+      return;
+    }
+    pd.datasize = s.total_out_lo32;
+    Endcompressor(pd);
+  } else {
+    pd.datasize = pd.origsize;
+  }
+  pd.alignedsize = (pd.datasize + 15) & ~15U;
+  std::memset(pd.buf.data() + pd.datasize, 0, pd.alignedsize - pd.datasize);
+  pd.hfile.Reset();
+  Release(pd.readbuf);
+  pd.step = 5;
+}
+
+void Finishjob(t_printdata& pd) {
+  Stopprinting(pd);
+  Message("", 0);
+  pd.finished = 1;
+  pd.step = 0;
+}
+
+}  // namespace
+
+void Printfile(const char* path, const char* bmppath) {
+  t_printdata& pd = printdata;
+  Stopprinting(pd);
+  pd = t_printdata{};
+  const bool pathfits = path != nullptr && std::strlen(path) < PATH_BYTES;
+  const bool bmpfits = bmppath == nullptr || std::strlen(bmppath) < PATH_BYTES;
+  // A cut path could name a different file: leave it empty so that opening fails.
+  if (pathfits && bmpfits) {
+    Copytext(pd.infile, sizeof pd.infile, path);
+    if (bmppath != nullptr) Copytext(pd.outbmp, sizeof pd.outbmp, bmppath);
+  }
+  pd.step = 1;
+  Updatebuttons();
+}
+
+void Nextdataprintingstep(t_printdata& pd) {
+  switch (pd.step) {
+    case 1:
+      Openinput(pd);
+      break;
+    case 2:
+      Startcompressor(pd);
+      break;
+    case 3:
+      Readchunk(pd);
+      break;
+    case 4:
+      Finishstream(pd);
+      break;
+    case 5:
+      Encryptdata(pd);
+      break;
+    case 6:
+      Initializeprinting(pd);
+      break;
+    case 7:
+      Printnextpage(pd);
+      break;
+    case 8:
+      Finishjob(pd);
+      break;
+    default:
+      return;
+  }
+  if (pd.step == 0) Updatebuttons();
+}
+
+void Stopprinting(t_printdata& pd) {
+  Endcompressor(pd);
+  pd.hfile.Reset();
+  Release(pd.buf);
+  Release(pd.readbuf);
+  Release(pd.filebits);
+  pd.docstarted = 0;
+  pd.step = 0;
+}
 
 }  // namespace gs

@@ -1,8 +1,224 @@
-// Placeholder: replaced by the subsystem's implementation.
+#include "encoder/render.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/status.h"
+#include "encoder/bitmapfile.h"
+#include "encoder/geometry.h"
 #include "encoder/printdata.h"
 
 namespace gs {
+namespace {
 
-void Printnextpage(t_printdata& pd) { pd.step = 0; }
+using i64 = std::int64_t;
+
+inline constexpr i64 MAX_STREAM_OFFSET = 0x0FFFFFFF;  // the offset bits of an address word
+
+// Sets the pixels of a top-down rectangle that lie inside the bitmap.
+void Fillrect(const t_drawgeometry& g, i64 x, i64 y, i64 w, i64 h, std::uint8_t value) {
+  const i64 x0 = std::max<i64>(x, 0), x1 = std::min<i64>(x + w, g.width);
+  const i64 y0 = std::max<i64>(y, 0), y1 = std::min<i64>(y + h, g.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (i64 yy = y0; yy < y1; yy++) {
+    std::uint8_t* row = g.bits.data() + (g.height - 1 - yy) * g.width;
+    std::memset(row + x0, value, static_cast<std::size_t>(x1 - x0));
+  }
+}
+
+// Draws 32 dot rows into the cell at grid column, row (either may lie
+// outside the grid).
+void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& g) {
+  const i64 x0 = g.gridborder + g.dx * (CELL_DOTS * column + 2);
+  const i64 y0 = g.gridborder + g.dy * (CELL_DOTS * row + 2);
+  const auto color = static_cast<std::uint8_t>(g.dotcolor);
+  for (int i = 0; i < BLOCK_DOTS; i++) {
+    const std::uint32_t bits = dots[i];
+    if (bits == 0) continue;
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      if ((bits >> b) & 1u) Fillrect(g, x0 + i64{g.dx} * b, y0 + i64{g.dy} * i, g.px, g.py, color);
+    }
+  }
+}
+
+bool Usable(const t_drawgeometry& g) {
+  return g.width > 0 && g.height > 0 && g.nx > 0 &&
+         g.bits.size() >= static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+}
+
+}  // namespace
+
+void Drawblock(int cell, t_data& block, const t_drawgeometry& g) {
+  Sealblock(block);
+  if (!Usable(g) || cell < 0) return;
+  Drawdots(cell % g.nx, cell / g.nx, Blocktodots(block), g);
+}
+
+void Fillblock(int column, int row, const t_drawgeometry& g) {
+  if (!Usable(g)) return;
+  t_dotrows dots{};
+  for (int i = 0; i < BLOCK_DOTS; i++) {
+    std::uint32_t bits = 0;
+    if (i % 2 == 0) {
+      bits = 0x55555555u;
+    } else if (row < 0 && i <= 23) {
+      bits = 0;  // above the grid only the rows next to it carry the odd columns
+    } else if (row >= g.rows && i >= 9) {
+      bits = 0;  // likewise below
+    } else if (column < 0) {
+      bits = 0xAA000000u;
+    } else if (column >= g.nx) {
+      bits = 0x000000AAu;
+    } else {
+      bits = 0xAAAAAAAAu;
+    }
+    dots[i] = bits;
+  }
+  Drawdots(column, row, dots, g);
+}
+
+void Drawgrid(const t_drawgeometry& g, bool border) {
+  if (!Usable(g)) return;
+  const i64 gridwidth = i64{CELL_DOTS} * g.dx * g.nx + g.px;
+  const i64 bottomline = g.gridborder + i64{CELL_DOTS} * g.dy * g.rows;
+  for (int m = 0; m <= g.rows; m++) {
+    const i64 y = g.gridborder + i64{CELL_DOTS} * g.dy * m;
+    if (border) {
+      Fillrect(g, 0, y, g.width, g.py, 0);
+    } else {
+      Fillrect(g, g.gridborder, y, gridwidth, g.py, 0);
+    }
+  }
+  for (int c = 0; c <= g.nx; c++) {
+    const i64 x = g.gridborder + i64{CELL_DOTS} * g.dx * c;
+    if (border) {
+      Fillrect(g, x, 0, g.px, g.height, 0);
+    } else {
+      const i64 top = g.gridborder + g.py;
+      Fillrect(g, x, top, g.px, bottomline + g.py - top, 0);
+    }
+  }
+}
+
+void Printnextpage(t_printdata& pd) {
+  const i64 offset = i64{pd.page} * pd.pagesize;
+  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage) {
+    pd.step = 8;
+    return;
+  }
+  const int r = pd.redundancy;
+  t_pagecontent c;
+  if (Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
+    pd.step = 8;
+    return;
+  }
+  char text[STATUS_BYTES];
+  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
+  Message(text, 0);
+  if (pd.outbmp[0] == '\0') {
+    // Pages go to a printer only through a front end that has one.
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return;
+  }
+
+  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
+  if (geommode == 1) {
+    geomapplied = custom ? 1 : 0;
+    geomskipped = custom ? 0 : 1;
+  } else {
+    geomapplied = 0;
+    geomskipped = 0;
+  }
+
+  const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
+  const i64 pagebytes = i64{pd.width} * pageheight;
+  if (pageheight > pd.height || pagebytes > static_cast<i64>(pd.filebits.size())) {
+    Reporterror("Low memory, can't create bitmap");
+    Stopprinting(pd);
+    return;
+  }
+  t_drawgeometry g;
+  g.bits = std::span<std::uint8_t>(pd.filebits).first(static_cast<std::size_t>(pagebytes));
+  g.width = pd.width;
+  g.height = static_cast<int>(pageheight);
+  g.gridborder = pd.gridborder;
+  g.nx = pd.nx;
+  g.rows = c.rows;
+  g.dx = pd.dx;
+  g.dy = pd.dy;
+  g.px = pd.px;
+  g.py = pd.py;
+  g.dotcolor = pd.dotcolor;
+
+  std::fill(g.bits.begin(), g.bits.end(), std::uint8_t{255});
+  Drawgrid(g, pd.printborder != 0);
+  if (pd.printborder) {
+    for (int row = -1; row <= c.rows; row++) {
+      Fillblock(-1, row, g);
+      Fillblock(pd.nx, row, g);
+    }
+    for (int column = 0; column < pd.nx; column++) {
+      Fillblock(column, -1, g);
+      Fillblock(column, c.rows, g);
+    }
+  }
+
+  const auto cellof = [&](int slot) { return custom ? geomcells[slot] : Defaultcell(slot, pd.nx, c.nstring, r); };
+  t_superblock sb = Unpacksuperblock(pd.superblock);
+  sb.page = static_cast<std::uint16_t>(pd.page + 1);
+  Packsuperblock(sb, pd.superblock);
+  for (int k = 0; k <= r; k++) Drawblock(cellof(k), pd.superblock, g);
+
+  const std::size_t streamend = std::min<std::size_t>(pd.alignedsize, pd.buf.size());
+  for (int group = 0; group < c.nstring; group++) {
+    const i64 o = offset + i64{group} * r * DATA_BYTES;
+    t_data recovery{};
+    recovery.addr = Recoveryaddr(static_cast<std::uint32_t>(o), r);
+    Initrecovery(recovery.data);
+    for (int j = 0; j < r; j++) {
+      const i64 at = o + i64{j} * DATA_BYTES;
+      t_data block{};
+      block.addr = static_cast<std::uint32_t>(at);
+      if (static_cast<std::size_t>(at) < streamend) {
+        const std::size_t n = std::min<std::size_t>(DATA_BYTES, streamend - static_cast<std::size_t>(at));
+        std::memcpy(block.data, pd.buf.data() + at, n);
+      }
+      Xorblockdata(recovery.data, block.data);
+      if (at > MAX_STREAM_OFFSET) {
+        // Past the end of the longest stream an offset no longer fits its 28
+        // bits and would read as a recovery address; the block is all zero
+        // and needed by no reader, so a superblock copy takes its cell.
+        Drawblock(cellof(r + 1 + group * r + j), pd.superblock, g);
+        continue;
+      }
+      Drawblock(cellof(r + 1 + group * r + j), block, g);
+    }
+    Drawblock(cellof(r + 1 + c.nstring * r + group), recovery, g);
+  }
+  for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) Drawblock(cell, pd.superblock, g);
+
+  const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
+  t_bitmapinfo bmi = pd.bmi;
+  bmi.height = g.height;
+  bmi.xpelspermeter = Pixelspermetre(pd.ppix);
+  bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
+  switch (Writebitmapfile(name.c_str(), bmi, g.bits)) {
+    case Bitmapwrite::ok:
+      break;
+    case Bitmapwrite::cannotcreate:
+      Reporterror("Unable to create bitmap file");
+      Stopprinting(pd);
+      return;
+    case Bitmapwrite::cannotwrite:
+      Reporterror("Unable to save bitmap");
+      Stopprinting(pd);
+      return;
+  }
+  pd.pagefiles.push_back(name);
+  pd.page++;
+}
 
 }  // namespace gs

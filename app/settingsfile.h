@@ -1,0 +1,42 @@
+#pragma once
+// The settings file: an INI text file, section "Settings", one key=value a
+// line, numbers in decimal. It lives beside the executable (same base name,
+// extension ".ini"), or in $XDG_CONFIG_HOME/glyphsafe/ (~/.config/glyphsafe/)
+// when the executable's folder cannot be written.
+
+#include <string>
+
+namespace gs {
+
+/// Path of the settings file for the executable at `exepath`: the same folder
+/// and base name with the extension ".ini", unless that folder is not
+/// writable, in which case the same file name in the per-user configuration
+/// folder. Empty when `exepath` is empty and no per-user folder is known.
+std::string Settingsfilepath(const std::string& exepath);
+/// Settingsfilepath() of the running executable (found through /proc/self/exe).
+std::string Settingsfilepath();
+
+/// Puts every setting to its default, then reads the nineteen keys from `path`
+/// in their order; a missing key, a missing or unreadable file, and a value
+/// that is no number keep the default. Only the first 64 KiB of the file are
+/// read. Values the encoder cannot work with are brought into range as the
+/// options dialog corrects them (Correctsettings). Never fails.
+void Loadsettings(const std::string& path);
+
+/// Writes the four paths and the ten numbers to `path`, then the margins from
+/// `pagesetup` when its unit is known (setting `marginunits` to 1 or 2), else
+/// sets `marginunits` to 0 and leaves the five margin keys of the file as
+/// they were. Other lines of the file are kept. The file is replaced
+/// atomically, its folder created when missing. Returns 0, or -1 when it
+/// cannot be written (callers do not report this).
+int Savesettings(const std::string& path);
+
+/// Brings hand-edited values into range: `dpi` <= 0 becomes 200; `dotpercent`
+/// 0 becomes 70 and any other value outside 10..100 the nearest end;
+/// `compression` above 9 or negative becomes 9; `redundancy` 0 becomes 5 and
+/// any other value outside 2..10 becomes 10; `marginunits` outside 0..2
+/// becomes 0; margins are held within 0..100000 so that pixel arithmetic
+/// cannot overflow.
+void Correctsettings();
+
+}  // namespace gs

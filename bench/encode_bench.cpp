@@ -1,0 +1,117 @@
+// The whole encoding job on 10 MiB inputs at the default settings (compression
+// off and on, no encryption): input MiB/s, pages/s and the longest single step,
+// since the main loop runs one step at a time and a long step freezes it.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+
+namespace {
+
+constexpr std::size_t INPUT_BYTES = 10 << 20;
+
+const std::filesystem::path& Workdir() {
+  static const std::filesystem::path dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "gs-encode-bench-XXXXXX").string();
+    if (mkdtemp(t.data()) == nullptr) std::abort();
+    return std::filesystem::path(t);
+  }();
+  return dir;
+}
+
+// Random bytes (incompressible) or English-like text, written once.
+std::string Inputfile(bool text) {
+  const auto path = Workdir() / (text ? "text.txt" : "random.bin");
+  if (std::filesystem::exists(path)) return path.string();
+  std::vector<char> bytes;
+  bytes.reserve(INPUT_BYTES);
+  std::mt19937 rng(42);
+  static const char* words[] = {"the ", "pages ", "of ", "dots ", "keep ", "a ", "file ", "safe ", "on ", "paper.\n"};
+  while (bytes.size() < INPUT_BYTES) {
+    if (text) {
+      for (const char* c = words[rng() % 10]; *c && bytes.size() < INPUT_BYTES; c++) bytes.push_back(*c);
+    } else {
+      bytes.push_back(static_cast<char>(rng()));
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+void Encode(benchmark::State& state, bool text, int level) {
+  const std::string input = Inputfile(text);
+  const std::string output = (Workdir() / "out" / "page.bmp").string();
+  std::filesystem::create_directories(Workdir() / "out");
+  double pages = 0;
+  double longeststep = 0;
+  int longestkind = 0;
+  for (auto _ : state) {
+    gs::Defaultsettings();
+    gs::compression = level;
+    gs::Initializeprintsettings();
+    gs::Printfile(input.c_str(), output.c_str());
+    while (gs::printdata.step != 0) {
+      const int kind = gs::printdata.step;
+      const auto start = std::chrono::steady_clock::now();
+      gs::Nextdataprintingstep(gs::printdata);
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      if (took.count() > longeststep) {
+        longeststep = took.count();
+        longestkind = kind;
+      }
+    }
+    if (!gs::printdata.finished) {
+      state.SkipWithError("the encoding job failed");
+      break;
+    }
+    pages += static_cast<double>(gs::printdata.pagefiles.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * INPUT_BYTES));
+  state.counters["MiB/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10.0, benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+  state.counters["pages"] =
+      benchmark::Counter(pages / static_cast<double>(std::max<std::int64_t>(1, state.iterations())));
+  state.counters["max_step_ms"] = longeststep;
+  state.counters["max_step_is"] = longestkind;
+}
+
+void BM_EncodeRandom(benchmark::State& state) { Encode(state, false, static_cast<int>(state.range(0))); }
+void BM_EncodeText(benchmark::State& state) { Encode(state, true, static_cast<int>(state.range(0))); }
+
+BENCHMARK(BM_EncodeRandom)
+    ->ArgName("compression")
+    ->Arg(0)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_EncodeText)
+    ->ArgName("compression")
+    ->Arg(0)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(Workdir(), ec);
+  return 0;
+}

@@ -1,0 +1,215 @@
+// glyphsafe-cli encode, run as a user runs it: exit codes, messages, files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "jobrunner.h"
+
+namespace gs {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Runcommand;
+
+class EncodeCliTest : public ::testing::Test {
+ protected:
+  // Runs the CLI with `args` (stdin from /dev/null); stdout and stderr apart.
+  struct t_result {
+    int status;
+    std::string out, err;
+  };
+  // `limits` are shell commands run first (in the same shell).
+  t_result Cli(const std::string& args, const std::string& limits = "") {
+    const std::string errfile = dir.File("stderr.txt");
+    const auto r =
+        Runcommand("cd " + dir.Path().string() + " && " + limits + GS_CLI + " " + args + " </dev/null 2>" + errfile);
+    const auto err = test::Readfile(errfile);
+    return {r.status, r.out, std::string(err.begin(), err.end())};
+  }
+  std::vector<std::string> Bitmaps(const std::string& folder) const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().extension() == ".bmp") v.push_back(e.path().filename().string());
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  void SetUp() override {
+    fs::create_directory(dir.File("out"));
+    test::Writefile(dir.File("random.bin"), test::Randombytes(300000, 5));
+    test::Writefile(dir.File("notes.txt"), test::Textbytes(20000));
+  }
+  test::Tempdir dir;
+};
+
+TEST_F(EncodeCliTest, usageErrors_exitWithTwo) {
+  const char* cases[] = {"encode",
+                         "encode a b",
+                         "encode --dpi 0 notes.txt",
+                         "encode --dpi 20x notes.txt",
+                         "encode --dot-percent 101 notes.txt",
+                         "encode --compression 10 notes.txt",
+                         "encode --redundancy 1 notes.txt",
+                         "encode --frobnicate notes.txt",
+                         "encode notes.txt -o",
+                         "encode --password-file pw notes.txt",
+                         "encode --settings missing.ini notes.txt"};
+  for (const char* c : cases) {
+    const auto r = Cli(c);
+    EXPECT_EQ(r.status, 2) << c;
+    EXPECT_NE(r.err.find("Try 'glyphsafe-cli encode --help'"), std::string::npos) << c << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << c;
+  }
+  EXPECT_TRUE(Bitmaps(dir.Path().string()).empty());
+  const auto help = Cli("encode --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--password-file"), std::string::npos);
+  EXPECT_NE(help.out.find("(default=200)"), std::string::npos);
+  EXPECT_EQ(Cli("encode --version").status, 0);
+}
+
+TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
+  test::Writefile(dir.File("empty"), {});
+  test::Writefile(dir.File("huge"), {1});
+  ASSERT_EQ(truncate(dir.File("huge").c_str(), 268435329), 0);  // sparse
+  test::Writefile(dir.File("blocker"), {1});
+  struct {
+    std::string args;
+    const char* text;
+  } cases[] = {
+      {"missing.txt -o out", "Unable to open file"},
+      {"out -o out", "Unable to open file"},
+      {"empty -o out", "Invalid file size"},
+      {"huge -o out", "Invalid file size"},
+      {"notes.txt -o blocker/sub/x.bmp", "Unable to create bitmap file"},
+      {"notes.txt -o out --dpi 10", "Printable area is too small, reduce borders or block size"},
+      {"notes.txt -o out --encrypt", "standard input is not a terminal"},
+      {"notes.txt -o out --encrypt --password-file nopw", "cannot read the password file"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli("encode " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.args;
+    EXPECT_TRUE(Bitmaps(dir.File("out")).empty()) << c.args;
+  }
+}
+
+TEST_F(EncodeCliTest, multiPageFile_writesNumberedPagesThatImageMagickReads) {
+  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp"};
+  EXPECT_EQ(Bitmaps(dir.File("out")), expected);
+  EXPECT_EQ(r.out, "out/page_0001.bmp\nout/page_0002.bmp\nout/page_0003.bmp\nout/page_0004.bmp\n");
+  const auto id = Runcommand("identify -format '%w %h %z %r\\n' " + dir.File("out/page_0001.bmp"));
+  ASSERT_EQ(id.status, 0);
+  EXPECT_EQ(id.out.substr(0, 12), "2012 3201 8 ");
+}
+
+TEST_F(EncodeCliTest, existingFolder_receivesTheInputsBaseNameAndJsonSummary) {
+  const auto r = Cli("encode notes.txt -o out --json --border --redundancy 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bitmaps(dir.File("out")), std::vector<std::string>{"notes.bmp"});
+  EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"origsize\":20000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"compressed\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"encrypted\":false"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"pages\":1,\"files\":[\"out/notes.bmp\"]"), std::string::npos) << r.out;
+  // Without -o the page goes to the current folder.
+  ASSERT_EQ(Cli("encode notes.txt").status, 0);
+  EXPECT_TRUE(fs::exists(dir.File("notes.bmp")));
+}
+
+TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
+  fs::create_directory(dir.File("out/page_0002.bmp"));  // page 2 cannot be created
+  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unable to create bitmap file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"partial\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"files\":[\"out/page_0001.bmp\"]"), std::string::npos) << r.out;
+}
+
+// The job waits at the page set-up for memory to become free; the command
+// line gives up with the job's text instead of waiting for ever.
+TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+  // Room for the program and its libraries, not for a 6.4 MB page bitmap.
+  const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v 14000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Low memory, can't create bitmap"), std::string::npos) << r.err;
+  EXPECT_TRUE(Bitmaps(dir.File("out")).empty());
+#endif
+}
+
+TEST_F(EncodeCliTest, handEditedSettingsFile_isBroughtIntoRange) {
+  std::ofstream(dir.File("odd.ini")) << "[Settings]\nRaster=0\nRedundancy=0\nDot size=0\nCompression=99\n";
+  const auto r = Cli("encode notes.txt -o out --settings odd.ini --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"compressed\":true"), std::string::npos) << r.out;
+  // The same page as the defaults give (200 dpi, 70 %, level 9, redundancy 5).
+  ASSERT_EQ(Cli("encode notes.txt -o out/default.bmp").status, 0);
+  EXPECT_EQ(test::Readfile(dir.File("out/notes.bmp")), test::Readfile(dir.File("out/default.bmp")));
+}
+
+TEST_F(EncodeCliTest, passwordFile_encryptsWithItsFirstLine) {
+  std::ofstream(dir.File("pw")) << "first line\nsecond line\n";
+  std::ofstream(dir.File("longpw")) << std::string(33, 'x') << "\n";
+  const auto tooLong = Cli("encode notes.txt -o out --encrypt --password-file longpw");
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_NE(tooLong.err.find("longer than 32 characters"), std::string::npos) << tooLong.err;
+  const auto r = Cli("encode notes.txt -o out --encrypt --password-file pw --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"encrypted\":true"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("first line"), std::string::npos);
+  // An empty first line means no password: the pages are written unencrypted, and said so.
+  std::ofstream(dir.File("emptypw")) << "\nsecond line\n";
+  const auto plain = Cli("encode notes.txt -o out/plain.bmp --encrypt --password-file emptypw --json");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\"encrypted\":false"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.err.find("the password is empty: the pages are not encrypted"), std::string::npos) << plain.err;
+}
+
+// A real terminal through a pseudo-terminal: the prompt is asked twice, a
+// mismatch asks again, and the typed password is never echoed.
+TEST_F(EncodeCliTest, terminalPrompt_asksTwiceWithoutEcho) {
+  const std::string script = dir.File("prompt_driver.py");
+  std::ofstream(script) << R"(import os, pty, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "encode", sys.argv[2], "-o", sys.argv[3], "--encrypt"])
+out = b""
+def until(text):
+    global out
+    end = time.time() + 30
+    while text not in out and time.time() < end:
+        try:
+            out += os.read(fd, 1024)
+        except OSError:
+            break
+for answer, prompt in ((b"one\n", b"enter password:"), (b"two\n", b"Confirm password:"),
+                       (b"three\n", b"try again:"), (b"three\n", b"Confirm password:")):
+    until(prompt)
+    os.write(fd, answer)
+until(b"page written")
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(out.decode(errors="replace"))
+sys.exit(os.WEXITSTATUS(status))
+)";
+  const auto r =
+      Runcommand("python3 " + script + " " + GS_CLI + " " + dir.File("notes.txt") + " " + dir.File("out") + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Data will be encrypted. Please enter password:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Different passwords. Please try again:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("three"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("two"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/notes.bmp")));
+}
+
+}  // namespace
+}  // namespace gs

@@ -1,0 +1,128 @@
+#pragma once
+// An encoding job brought by hand to where reading, compression and the data
+// CRC leave it, so that page layout and rendering can be tested on their own.
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "codec/crc16.h"
+#include "encoder/geometry.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+
+namespace gs::test {
+
+inline constexpr std::uint64_t REFERENCE_TIME = 133500000000000000ull;  // 2024-01-17 21:20:00 UTC
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class Tempdir {
+ public:
+  Tempdir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gs-encpage-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Tempdir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  Tempdir(const Tempdir&) = delete;
+  Tempdir& operator=(const Tempdir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<std::uint8_t> Readfile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Settings, page set-up and geometry state as a first run has them.
+inline void Resetstate() {
+  Defaultsettings();
+  pagesetup = t_pagesetup{};
+  resx = resy = 0;
+  geommode = geomlen = geompack = geomapplied = geomskipped = 0;
+}
+
+struct t_jobinput {
+  std::string name = "input.bin";  // the input's path as the job got it
+  int compression = 0;             // bzip2 block size, 0 = stored as it is
+  int redundancy = 5;
+  int printborder = 0;
+  std::uint32_t attributes = 0x20;
+  std::uint64_t modified = REFERENCE_TIME;
+};
+
+/// Fills `pd` as steps 1..5 leave it for `file`, unencrypted, with bitmap
+/// output to `outbmp`, and sets step 6.
+inline void Preparejob(t_printdata& pd, std::span<const std::uint8_t> file, const t_jobinput& in,
+                       const std::string& outbmp) {
+  pd = t_printdata{};
+  Copytext(pd.infile, sizeof pd.infile, in.name.c_str());
+  Copytext(pd.outbmp, sizeof pd.outbmp, outbmp.c_str());
+  pd.modified = in.modified;
+  pd.attributes = in.attributes;
+  pd.origsize = static_cast<std::uint32_t>(file.size());
+  pd.readsize = pd.origsize;
+  pd.bufsize = (pd.origsize + 15) / 16 * 16;
+  pd.buf.assign(pd.bufsize, 0);
+  pd.compression = in.compression;
+  pd.redundancy = in.redundancy;
+  pd.printborder = in.printborder;
+  pd.datasize = pd.origsize;
+  if (in.compression != 0) {
+    unsigned int out = pd.bufsize;
+    std::vector<char> src(file.begin(), file.end());
+    ASSERT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(pd.buf.data()), &out, src.data(),
+                                       static_cast<unsigned int>(src.size()), in.compression, 0, 0),
+              BZ_OK);
+    pd.datasize = out;
+  } else {
+    std::copy(file.begin(), file.end(), pd.buf.begin());
+  }
+  pd.alignedsize = (pd.datasize + 15) / 16 * 16;
+  pd.bufcrc = Crc16(std::span<const std::uint8_t>(pd.buf).first(pd.alignedsize));
+  pd.step = 6;
+}
+
+/// Runs steps 6 and 7 until the job leaves them (at most `maxsteps` turns).
+inline void Runlayoutandpages(t_printdata& pd, int maxsteps = 100) {
+  for (int i = 0; i < maxsteps && (pd.step == 6 || pd.step == 7); i++) {
+    if (pd.step == 6) {
+      Initializeprinting(pd);
+    } else {
+      Printnextpage(pd);
+    }
+  }
+}
+
+/// Reads the block in the cell at `column`, `row` of a page bitmap file back
+/// from its dots, as a scanner with perfect alignment would see it.
+inline t_data Readcell(const std::vector<std::uint8_t>& file, const t_printdata& pd, int column, int row) {
+  const int width = pd.width;
+  const auto height = static_cast<int>((file.size() - 1078) / static_cast<std::size_t>(width));
+  t_dotrows dots{};
+  for (int i = 0; i < BLOCK_DOTS; i++) {
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      const int x = pd.gridborder + pd.dx * (CELL_DOTS * column + 2 + b);
+      const int y = pd.gridborder + pd.dy * (CELL_DOTS * row + 2 + i);
+      const std::size_t at = 1078 + static_cast<std::size_t>(height - 1 - y) * width + x;
+      if (file.at(at) == pd.dotcolor) dots[i] |= 1u << b;
+    }
+  }
+  return Dotstoblock(dots);
+}
+
+}  // namespace gs::test
