@@ -24,6 +24,17 @@ bool Buffersready(const t_procdata& pd) {
          pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
 }
 
+// Bilinear interpolation of n window pixels between two image rows; the
+// weights keep every value inside 0..255.
+void Interpolaterun(const std::uint8_t* __restrict lo, const std::uint8_t* __restrict hi, const float* __restrict fy,
+                    float fx, int n, std::uint8_t* __restrict out) {
+  for (int k = 0; k < n; k++) {
+    const float p00 = lo[k], p10 = lo[k + 1], p01 = hi[k], p11 = hi[k + 1];
+    const float v = (p01 + (p11 - p01) * fx) * fy[k] + (p00 + (p10 - p00) * fx) * (1 - fy[k]);
+    out[k] = static_cast<std::uint8_t>(static_cast<int>(v));
+  }
+}
+
 // Bilinear sampling along the grid: rows follow the vertical lines' slope
 // (one x offset per row), columns the horizontal lines' slope. The vertical
 // offset of column k is j + (x0 + k) x yangle for row j, so its fraction
@@ -49,6 +60,8 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
   // Horizontal lines that lie exactly along the rows (an unrotated picture).
   const bool straight = std::all_of(kofs.begin(), kofs.end(), [](int o) { return o == 0; }) &&
                         std::all_of(kfrac.begin(), kfrac.end(), [](float f) { return f == 0; });
+  const auto [kolo, kohi] = std::minmax_element(kofs.begin(), kofs.end());
+  const int komin = *kolo, komax = *kohi;
   const int* ko = kofs.data();
   const float* kf = kfrac.data();
   for (int r = 0; r < h; r++) {
@@ -60,6 +73,22 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
     if (straight && fx == 0 && j > 0 && j < ylim && ix >= 0 && ix + w <= xlim) {
       // Whole pixels, no weights: the interpolation gives p(i, j) itself.
       std::copy_n(image + static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(ix), w, row);
+      continue;
+    }
+    if (j + komin > 0 && j + komax < ylim) {
+      // Every column of this row lies between the image's first and last
+      // row: only the ends of the row can fall off the image.
+      const int kmin = std::clamp(-ix, 0, w), kmax = std::clamp(xlim - ix, kmin, w);
+      std::fill(row, row + kmin, paper);
+      std::fill(row + kmax, row + w, paper);
+      // Runs of columns that read the same pair of image rows.
+      for (int k = kmin; k < kmax;) {
+        int end = k + 1;
+        while (end < kmax && ko[end] == ko[k]) end++;
+        const std::uint8_t* lo = image + static_cast<std::size_t>(j + ko[k]) * stride + static_cast<std::size_t>(ix + k);
+        Interpolaterun(lo, lo + stride, kf + k, fx, end - k, row + k);
+        k = end;
+      }
       continue;
     }
     for (int k = 0; k < w; k++) {

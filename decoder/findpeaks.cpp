@@ -14,6 +14,7 @@ namespace {
 
 constexpr int MAX_SAMPLES = 1024;
 constexpr int MAX_PEAKS = 32;
+constexpr int SAMPLE_LIMIT = 1 << 24;
 
 struct t_peak {
   float pos;
@@ -45,6 +46,11 @@ struct t_fit {
 float Findpeaks(const int* profile, int n, float* peak, float* pitch) {
   if (profile == nullptr || peak == nullptr || pitch == nullptr || n <= 16) return 0;
   const int nn = std::min(n, MAX_SAMPLES);
+  // Profiles are grey levels or sums of at most a few thousand of them; the
+  // bound keeps the envelope arithmetic of any other input inside int.
+  std::array<int, MAX_SAMPLES> h;
+  for (int i = 0; i < nn; i++) h[i] = std::clamp(profile[i], -SAMPLE_LIMIT, SAMPLE_LIMIT);
+  profile = h.data();
   const auto [lo, hi] = std::minmax_element(profile, profile + nn);
   const int amp = *hi - *lo;
   const int t = (amp + 16) / 32;

@@ -56,18 +56,41 @@ extern t_procdata procdata;
 void Nextdataprocessingstep(t_procdata& pd);
 
 // Search stages: success advances step, failure reports and sets it to 0.
+
+/// Coarse contrast map of the picture (at most 256 x 256 sample points):
+/// sets gridxmin..gridxmax and gridymin..gridymax, the range that holds dots.
+/// Fails with "Bitmap is too small to process" below 97 pixels either way.
 void Getgridposition(t_procdata& pd);
+/// Takes a window of at most 1024 x 1024 pixels centred on the dotted range
+/// (searchx0..searchx1, searchy0..searchy1) and measures its mean, dark and
+/// light levels (cmean, cmin, cmax) and the first sharpening strength.
+/// Fails with "No image" when there is no light level above the dark one.
 void Getgridintensity(t_procdata& pd);
+/// Finds the vertical grid lines in the window: tries 103 slopes of +-102/1024
+/// and keeps the clearest period (xpeak at y = 0, xstep, xangle). Fails with
+/// "No grid" when no slope shows a period or the pitch is below 32 pixels.
 void Getxangle(t_procdata& pd);
+/// The same for the horizontal lines (ypeak at x = 0, ystep, yangle). Fails
+/// with "No grid" also when ystep lies outside 0.4 .. 2.5 times xstep.
 void Getyangle(t_procdata& pd);
 
-/// Finds a regular sequence of dark lines in a profile of n samples. Returns
-/// a quality (0 = nothing found); when above 0 writes the first line's
-/// position and the line distance, both in samples.
+/// Finds a regular sequence of dark lines in a profile of n samples (the first
+/// 1024 are used). Returns a quality, the mean depth of the lines paired for
+/// the fit (0 = nothing found: n <= 16, fewer than two lines, no distance of
+/// 16 samples or more); when above 0 writes the first line's position and the
+/// line distance, both in samples. A line cut by either end of the profile is
+/// ignored. Null pointers give 0.
 float Findpeaks(const int* profile, int n, float* peak, float* pitch);
 
-/// Reads the cell at (posx, posy): -1 no grid in the cell, 0..16 good with that
-/// many bytes corrected, 17 unreadable.
+/// Reads the cell at (posx from the left, posy from the top) with the page
+/// grid of `pd`: resamples it into the block window, finds the cell's own
+/// grid lines and tries dot sizes 1..maxdotsize, nine shifts of the dot raster
+/// and a per-tile choice among them. Normal mode takes the first block that
+/// passes; best-quality mode (bit 0 of mode) the one with fewest corrections.
+/// Returns -1 when the cell shows no grid (or the buffers do not match
+/// bufdx x bufdy), 0..16 when `block` passed with that many bytes corrected,
+/// 17 when the cell could not be read. Sets unsharp, sharp, the block* grid
+/// fields, uncorrected and, on a pass, orientation.
 int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block);
 
 }  // namespace gs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,17 @@ TEST(Findpeaks, fitsFractionalPitch) {
   ASSERT_GT(Findpeaks(p.data(), 600, &peak, &pitch), 0.0f);
   EXPECT_NEAR(pitch, 41.5f, 0.1f);
   EXPECT_NEAR(peak, 20.5f, 0.6f);
+}
+
+TEST(Findpeaks, extremeSamplesAndNullArgumentsAreHarmless) {
+  std::vector<int> p(300);
+  for (std::size_t i = 0; i < p.size(); i++) p[i] = i % 40 < 2 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+  float peak = 0, pitch = 0;
+  EXPECT_GT(Findpeaks(p.data(), 300, &peak, &pitch), 0.0f);
+  EXPECT_NEAR(pitch, 40, 1e-3);
+  EXPECT_EQ(Findpeaks(nullptr, 300, &peak, &pitch), 0.0f);
+  EXPECT_EQ(Findpeaks(p.data(), 300, nullptr, &pitch), 0.0f);
+  EXPECT_EQ(Findpeaks(p.data(), -5, &peak, &pitch), 0.0f);
 }
 
 struct t_sizecase {
