@@ -26,7 +26,7 @@ struct t_page {
 const std::string& Workdir() {
   static const std::string dir = [] {
     std::string d = (std::filesystem::temp_directory_path() / "gs-decode-bench-XXXXXX").string();
-    return std::string(mkdtemp(d.data()) ? d.c_str() : "/tmp");
+    return mkdtemp(d.data()) ? d : std::string();
   }();
   return dir;
 }
@@ -49,11 +49,15 @@ const t_page* Cleanpage() {
 const t_page* Scannedpage() {
   static t_page page;
   static const bool ok = [] {
+    if (Workdir().empty()) return false;
     const std::string out = Workdir() + "/scan600.bmp";
     const std::string cmd = std::string(GS_CONVERT) + " " + GS_REFERENCE_DIR +
                             "/multi_0001.bmp -filter Triangle -resize 200% -background white -rotate 1 "
                             "-gaussian-blur 0x1 -type Grayscale BMP3:" + out;
-    return std::system(cmd.c_str()) == 0 && Loadpage(out, &page);
+    const bool made = std::system(cmd.c_str()) == 0 && Loadpage(out, &page);
+    std::error_code ec;
+    std::filesystem::remove_all(Workdir(), ec);
+    return made;
   }();
   return ok ? &page : nullptr;
 }

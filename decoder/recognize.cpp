@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "decoder/blockwindow.h"
+#include "decoder/dotsizes.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
 #include "decoder/recognizebits.h"
@@ -123,42 +124,56 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   if (pd.maxdotsize <= 0) return 17;
 
   const bool bestq = (pd.mode & 1) != 0;
-  int best = 17, cur = 17;
-  // Best-quality mode keeps the block with the fewest corrections seen.
-  int savedcount = 17;
   t_data savedblock = {}, savedread = {};
-  auto save = [&](int count) {
-    if (count >= savedcount) return;
-    savedcount = count;
-    savedblock = *block;
-    savedread = pd.uncorrected;
-  };
-
   t_shifted g;
-  const int maxds = std::min(pd.maxdotsize, MAX_DOTSIZE);
-  for (int ds = 1; ds <= maxds; ds++) {
-    Sampledots(pd, ras, ds, &g);
-    cur = Recognizebits(block, g[UNSHIFTED], pd);
+  int sampled = 0;  // dot size the shifted grids hold
+  const int result = Trydotsizes(
+      std::min(pd.maxdotsize, MAX_DOTSIZE), bestq,
+      [&](int ds, bool tiled) {
+        if (sampled != ds) {
+          Sampledots(pd, ras, ds, &g);
+          sampled = ds;
+        }
+        return Recognizebits(block, tiled ? Composite(g) : g[UNSHIFTED], pd);
+      },
+      [&] {
+        savedblock = *block;
+        savedread = pd.uncorrected;
+      });
+  if (bestq && result <= 16) {
+    *block = savedblock;
+    pd.uncorrected = savedread;
+  }
+  return result;
+}
+
+int Trydotsizes(int maxdotsize, bool bestq, const t_readcell& read, const t_keepblock& keep) {
+  int best = 17, cur = 17;
+  // Best-quality mode returns the fewest corrections it has seen; following
+  // `best` alone could drop a block kept at a smaller dot size when a larger
+  // one reads nothing.
+  int kept = 17;
+  auto save = [&](int count) {
+    if (count >= kept) return;
+    kept = count;
+    keep();
+  };
+  for (int ds = 1; ds <= maxdotsize; ds++) {
+    cur = read(ds, false);
     if (bestq) {
       if (cur < best) {
         save(cur);
-        if (cur == 0) {
-          best = 0;
-          break;
-        }
+        if (cur == 0) break;
       }
     } else if (cur == 17) {
       cur = best;
     } else {
       break;
     }
-    const int q = Recognizebits(block, Composite(g), pd);
+    const int q = read(ds, true);
     if (bestq && q < cur) {
       save(q);
-      if (q == 0) {
-        best = 0;
-        break;
-      }
+      if (q == 0) break;
       best = q;
       cur = 17;
       continue;
@@ -167,13 +182,7 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
     cur = q;
     if (cur <= 16) break;
   }
-  if (bestq) {
-    if (savedcount > 16) return 17;
-    *block = savedblock;
-    pd.uncorrected = savedread;
-    return savedcount;
-  }
-  return cur;
+  return bestq ? kept : cur;
 }
 
 }  // namespace gs
