@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/status.h"
 #include "app/uniquefd.h"
@@ -196,10 +197,16 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
 }
 
 int Decodebitmap(const char* path) {
-  if (path != nullptr && path[0] != '\0')
+  if (path != nullptr && path[0] != '\0') {
+    // A path cut to fit would name some other file.
+    if (std::string_view(path).size() >= sizeof inbmp) {
+      Reportfile("Unable to open %s%s", Shownname(path));
+      return -1;
+    }
     Copytext(inbmp, sizeof inbmp, path);
-  else if (inbmp[0] == '\0')
+  } else if (inbmp[0] == '\0') {
     return -1;
+  }
   const std::string name = Shownname(inbmp);
   {
     char text[STATUS_BYTES];

@@ -77,6 +77,8 @@ bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vec
 /// started, -1 otherwise. Failures report through Reporterror:
 /// "Unable to open %s%s", "Unable to read %s%s", "Unsupported bitmap type: %s%s",
 /// "Bitmap is truncated: %s%s" (pixel array beyond the end of the file),
+/// "Unable to open %s%s" also for a path of 260 characters or more (it would
+/// not fit `inbmp` whole),
 /// "Low memory". A cancelled selection reports nothing. The decoding state is
 /// untouched by every failure.
 int Decodebitmap(const char* path);

@@ -15,7 +15,7 @@ namespace {
 
 using test::Makebmpfile;
 using test::Makedib;
-using test::t_bmpspec;
+using test::t_bmplayout;
 
 class BitmapinputTest : public ::testing::Test {
  protected:
@@ -42,8 +42,8 @@ class BitmapinputTest : public ::testing::Test {
   test::Tempdir dir;
 };
 
-t_bmpspec Spec(int w, int h, int bits) {
-  t_bmpspec s;
+t_bmplayout Layout(int w, int h, int bits) {
+  t_bmplayout s;
   s.width = w;
   s.height = h;
   s.bitcount = bits;
@@ -52,47 +52,47 @@ t_bmpspec Spec(int w, int h, int bits) {
 
 struct t_headercase {
   const char* what;
-  t_bmpspec spec;
+  t_bmplayout layout;
   bool accepted;
 };
 
 TEST_F(BitmapinputTest, headerTest_acceptsOnlyUncompressedBottomUp8And24Bit) {
-  auto with = [](t_bmpspec s, auto change) {
+  auto with = [](t_bmplayout s, auto change) {
     change(s);
     return s;
   };
   const t_headercase cases[] = {
-      {"24-bit 128 x 128", Spec(128, 128, 24), true},
-      {"8-bit 128 x 128", Spec(128, 128, 8), true},
-      {"8-bit 32768 wide", Spec(32768, 128, 8), true},
-      {"127 wide", Spec(127, 128, 24), false},
-      {"127 high", Spec(128, 127, 24), false},
-      {"32769 wide", Spec(32769, 128, 8), false},
-      {"top-down", Spec(128, -128, 24), false},
+      {"24-bit 128 x 128", Layout(128, 128, 24), true},
+      {"8-bit 128 x 128", Layout(128, 128, 8), true},
+      {"8-bit 32768 wide", Layout(32768, 128, 8), true},
+      {"127 wide", Layout(127, 128, 24), false},
+      {"127 high", Layout(128, 127, 24), false},
+      {"32769 wide", Layout(32769, 128, 8), false},
+      {"top-down", Layout(128, -128, 24), false},
       {"24-bit with colours",
-       with(Spec(128, 128, 24),
-            [](t_bmpspec& s) {
+       with(Layout(128, 128, 24),
+            [](t_bmplayout& s) {
               s.clrused = 2;
               s.palette = {0, 0};
             }),
        false},
-      {"run-length 8-bit", with(Spec(128, 128, 8), [](t_bmpspec& s) { s.compression = 1; }), false},
-      {"1-bit", Spec(128, 128, 1), false},
-      {"4-bit", Spec(128, 128, 4), false},
-      {"16-bit", Spec(128, 128, 16), false},
-      {"32-bit", Spec(128, 128, 32), false},
-      {"two planes", with(Spec(128, 128, 8), [](t_bmpspec& s) { s.planes = 2; }), false},
-      {"V4 header", with(Spec(128, 128, 24), [](t_bmpspec& s) { s.hdrsize = 108; }), false},
+      {"run-length 8-bit", with(Layout(128, 128, 8), [](t_bmplayout& s) { s.compression = 1; }), false},
+      {"1-bit", Layout(128, 128, 1), false},
+      {"4-bit", Layout(128, 128, 4), false},
+      {"16-bit", Layout(128, 128, 16), false},
+      {"32-bit", Layout(128, 128, 32), false},
+      {"two planes", with(Layout(128, 128, 8), [](t_bmplayout& s) { s.planes = 2; }), false},
+      {"V4 header", with(Layout(128, 128, 24), [](t_bmplayout& s) { s.hdrsize = 108; }), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Clearlaststatus();
-    int r = Decodefile(Makebmpfile(c.spec));
+    int r = Decodefile(Makebmpfile(c.layout));
     if (c.accepted) {
       EXPECT_EQ(r, 0);
       EXPECT_EQ(procdata.step, 1);
-      EXPECT_EQ(procdata.sizex, c.spec.width);
-      EXPECT_EQ(procdata.sizey, c.spec.height);
+      EXPECT_EQ(procdata.sizex, c.layout.width);
+      EXPECT_EQ(procdata.sizey, c.layout.height);
     } else {
       EXPECT_EQ(r, -1);
       EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
@@ -103,7 +103,7 @@ TEST_F(BitmapinputTest, headerTest_acceptsOnlyUncompressedBottomUp8And24Bit) {
 
 TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   // A page already loaded must survive every refused file.
-  std::vector<std::uint8_t> good = Makebmpfile(Spec(130, 140, 8));
+  std::vector<std::uint8_t> good = Makebmpfile(Layout(130, 140, 8));
   ASSERT_EQ(Decodefile(good), 0);
   procdata.step = 0;
   const std::vector<std::uint8_t> before = procdata.data;
@@ -111,7 +111,7 @@ TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   std::vector<std::uint8_t> notbm = good;
   notbm[0] = 'X';
   std::vector<std::uint8_t> shortbody(good.begin(), good.end() - 1);
-  std::vector<std::uint8_t> hugewidth = Makebmpfile(Spec(128, 128, 8));
+  std::vector<std::uint8_t> hugewidth = Makebmpfile(Layout(128, 128, 8));
   hugewidth.resize(14 + 40 + 1024);
   hugewidth[18] = 0x00;
   hugewidth[19] = 0x80;
@@ -152,11 +152,21 @@ TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   EXPECT_EQ(Decodebitmap(dir.File("missing.bmp").c_str()), -1);
   EXPECT_EQ(Getlaststatus().text, "Unable to open missing.bmp");
   EXPECT_EQ(Decodebitmap(dir.File("").c_str()), -1);  // a folder is no bitmap
+  // A path too long for inbmp is refused whole, never cut to another file's name.
+  const std::string folder = dir.File(std::string(200, 'd'));
+  std::filesystem::create_directory(folder);
+  const std::string longpath = folder + "/" + std::string(100, 'x') + ".bmp";
+  const std::string cut = longpath.substr(0, PATH_BYTES - 1);
+  ASSERT_NE(cut.find('x'), std::string::npos);
+  test::Writefile(cut, good);
+  test::Writefile(longpath, good);
+  EXPECT_EQ(Decodebitmap(longpath.c_str()), -1);
+  EXPECT_EQ(Getlaststatus().text, "Unable to open " + std::string(100, 'x') + ".bmp");
   EXPECT_EQ(procdata.data, before);
 }
 
 TEST_F(BitmapinputTest, emptyPath_usesInbmpOrCountsAsCancelled) {
-  ASSERT_EQ(Decodefile(Makebmpfile(Spec(128, 129, 8)), "remembered.bmp"), 0);
+  ASSERT_EQ(Decodefile(Makebmpfile(Layout(128, 129, 8)), "remembered.bmp"), 0);
   EXPECT_STREQ(inbmp, dir.File("remembered.bmp").c_str());
   procdata = t_procdata{};
   EXPECT_EQ(Decodebitmap(""), 0);  // the path of the last one
@@ -169,7 +179,7 @@ TEST_F(BitmapinputTest, emptyPath_usesInbmpOrCountsAsCancelled) {
 
 TEST_F(BitmapinputTest, grey_24BitIsChannelMeanWithoutRowPadding) {
   // 129 pixels of 3 bytes: rows of 387 bytes padded to 388.
-  t_bmpspec s = Spec(129, 128, 24);
+  t_bmplayout s = Layout(129, 128, 24);
   s.pixel = [](int x, int y) {
     return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 2),
                                      static_cast<std::uint8_t>(x + y)};
@@ -187,7 +197,7 @@ TEST_F(BitmapinputTest, grey_24BitIsChannelMeanWithoutRowPadding) {
 }
 
 TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
-  t_bmpspec inverted = Spec(128, 128, 8);
+  t_bmplayout inverted = Layout(128, 128, 8);
   inverted.clrused = 256;
   for (std::uint32_t i = 0; i < 256; i++) inverted.palette.push_back((255 - i) * 0x010101);
   inverted.pixel = [](int x, int) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x * 2 + 1)}; };
@@ -198,7 +208,7 @@ TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
   ASSERT_EQ(Decodefile(Makebmpfile(inverted)), 0);
   EXPECT_EQ(procdata.data[5], 255);  // index 0 is white
 
-  t_bmpspec coloured = Spec(128, 128, 8);
+  t_bmplayout coloured = Layout(128, 128, 8);
   coloured.clrused = 3;
   coloured.palette = {0x102030, 0xFF0000, 0x00FF01};
   coloured.pixel = [](int x, int) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x)}; };
@@ -209,7 +219,7 @@ TEST_F(BitmapinputTest, grey_8BitPaletteIsEntryMean_identityWithoutPalette) {
   EXPECT_EQ(procdata.data[3], 255);  // no colour entry: paper
   EXPECT_EQ(procdata.data[127], 255);
 
-  t_bmpspec identity = Spec(128, 128, 8);
+  t_bmplayout identity = Layout(128, 128, 8);
   identity.palette.assign(256, 0);  // a table present but not counted is ignored
   identity.pixel = [](int x, int y) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x + y)}; };
   ASSERT_EQ(Decodefile(Makebmpfile(identity)), 0);
@@ -245,7 +255,7 @@ TEST_F(BitmapinputTest, imagemagickPaletteAnd24BitCopies_giveTheSameGreyImage) {
 
 TEST_F(BitmapinputTest, processedPicture_leavesAcquiredTextAndStartsThePage) {
   bestquality = 1;
-  ASSERT_EQ(Decodefile(Makebmpfile(Spec(2480, 3508, 8))), 0);
+  ASSERT_EQ(Decodefile(Makebmpfile(Layout(2480, 3508, 8))), 0);
   EXPECT_EQ(Getlaststatus().kind, STATUS_MESSAGE);
   EXPECT_EQ(Getlaststatus().text, "TWAIN image 2480*3508 px acquired");
   EXPECT_EQ(procdata.step, 1);
@@ -255,10 +265,10 @@ TEST_F(BitmapinputTest, processedPicture_leavesAcquiredTextAndStartsThePage) {
 
 TEST_F(BitmapinputTest, processDIB_refusesQuietlyButTruncationIsReported) {
   EXPECT_EQ(ProcessDIB({}, 0), -1);
-  std::vector<std::uint8_t> dib = Makedib(Spec(127, 128, 8));
+  std::vector<std::uint8_t> dib = Makedib(Layout(127, 128, 8));
   EXPECT_EQ(ProcessDIB(dib, 0), -1);
   EXPECT_EQ(Getlaststatus().kind, STATUS_EMPTY);
-  dib = Makedib(Spec(128, 128, 24));
+  dib = Makedib(Layout(128, 128, 24));
   dib.pop_back();
   EXPECT_EQ(ProcessDIB(dib, 0), -1);
   EXPECT_EQ(Getlaststatus().text, "Bitmap is truncated");
@@ -267,7 +277,7 @@ TEST_F(BitmapinputTest, processDIB_refusesQuietlyButTruncationIsReported) {
 }
 
 TEST_F(BitmapinputTest, rawDump_writesAReadableBitmapOnceAndIsConsumedEvenOnFailure) {
-  t_bmpspec s = Spec(130, 128, 8);
+  t_bmplayout s = Layout(130, 128, 8);
   s.pixel = [](int x, int y) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(x ^ y)}; };
   std::vector<std::uint8_t> dib = Makedib(s);
   std::string dump = dir.File("raw.bmp");

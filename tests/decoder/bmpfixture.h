@@ -13,7 +13,7 @@
 
 namespace gs::test {
 
-struct t_bmpspec {
+struct t_bmplayout {
   int width = 128;
   int height = 128;
   int bitcount = 8;
@@ -32,7 +32,7 @@ inline void Put(std::vector<std::uint8_t>& b, std::uint64_t v, int n) {
 }
 
 /// A packed DIB: header, colour table, pixel rows padded to 4 bytes.
-inline std::vector<std::uint8_t> Makedib(const t_bmpspec& s) {
+inline std::vector<std::uint8_t> Makedib(const t_bmplayout& s) {
   std::vector<std::uint8_t> b;
   int bytes = s.bitcount / 8;
   long long stride = (static_cast<long long>(s.width) * bytes + 3) / 4 * 4;
@@ -69,7 +69,7 @@ inline std::vector<std::uint8_t> Makedib(const t_bmpspec& s) {
 }
 
 /// A bitmap file: the 14-byte file header before the DIB.
-inline std::vector<std::uint8_t> Makebmpfile(const t_bmpspec& s) {
+inline std::vector<std::uint8_t> Makebmpfile(const t_bmplayout& s) {
   std::vector<std::uint8_t> dib = Makedib(s);
   std::uint64_t table = s.palette.size();
   if (s.bitcount == 8 && s.palette.empty() && s.clrused == 0) table = 256;

@@ -147,6 +147,25 @@ TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
 #endif
 }
 
+TEST_F(EncodeCliTest, interruptedJob_stopsAndReportsThePagesAlreadyWritten) {
+  test::Writefile(dir.File("big.bin"), test::Randombytes(6 << 20, 9));  // about 65 pages
+  const std::string script = "cd " + dir.Path().string() + " && { " + GS_CLI +
+                             " encode big.bin -o out/big.bmp --compression 0 >list.txt 2>err.txt & pid=$!; "
+                             "for i in $(seq 600); do [ -e out/big_0002.bmp ] && break; sleep 0.05; done; "
+                             "kill -INT $pid; wait $pid; }";
+  const auto r = Runcommand(script);
+  const auto err = test::Readfile(dir.File("err.txt"));
+  const std::string errtext(err.begin(), err.end());
+  ASSERT_EQ(r.status, 1) << errtext;
+  EXPECT_NE(errtext.find("big.bin: Stopped"), std::string::npos) << errtext;
+  EXPECT_NE(errtext.find("partly written: "), std::string::npos) << errtext;
+  const auto list = test::Readfile(dir.File("list.txt"));
+  const auto pages = Bitmaps(dir.File("out"));
+  EXPECT_GE(pages.size(), 2u);
+  EXPECT_LT(pages.size(), 60u);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), pages.size());
+}
+
 TEST_F(EncodeCliTest, handEditedSettingsFile_isBroughtIntoRange) {
   std::ofstream(dir.File("odd.ini")) << "[Settings]\nRaster=0\nRedundancy=0\nDot size=0\nCompression=99\n";
   const auto r = Cli("encode notes.txt -o out --settings odd.ini --json");
