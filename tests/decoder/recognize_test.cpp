@@ -13,6 +13,7 @@
 #include "decoder/procdata.h"
 #include "decoder/recognizebits.h"
 #include "pagedecode.h"
+#include "synthpage.h"
 
 namespace gs::test {
 namespace {
@@ -255,6 +256,89 @@ TEST_F(Pagecells, bestQualityReadsTheSameBlocks) {
       ASSERT_EQ(Decodeblock(pd, x, y, &b), 0);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << "," << y;
     }
+}
+
+}  // namespace
+}  // namespace gs::test
+
+namespace gs::test {
+namespace {
+
+// A page of 5 x 5 cells with a dot pitch of 4 pixels, printed top-down as the
+// encoder does: line at dot position 0 of each cell, the block's dots at
+// positions 2..33. Each dot is drawn by `dot` into its 4 x 4 pixels.
+t_picture Blockpage(const std::function<bool(int px, int py)>& dot) {
+  constexpr int pitch = 4, cells = 5, margin = 30, cell = 35 * pitch;
+  const int size = 2 * margin + cells * cell + 2;
+  t_picture top = Flatpicture(size, size, 255);  // row 0 = top while drawing
+  for (int k = 0; k <= cells; k++)
+    for (int t = 0; t < size - 2 * margin; t++)
+      for (int w = 0; w < 2; w++) {
+        top.At(margin + k * cell + w, margin + t) = 0;
+        top.At(margin + t, margin + k * cell + w) = 0;
+      }
+  for (int cy = 0; cy < cells; cy++)
+    for (int cx = 0; cx < cells; cx++) {
+      const t_dotrows rows = Blocktodots(Sealedblock(static_cast<unsigned>(100 + cy * cells + cx)));
+      for (int i = 0; i < BLOCK_DOTS; i++)
+        for (int j = 0; j < BLOCK_DOTS; j++) {
+          if (!((rows[i] >> j) & 1)) continue;
+          const int x0 = margin + cx * cell + (2 + j) * pitch, y0 = margin + cy * cell + (2 + i) * pitch;
+          for (int py = 0; py < pitch; py++)
+            for (int px = 0; px < pitch; px++)
+              if (dot(px, py)) top.At(x0 + px, y0 + py) = 0;
+        }
+    }
+  t_picture pic = top;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) pic.At(x, y) = top.At(x, size - 1 - y);
+  return pic;
+}
+
+TEST(Decodeblock, largerDotSizesReadDotsThatTheirCentreMisses) {
+  // Dots with a hole where a single sample and its one-pixel shifts land (the
+  // raster starts half a pixel into the grid line): only a box of three or
+  // four pixels reaches the dark rim.
+  const t_picture page = Blockpage([](int px, int py) { return !(px <= 2 && py <= 1); });
+  t_procdata pd;
+  Startpicture(pd, page, false);
+  for (int s = 1; s <= 6 && pd.step == s; s++) Nextdataprocessingstep(pd);
+  ASSERT_EQ(pd.step, 7);
+  ASSERT_EQ(pd.maxdotsize, 4);
+  struct t_limit {
+    int maxdotsize;
+    bool good;
+  };
+  for (const t_limit& c : {t_limit{1, false}, t_limit{2, false}, t_limit{4, true}}) {
+    SCOPED_TRACE(testing::Message() << "up to dot size " << c.maxdotsize);
+    pd.maxdotsize = c.maxdotsize;
+    int good = 0;
+    for (int y = 1; y <= 3; y++)
+      for (int x = 1; x <= 3; x++) {
+        t_data b{};
+        const int r = Decodeblock(pd, x, y, &b);
+        ASSERT_GE(r, 0);
+        good += r <= 16;
+      }
+    EXPECT_EQ(good, c.good ? 9 : 0);
+  }
+}
+
+TEST(Decodeblock, solidDotsReadAtTheFirstDotSize) {
+  const t_picture page = Blockpage([](int, int) { return true; });
+  t_procdata pd;
+  Startpicture(pd, page, false);
+  while (pd.step != 0 && pd.step != 7) Nextdataprocessingstep(pd);
+  ASSERT_EQ(pd.step, 7);
+  pd.maxdotsize = 1;
+  int good = 0;
+  for (int y = 0; y < pd.nposy; y++)
+    for (int x = 0; x < pd.nposx; x++) {
+      t_data b{};
+      const int r = Decodeblock(pd, x, y, &b);
+      good += r >= 0 && r <= 16;
+    }
+  EXPECT_EQ(good, 25);
 }
 
 }  // namespace
