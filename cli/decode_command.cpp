@@ -448,7 +448,7 @@ int Rundecode(int argc, char** argv) {
         line += " missing pages: " + Rempagestext(f.last);
       }
     }
-    std::fprintf(report, "%s\n", line.c_str());
+    std::fprintf(report, "%s\n", Printable(line).c_str());
     std::fflush(report);
     s.collecting = false;
   }
@@ -470,7 +470,7 @@ int Rundecode(int argc, char** argv) {
       for (const t_clipage& p : s.pages)
         if (p.file == index && !p.error.empty()) f.error = "not saved: " + p.error;
     }
-    std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", f.name.c_str(), f.error.c_str());
+    std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
   if (s.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   if (o.json) std::printf("%s\n", Jsonsummary(ok, s.pages, s.files).c_str());

@@ -163,6 +163,15 @@ int Readpasswordfile(const std::string& path, std::span<char> out, std::string& 
   return 0;
 }
 
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
 Progressbar::Progressbar() : active_(isatty(STDERR_FILENO) != 0) {}
 
 Progressbar::~Progressbar() { Clear(); }
@@ -179,9 +188,9 @@ void Progressbar::Show(const char* text, int percent) {
   for (int i = 0; i < WIDTH; i++) bar[i] = i < filled ? '#' : '.';
   bar[WIDTH] = '\0';
   if (percent >= 0) {
-    std::fprintf(stderr, "\r\033[K[%s] %3d%% %.60s", bar, p, text);
+    std::fprintf(stderr, "\r\033[K[%s] %3d%% %.60s", bar, p, Printable(text).c_str());
   } else {
-    std::fprintf(stderr, "\r\033[K%.80s", text);
+    std::fprintf(stderr, "\r\033[K%.80s", Printable(text).c_str());
   }
   std::fflush(stderr);
   drawn_ = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace gs::cli {
 
@@ -22,6 +23,10 @@ int Askpassword(bool confirm, std::span<char> out);
 /// when the file cannot be read or the line is longer than
 /// `out.size() - 1` characters.
 int Readpasswordfile(const std::string& path, std::span<char> out, std::string& error);
+
+/// `text` with every control character (escape sequences included) shown as
+/// '?', so that text read from paper cannot drive the terminal.
+std::string Printable(std::string_view text);
 
 /// A one-line progress bar on stderr, drawn only when stderr is a terminal.
 class Progressbar {

@@ -93,7 +93,9 @@ int Decryptslot(t_fproc& fp) {
 // Writes `content` to `path` with the stored time and read-only state.
 // Returns 0, -1 when the file cannot be created, -2 on a short write.
 int Writefile(const char* path, std::span<const std::uint8_t> content, std::uint64_t modified, int attributes) {
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A symbolic link left under the restored name would carry the data out of
+  // the chosen folder: never follow one.
+  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.Valid()) return -1;
   std::size_t written = 0;
   while (written < content.size()) {

@@ -324,5 +324,24 @@ TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
   EXPECT_EQ(outside, std::vector<std::string>{"inner"});
 }
 
+TEST_F(Saverestoredtest, linkUnderTheRestoredNameIsNotFollowed) {
+  const fs::path target = dir_.Path() / "elsewhere.txt";
+  {
+    std::FILE* f = std::fopen(target.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  const fs::path inner = dir_.Path() / "inner";
+  fs::create_directory(inner);
+  fs::create_symlink(target, inner / "link.txt");
+  Saveinto(inner);
+  const int slot = Fillslot(Randombytes(50, 23), false, false, Superblock("link.txt", 0, 0, 0));
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "Unable to create file");
+  EXPECT_EQ(Readfile(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(fproc[slot].busy, 1);
+}
+
 }  // namespace
 }  // namespace gs::test
