@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
@@ -37,6 +38,8 @@ struct t_scan {
   const char* type;     // BMP pixel format
   double normal, best;  // share of cells that must be good
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const t_scan& s, std::ostream* os) { *os << s.name; }
 
 const t_scan scans[] = {
     {"plain2x", "", false, "TrueColor", 1.0, 1.0},
