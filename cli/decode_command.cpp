@@ -17,6 +17,7 @@
 #include "app/shellhooks.h"
 #include "app/status.h"
 #include "cli/commands.h"
+#include "cli/jsontext.h"
 #include "cli/terminal.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
@@ -186,23 +187,6 @@ std::string Rempagestext(const t_fproc& fp) {
 }
 
 bool Complete(const t_fproc& fp) { return fp.nblock > 0 && fp.ndata == fp.nblock; }
-
-void Jsonstring(std::string& out, const std::string& s) {
-  out += '"';
-  for (const unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
-      out += esc;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  out += '"';
-}
 
 std::string Jsonsummary(bool ok, const std::vector<t_clipage>& pages, const std::vector<t_clifile>& files) {
   std::string j = "{\"ok\":";

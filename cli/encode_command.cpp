@@ -22,6 +22,7 @@
 #include "app/status.h"
 #include "cli/commands.h"
 #include "cli/outputnames.h"
+#include "cli/jsontext.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -183,23 +184,6 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   return -1;
-}
-
-void Jsonstring(std::string& out, const std::string& s) {
-  out += '"';
-  for (const unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
-      out += esc;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  out += '"';
 }
 
 std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok, const std::string& error,
