@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct t_settings {
   bool border;
   int bytes;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const t_settings& s, std::ostream* os) { *os << s.name; }
 
 // dpi 200 and 150 give 2-pixel dot pitches at 300 ppi (one dot size), 100
 // gives 3 (two dot sizes), 75 gives 4 (three), 60 gives 5 (four).
