@@ -2,6 +2,7 @@
 // realistic scans of them made with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "pagedecode.h"
@@ -13,6 +14,8 @@ struct t_refpage {
   const char* file;
   int cols, rows;  // cells of the printed grid
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const t_refpage& p, std::ostream* os) { *os << p.file; }
 
 // Cells per page follow from the layout: 35 dot pitches per cell, 2 px dots
 // at 300 ppi (3 px at 600 ppi), 25 px filler, or 16 pitches with a border.
