@@ -144,13 +144,13 @@ inline void Runlayoutandpages(t_printdata& pd, int maxsteps = 100) {
 /// from its dots, as a scanner with perfect alignment would see it.
 inline t_data Readcell(const std::vector<std::uint8_t>& file, const t_printdata& pd, int column, int row) {
   const int width = pd.width;
-  const auto height = static_cast<int>((file.size() - 1078) / static_cast<std::size_t>(width));
+  const auto height = static_cast<int>((file.size() - BMP_HEADER_BYTES) / static_cast<std::size_t>(width));
   t_dotrows dots{};
   for (int i = 0; i < BLOCK_DOTS; i++) {
     for (int b = 0; b < BLOCK_DOTS; b++) {
       const int x = pd.gridborder + pd.dx * (CELL_DOTS * column + 2 + b);
       const int y = pd.gridborder + pd.dy * (CELL_DOTS * row + 2 + i);
-      const std::size_t at = 1078 + static_cast<std::size_t>(height - 1 - y) * width + x;
+      const std::size_t at = BMP_HEADER_BYTES + static_cast<std::size_t>(height - 1 - y) * width + x;
       if (file.at(at) == pd.dotcolor) dots[i] |= 1u << b;
     }
   }
