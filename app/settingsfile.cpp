@@ -65,6 +65,12 @@ bool Iequal(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// True for a trimmed line that opens section "Settings" (any letter case).
+bool Issettingssection(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']' &&
+         Iequal(Trim(line.substr(1, line.size() - 2)), SECTION);
+}
+
 std::vector<std::string> Readlines(const std::string& path) {
   std::vector<std::string> lines;
   Uniquefd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -96,7 +102,7 @@ std::optional<std::string_view> Find(const std::vector<std::string>& lines, std:
     const std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
-      insection = line.back() == ']' && Iequal(Trim(line.substr(1, line.size() - 2)), SECTION);
+      insection = Issettingssection(line);
       continue;
     }
     if (!insection) continue;
@@ -141,7 +147,7 @@ void Setkey(std::vector<std::string>& lines, std::string_view key, const std::st
         sectionend = i;
         break;
       }
-      insection = line.back() == ']' && Iequal(Trim(line.substr(1, line.size() - 2)), SECTION);
+      insection = Issettingssection(line);
       continue;
     }
     if (!insection || line.empty() || line.front() == ';' || line.front() == '#') continue;
@@ -153,10 +159,8 @@ void Setkey(std::vector<std::string>& lines, std::string_view key, const std::st
     break;
   }
   if (found) return;
-  const bool hassection = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    const std::string_view t = Trim(l);
-    return !t.empty() && t.front() == '[' && t.back() == ']' && Iequal(Trim(t.substr(1, t.size() - 2)), SECTION);
-  });
+  const bool hassection =
+      std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return Issettingssection(Trim(l)); });
   if (!hassection) {
     lines.push_back("[" + std::string(SECTION) + "]");
     sectionend = lines.size();

@@ -217,10 +217,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
 // Password from the file, read once before the job starts; wiped on exit.
 struct t_secret {
   std::array<char, PASSWORD_CHARS + 1> text{};
-  ~t_secret() {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); i++) p[i] = 0;
-  }
+  ~t_secret() { Wipe(text); }
 };
 
 }  // namespace

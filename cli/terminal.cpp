@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/uniquefd.h"
+#include "encoder/crypto.h"
 
 namespace gs::cli {
 namespace {
@@ -56,11 +58,6 @@ class Noecho {
   struct sigaction old_[4]{};
 };
 
-void Wipe(std::span<char> s) {
-  volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); i++) p[i] = 0;
-}
-
 // Reads one line from stdin without stdio buffering; 1 when a line (or text
 // before end of input) was read, 0 at end of input, -1 when it does not fit.
 int Readline(std::span<char> out) {
@@ -87,6 +84,10 @@ int Readline(std::span<char> out) {
 }
 
 }  // namespace
+
+void Wipe(std::span<char> secret) {
+  gs::Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()));
+}
 
 int Askpassword(bool confirm, std::span<char> out) {
   if (out.empty()) return -1;

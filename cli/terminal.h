@@ -9,6 +9,9 @@
 
 namespace gs::cli {
 
+/// Overwrites `secret` with zeros; the store cannot be optimised away.
+void Wipe(std::span<char> secret);
+
 /// Asks for a password on the terminal without echo, prompts on stderr.
 /// With `confirm` it asks twice and repeats (up to three times) while the two
 /// entries differ, saying "Different passwords. Please try again:". A

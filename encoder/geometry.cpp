@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "codec/block.h"
+#include "encoder/bitmapfile.h"
 
 namespace gs {
 
@@ -102,7 +103,7 @@ int Pagegeometry(const t_pageinput& in, t_pagegeometry& out) {
   const i64 width = (CELL_DOTS * dx * nx + px + 2 * border + 3) / 4 * 4;
   const i64 height = CELL_DOTS * dy * ny + py + 2 * border;
   // The bitmap file stores its size in 32 bits.
-  if (width > INT_MAX || height > INT_MAX || width * height > INT_MAX - 1078) return -1;
+  if (width > INT_MAX || height > INT_MAX || width * height > INT_MAX - BMP_HEADER_BYTES) return -1;
   out.nx = static_cast<int>(nx);
   out.ny = static_cast<int>(ny);
   out.width = static_cast<int>(width);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../encoder/jobrunner.h"
+#include "../encoder/jobfixture.h"
 #include "app/settings.h"
 #include "encoder/pagesetup.h"
 

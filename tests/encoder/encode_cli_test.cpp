@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "jobrunner.h"
+#include "jobfixture.h"
 
 namespace gs {
 namespace {

@@ -9,7 +9,7 @@
 #include "codec/crc16.h"
 #include "encoder/crypto.h"
 #include "encoder/printdata.h"
-#include "jobrunner.h"
+#include "jobfixture.h"
 
 namespace gs {
 namespace {

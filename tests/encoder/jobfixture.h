@@ -1,16 +1,22 @@
 #pragma once
-// An encoding job brought by hand to where reading, compression and the data
-// CRC leave it, so that page layout and rendering can be tested on their own.
+// Test helpers for the encoding job: a temporary folder, files made in code,
+// running the job step by step, and a job brought by hand to where reading,
+// compression and the data CRC leave it, so that page layout and rendering
+// can be tested on their own.
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,15 +34,17 @@ inline constexpr std::uint64_t REFERENCE_TIME = 133500000000000000ull;  // 2024-
 class Tempdir {
  public:
   Tempdir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gs-encpage-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "gs-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
   }
   ~Tempdir() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_, ec);
   }
   Tempdir(const Tempdir&) = delete;
   Tempdir& operator=(const Tempdir&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
   const std::filesystem::path& Path() const { return path_; }
 
  private:
@@ -46,6 +54,30 @@ class Tempdir {
 inline std::vector<std::uint8_t> Readfile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void Writefile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> Randombytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+inline std::vector<std::uint8_t> Textbytes(std::size_t n) {
+  static const char* words[] = {"paper ", "keeps ", "files ",   "as ",    "dots ",
+                                "and ",   "the ",   "scanner ", "reads ", "them\n"};
+  std::vector<std::uint8_t> v;
+  v.reserve(n);
+  std::mt19937 rng(7);
+  while (v.size() < n) {
+    for (const char* c = words[rng() % 10]; *c && v.size() < n; c++) v.push_back(static_cast<std::uint8_t>(*c));
+  }
+  return v;
 }
 
 /// Settings, page set-up and geometry state as a first run has them.
@@ -112,17 +144,62 @@ inline void Runlayoutandpages(t_printdata& pd, int maxsteps = 100) {
 /// from its dots, as a scanner with perfect alignment would see it.
 inline t_data Readcell(const std::vector<std::uint8_t>& file, const t_printdata& pd, int column, int row) {
   const int width = pd.width;
-  const auto height = static_cast<int>((file.size() - 1078) / static_cast<std::size_t>(width));
+  const auto height = static_cast<int>((file.size() - BMP_HEADER_BYTES) / static_cast<std::size_t>(width));
   t_dotrows dots{};
   for (int i = 0; i < BLOCK_DOTS; i++) {
     for (int b = 0; b < BLOCK_DOTS; b++) {
       const int x = pd.gridborder + pd.dx * (CELL_DOTS * column + 2 + b);
       const int y = pd.gridborder + pd.dy * (CELL_DOTS * row + 2 + i);
-      const std::size_t at = 1078 + static_cast<std::size_t>(height - 1 - y) * width + x;
+      const std::size_t at = BMP_HEADER_BYTES + static_cast<std::size_t>(height - 1 - y) * width + x;
       if (file.at(at) == pd.dotcolor) dots[i] |= 1u << b;
     }
   }
   return Dotstoblock(dots);
+}
+
+/// Steps the job until it is idle or reaches `until`; counts the visits of
+/// each step. Bounded, so that a job that never ends fails the test instead
+/// of hanging it.
+struct t_run {
+  int steps[9] = {};
+  bool bounded = true;
+};
+inline t_run Runjob(t_printdata& pd, int until) {
+  t_run r;
+  for (int i = 0; i < 100000; i++) {
+    if (pd.step == 0 || pd.step >= until) return r;
+    r.steps[pd.step]++;
+    Nextdataprintingstep(pd);
+  }
+  r.bounded = false;
+  return r;
+}
+
+/// Output of a shell command, and its exit status.
+struct t_command {
+  int status = -1;
+  std::string out;
+};
+inline t_command Runcommand(const std::string& cmd) {
+  t_command r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline std::string Hex(const std::uint8_t* p, std::size_t n) {
+  std::string s;
+  char b[3];
+  for (std::size_t i = 0; i < n; i++) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    s += b;
+  }
+  return s;
 }
 
 }  // namespace gs::test

@@ -7,7 +7,7 @@
 #include "app/status.h"
 #include "codec/crc16.h"
 #include "encoder/printdata.h"
-#include "jobrunner.h"
+#include "jobfixture.h"
 
 namespace gs {
 namespace {
