@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include "codec/crc16.h"
-#include "codec/ecc.h"
-
 namespace gs {
 
 int lastgood = 0;
@@ -75,15 +72,6 @@ void Assemble(const t_filtered& f, int threshold, int o, t_data* block) {
   }
 }
 
-// Corrects the block in place; the count of corrected bytes when it passes.
-int Check(t_data* block) {
-  std::uint8_t* bytes = Blockbytes(*block).data();
-  const int n = Decode8(bytes, nullptr, 0, ECC_PAD);
-  if (n < 0 || n > 16) return -1;
-  const std::uint16_t crc = static_cast<std::uint16_t>(Crc16(std::span<const std::uint8_t>(bytes, 94)) ^ BLOCK_CRC_XOR);
-  return crc == block->crc ? n : -1;
-}
-
 }  // namespace
 
 int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
@@ -107,8 +95,8 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
       Assemble(filtered[k], threshold, o, block);
       const t_data read = *block;
       if (!bestq) pd.uncorrected = read;
-      const int n = Check(block);
-      if (n < 0) continue;
+      const int n = Checkblock(*block);
+      if (n < 0 || n > 16) continue;
       pd.orientation = o;
       if (!bestq) {
         lastgood = v;
