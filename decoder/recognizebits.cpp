@@ -2,8 +2,6 @@
 // eight ways a block can lie on the scanner.
 #include "decoder/recognizebits.h"
 
-#include <cstring>
-
 namespace gs {
 
 int lastgood = 0;
@@ -60,16 +58,14 @@ constexpr t_pos Position(int o, int w, int b) {
 }
 
 void Assemble(const t_filtered& f, int threshold, int o, t_data* block) {
-  std::uint8_t* bytes = Blockbytes(*block).data();
+  t_dotrows rows{};
   for (int w = 0; w < BLOCK_DOTS; w++) {
-    std::uint32_t word = 0;
     for (int b = 0; b < BLOCK_DOTS; b++) {
       const t_pos p = Position(o, w, b);
-      if (f[p.r][p.c] < threshold) word |= 1u << b;
+      if (f[p.r][p.c] < threshold) rows[w] |= 1u << b;
     }
-    word ^= (w & 1) ? 0xAAAAAAAAu : 0x55555555u;
-    std::memcpy(bytes + 4 * w, &word, 4);
   }
+  *block = Dotstoblock(rows);
 }
 
 }  // namespace
