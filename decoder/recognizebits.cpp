@@ -102,7 +102,6 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
         best = n;
         bestblock = *block;
         bestread = read;
-        pd.uncorrected = read;
       }
     }
   }
