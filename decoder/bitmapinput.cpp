@@ -270,7 +270,7 @@ void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int si
 }
 
 void Stopbitmapdecoding(t_procdata& pd) {
-  if (pd.step != 0) pd.step = 0;
+  pd.step = 0;
 }
 
 void Freeprocdata(t_procdata& pd) {

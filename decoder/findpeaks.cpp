@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
@@ -106,7 +105,7 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch) {
   }
   if (npeak < 2) return 0;
 
-  std::vector<int> dist(static_cast<std::size_t>(nn), 0);
+  std::array<int, MAX_SAMPLES> dist{};
   for (int a = 0; a < npeak; a++)
     for (int b = a + 1; b < npeak; b++) {
       const int d = Truncint(peaks[b].pos - peaks[a].pos);

@@ -2,11 +2,6 @@
 // eight ways a block can lie on the scanner.
 #include "decoder/recognizebits.h"
 
-#include <cstring>
-
-#include "codec/crc16.h"
-#include "codec/ecc.h"
-
 namespace gs {
 
 int lastgood = 0;
@@ -63,25 +58,14 @@ constexpr t_pos Position(int o, int w, int b) {
 }
 
 void Assemble(const t_filtered& f, int threshold, int o, t_data* block) {
-  std::uint8_t* bytes = Blockbytes(*block).data();
+  t_dotrows rows{};
   for (int w = 0; w < BLOCK_DOTS; w++) {
-    std::uint32_t word = 0;
     for (int b = 0; b < BLOCK_DOTS; b++) {
       const t_pos p = Position(o, w, b);
-      if (f[p.r][p.c] < threshold) word |= 1u << b;
+      if (f[p.r][p.c] < threshold) rows[w] |= 1u << b;
     }
-    word ^= (w & 1) ? 0xAAAAAAAAu : 0x55555555u;
-    std::memcpy(bytes + 4 * w, &word, 4);
   }
-}
-
-// Corrects the block in place; the count of corrected bytes when it passes.
-int Check(t_data* block) {
-  std::uint8_t* bytes = Blockbytes(*block).data();
-  const int n = Decode8(bytes, nullptr, 0, ECC_PAD);
-  if (n < 0 || n > 16) return -1;
-  const std::uint16_t crc = static_cast<std::uint16_t>(Crc16(std::span<const std::uint8_t>(bytes, 94)) ^ BLOCK_CRC_XOR);
-  return crc == block->crc ? n : -1;
+  *block = Dotstoblock(rows);
 }
 
 }  // namespace
@@ -107,8 +91,8 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
       Assemble(filtered[k], threshold, o, block);
       const t_data read = *block;
       if (!bestq) pd.uncorrected = read;
-      const int n = Check(block);
-      if (n < 0) continue;
+      const int n = Checkblock(*block);
+      if (n < 0 || n > 16) continue;
       pd.orientation = o;
       if (!bestq) {
         lastgood = v;
@@ -118,7 +102,6 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
         best = n;
         bestblock = *block;
         bestread = read;
-        pd.uncorrected = read;
       }
     }
   }
