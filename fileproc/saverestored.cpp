@@ -36,7 +36,8 @@ constexpr long long FILETIME_PER_SECOND = 10000000LL;
 void Wipepasswordbuffer() { OPENSSL_cleanse(password, sizeof password); }
 
 timespec Filetimetotimespec(std::uint64_t modified) {
-  const long long t = static_cast<long long>(modified) - FILETIME_UNIX_EPOCH;
+  // The time comes from paper: subtract without sign so that no value overflows.
+  const auto t = static_cast<long long>(modified - static_cast<std::uint64_t>(FILETIME_UNIX_EPOCH));
   long long sec = t / FILETIME_PER_SECOND;
   long long rest = t % FILETIME_PER_SECOND;
   if (rest < 0) {
