@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/inputqueue.h"
+#include "app/jobstate.h"
 #include "app/settings.h"
 #include "app/settingsfile.h"
 #include "app/status.h"
@@ -33,8 +34,6 @@ t_requests& Requests() {
   static t_requests requests;
   return requests;
 }
-
-bool Jobsactive() { return procdata.step != 0 || printdata.step != 0; }
 
 }  // namespace
 
@@ -90,13 +89,13 @@ bool Mainloopturn() {
   } else if (printdata.step != 0) {
     if (jobs.encodestep) jobs.encodestep();
   }
-  if (Jobsactive()) return true;
+  if (Jobactive()) return true;
 
   char path[PATH_BYTES];
   const int kind = Getfilefromqueue(path);
   if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
   if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-  if (Jobsactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });

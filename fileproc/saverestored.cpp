@@ -2,7 +2,6 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +32,13 @@ constexpr std::uint8_t ATTR_READONLY = 0x01;
 constexpr long long FILETIME_UNIX_EPOCH = 116444736000000000LL;
 constexpr long long FILETIME_PER_SECOND = 10000000LL;
 
-void Wipepasswordbuffer() { OPENSSL_cleanse(password, sizeof password); }
+void Wipepasswordbuffer() {
+  Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(password), sizeof password));
+}
 
 timespec Filetimetotimespec(std::uint64_t modified) {
-  const long long t = static_cast<long long>(modified) - FILETIME_UNIX_EPOCH;
+  // The time comes from paper: subtract without sign so that no value overflows.
+  const auto t = static_cast<long long>(modified - static_cast<std::uint64_t>(FILETIME_UNIX_EPOCH));
   long long sec = t / FILETIME_PER_SECOND;
   long long rest = t % FILETIME_PER_SECOND;
   if (rest < 0) {
@@ -70,13 +72,13 @@ int Decryptslot(t_fproc& fp) {
                                 std::span<const std::uint8_t, SALT_BYTES>(fp.name + 32, SALT_BYTES), key);
   Wipepasswordbuffer();
   if (derived != 0) {
-    OPENSSL_cleanse(key.data(), key.size());
+    Wipe(key);
     Reporterror("Failed to set decryption key");
     return -1;
   }
   const int decrypted =
       Decryptcbc(plain, key, std::span<const std::uint8_t, IV_BYTES>(fp.name + 32 + SALT_BYTES, IV_BYTES));
-  OPENSSL_cleanse(key.data(), key.size());
+  Wipe(key);
   if (decrypted != 0) {
     Reporterror("Failed to decrypt data");
     return -1;

@@ -290,6 +290,23 @@ TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
   EXPECT_EQ(Readfile(dir_.Path() / "auto.bin"), content);
 }
 
+// The file time comes from paper as any 64-bit value; none may break the save.
+TEST_F(Saverestoredtest, anyStoredFileTimeStillSavesTheFile) {
+  const std::uint64_t times[] = {0, 116444736000000000ULL - 1, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL,
+                                 0xFFFFFFFFFFFFFFFFULL};
+  const auto content = Randombytes(300, 23);
+  for (const std::uint64_t modified : times) {
+    t_superblock sb = Superblock("timed.bin", 0, 0, 0);
+    sb.modified = modified;
+    Saveinto(dir_.Path());
+    const int slot = Fillslot(content, false, false, sb);
+    ASSERT_GE(slot, 0) << modified;
+    ASSERT_EQ(Saverestoredfile(slot, 0), 0) << modified << ": " << Laststatus();
+    EXPECT_EQ(Laststatus(), "File saved") << modified;
+    EXPECT_EQ(Readfile(dir_.Path() / "timed.bin"), content) << modified;
+  }
+}
+
 // Whatever name the paper carries, the file lands inside the chosen folder.
 TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
   struct Case {
