@@ -6,6 +6,7 @@
 // 1024 x 1024 pixels and read at most 256 of its rows (or columns) per slope.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -197,9 +198,12 @@ void Getxangle(t_procdata& pd) {
       // Samples left of the image are skipped, the row ends at its right edge.
       const int first = std::max(0, -(pd.searchx0 + s));
       const int last = std::min(w, pd.sizex - (pd.searchx0 + s));
-      const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)] + pd.searchx0 + s;
+      // Index from the row start: a pointer shifted by the slant alone may
+      // point outside the image.
+      const std::size_t rowstart = static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex);
+      const std::ptrdiff_t shift = pd.searchx0 + s;
       for (int i = first; i < last; i++) {
-        sum[i] += row[i];
+        sum[i] += pd.data[rowstart + static_cast<std::size_t>(shift + i)];
         cnt[i]++;
       }
     }

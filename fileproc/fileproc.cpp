@@ -70,9 +70,12 @@ bool Pagecomplete(const t_fproc& fp, long long page) {
 
 void Listrempages(t_fproc& fp) {
   std::fill(std::begin(fp.rempages), std::end(fp.rempages), 0);
-  if (fp.pagesize == 0 || fp.npages == 0) return;
+  // A page of fewer than 90 bytes, or one past the last block, carries no
+  // block and is never listed: a forged label may claim millions of them.
+  const long long b = fp.pagesize / DATA_BYTES;
+  if (b == 0 || fp.npages == 0) return;
   int n = 0;
-  for (int p = 1; p <= fp.npages && n < NREMPAGES; p++)
+  for (int p = 1; p <= fp.npages && n < NREMPAGES && (p - 1) * b < fp.nblock; p++)
     if (!Pagecomplete(fp, p)) fp.rempages[n++] = p;
 }
 
