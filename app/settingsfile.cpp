@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fileio.h"
 #include "app/settings.h"
 #include "app/uniquefd.h"
 #include "encoder/pagesetup.h"
@@ -77,14 +78,7 @@ std::vector<std::string> Readlines(const std::string& path) {
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return lines;
   std::string text(MAX_FILE_BYTES, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd.Get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  text.resize(Readfull(fd.Get(), std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/fileio.h"
 #include "app/status.h"
 #include "app/uniquefd.h"
 
@@ -41,29 +42,6 @@ std::uint64_t Pixelstart(const t_dibheader& hdr, std::uint32_t offset) {
   return offset != 0 ? offset : Dibpixeloffset(hdr);
 }
 
-// Reads until `n` bytes are in or the file ends; returns the count read.
-std::size_t Readfull(int fd, std::uint8_t* to, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::read(fd, to + done, n - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
-bool Writefull(int fd, const std::uint8_t* from, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t put = ::write(fd, from + done, n - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The picture as a bitmap file: file header, then the packed DIB up to the end
 // of its pixel array. Returns the bytes written, 0 on any failure.
 std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, const t_dibheader& hdr,
@@ -79,8 +57,8 @@ std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, 
   Put32(&head[10], static_cast<std::uint32_t>(BMP_FILEHEADER + start));
   Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.Valid()) return 0;
-  if (!Writefull(fd.Get(), head.data(), head.size())) return 0;
-  if (!Writefull(fd.Get(), dib.data(), static_cast<std::size_t>(body))) return 0;
+  if (!Writefull(fd.Get(), head)) return 0;
+  if (!Writefull(fd.Get(), dib.first(static_cast<std::size_t>(body)))) return 0;
   return static_cast<std::uint32_t>(total);
 }
 
@@ -221,7 +199,7 @@ int Decodebitmap(const char* path) {
     return -1;
   }
   std::array<std::uint8_t, BMP_FILEHEADER + BMP_INFOHEADER> head{};
-  if (Readfull(fd.Get(), head.data(), head.size()) < head.size()) {
+  if (Readfull(fd.Get(), head) < head.size()) {
     Reportfile("Unable to read %s%s", name);
     return -1;
   }
@@ -249,7 +227,7 @@ int Decodebitmap(const char* path) {
   }
   std::copy(head.begin() + BMP_FILEHEADER, head.end(), body.begin());
   const std::size_t rest = body.size() - BMP_INFOHEADER;
-  if (Readfull(fd.Get(), body.data() + BMP_INFOHEADER, rest) < rest) {
+  if (Readfull(fd.Get(), std::span<std::uint8_t>(body.data() + BMP_INFOHEADER, rest)) < rest) {
     Reportfile("Unable to read %s%s", name);
     return -1;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/fileio.h"
 #include "app/uniquefd.h"
 
 namespace gs {
@@ -17,16 +18,6 @@ template <typename T>
 std::uint8_t* Put(std::uint8_t* at, T v) {
   std::memcpy(at, &v, sizeof v);  // the file is little-endian, as is the host
   return at + sizeof v;
-}
-
-bool Writeall(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -79,7 +70,7 @@ Bitmapwrite Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span
   Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.Valid()) return Bitmapwrite::cannotcreate;
   const auto header = Bitmapheaderbytes(bmi);
-  if (!Writeall(fd.Get(), header) || !Writeall(fd.Get(), pixels)) return Bitmapwrite::cannotwrite;
+  if (!Writefull(fd.Get(), header) || !Writefull(fd.Get(), pixels)) return Bitmapwrite::cannotwrite;
   return Bitmapwrite::ok;
 }
 

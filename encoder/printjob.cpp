@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/fileio.h"
 #include "app/status.h"
 #include "encoder/printdata.h"
 
@@ -53,17 +54,6 @@ void Abandoncompression(t_printdata& pd) {
   pd.step = 3;
 }
 
-// Reads exactly n bytes; false on an error or a short read.
-bool Readexactly(int fd, std::uint8_t* out, std::size_t n) {
-  while (n > 0) {
-    const ssize_t got = ::read(fd, out, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 void Openinput(t_printdata& pd) {
   // Non-blocking open so that a FIFO cannot stall the step; only regular files
@@ -118,7 +108,7 @@ void Startcompressor(t_printdata& pd) {
 
 void Readchunk(t_printdata& pd) {
   const std::uint32_t n = std::min(pd.origsize - pd.readsize, READ_CHUNK);
-  if (!Readexactly(pd.hfile.Get(), pd.readbuf.data(), n)) {
+  if (Readfull(pd.hfile.Get(), std::span<std::uint8_t>(pd.readbuf.data(), n)) != n) {
     Fail(pd, "Unable to read file");
     return;
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fileio.h"
 #include "app/password.h"
 #include "app/selectoutfile.h"
 #include "app/settings.h"
@@ -99,13 +100,7 @@ int Writefile(const char* path, std::span<const std::uint8_t> content, std::uint
   // the chosen folder: never follow one.
   Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.Valid()) return -1;
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd.Get(), content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  const bool complete = Writefull(fd.Get(), content);
   // Linux keeps no settable creation time: access and modification get it.
   const timespec ts = Filetimetotimespec(modified);
   const timespec times[2] = {ts, ts};
@@ -114,7 +109,7 @@ int Writefile(const char* path, std::span<const std::uint8_t> content, std::uint
     struct stat st {};
     if (::fstat(fd.Get(), &st) == 0) (void)::fchmod(fd.Get(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777);
   }
-  return written == content.size() ? 0 : -2;
+  return complete ? 0 : -2;
 }
 
 }  // namespace
