@@ -253,14 +253,6 @@ std::string Jsonsummary(bool ok, const std::vector<t_clipage>& pages, const std:
 }
 
 // Password from the file, read once; wiped on exit.
-struct t_secret {
-  std::array<char, PASSWORD_CHARS + 1> text{};
-  ~t_secret() {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); i++) p[i] = 0;
-  }
-};
-
 // Everything the hooks learn while the pages are decoded.
 struct t_session {
   std::vector<t_clifile> files;

@@ -215,11 +215,6 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
 }
 
 // Password from the file, read once before the job starts; wiped on exit.
-struct t_secret {
-  std::array<char, PASSWORD_CHARS + 1> text{};
-  ~t_secret() { Wipe(text); }
-};
-
 }  // namespace
 
 int Runencode(int argc, char** argv) {

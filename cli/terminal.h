@@ -2,15 +2,27 @@
 // What the command-line front end needs from a terminal: passwords asked
 // without echo, passwords read from a file, and a progress bar on stderr.
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "app/settings.h"
+
 namespace gs::cli {
 
 /// Overwrites `secret` with zeros; the store cannot be optimised away.
 void Wipe(std::span<char> secret);
+
+/// A password buffer (32 characters and a terminator) wiped when it goes.
+struct t_secret {
+  std::array<char, PASSWORD_CHARS + 1> text{};
+  t_secret() = default;
+  t_secret(const t_secret&) = delete;
+  t_secret& operator=(const t_secret&) = delete;
+  ~t_secret() { Wipe(text); }
+};
 
 /// Asks for a password on the terminal without echo, prompts on stderr.
 /// With `confirm` it asks twice and repeats (up to three times) while the two
