@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/tempdir.h"
 #include "codec/crc16.h"
 #include "encoder/geometry.h"
 #include "encoder/pagesetup.h"
@@ -29,32 +30,6 @@
 namespace gs::test {
 
 inline constexpr std::uint64_t REFERENCE_TIME = 133500000000000000ull;  // 2024-01-17 21:20:00 UTC
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class Tempdir {
- public:
-  Tempdir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gs-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Tempdir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Tempdir(const Tempdir&) = delete;
-  Tempdir& operator=(const Tempdir&) = delete;
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::vector<std::uint8_t> Readfile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline void Writefile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);

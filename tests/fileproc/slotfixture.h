@@ -20,6 +20,7 @@
 #include "app/shellhooks.h"
 #include "app/status.h"
 #include "codec/block.h"
+#include "common/tempdir.h"
 #include "fileproc/fileproc.h"
 
 namespace gs::test {
@@ -109,31 +110,6 @@ inline std::string Laststatus() { return Getlaststatus().text; }
 inline std::vector<std::uint8_t> Slotstream(const t_fproc& fp, std::size_t n) {
   return std::vector<std::uint8_t>(fp.data.begin(), fp.data.begin() + static_cast<std::ptrdiff_t>(n));
 }
-
-inline std::vector<std::uint8_t> Readfile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-/// A fresh folder removed with everything in it at the end of the test.
-class Tempdir {
- public:
-  Tempdir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "gs-fileproc-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~Tempdir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Tempdir(const Tempdir&) = delete;
-  Tempdir& operator=(const Tempdir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Empties the slots and resets the globals and hooks the slots touch.
 class Slotstest : public ::testing::Test {
