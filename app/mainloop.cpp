@@ -1,7 +1,5 @@
 #include "app/mainloop.h"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,9 +8,10 @@
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
-#include "app/settings.h"
 #include "app/settingsfile.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
@@ -120,7 +119,7 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Initializeprintsettings();
   Runmainloop();
   if (lifecycle.savesettings) lifecycle.savesettings();
-  OPENSSL_cleanse(password, sizeof password);
+  Wipepassword();
   if (Loopjobs().freedecoder) Loopjobs().freedecoder();
   Stopprinting(printdata);
   Closeprintsettings();
