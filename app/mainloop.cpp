@@ -27,6 +27,7 @@ struct t_requests {
   std::condition_variable posted;
   std::deque<std::function<void()>> pending;
   bool quit = false;
+  std::function<void()> wake;
 };
 
 t_requests& Requests() {
@@ -54,6 +55,7 @@ void Postrequest(std::function<void()> request) {
     r.pending.push_back(std::move(request));
   }
   r.posted.notify_one();
+  if (r.wake) r.wake();
 }
 
 void Postquit() {
@@ -63,7 +65,10 @@ void Postquit() {
     r.quit = true;
   }
   r.posted.notify_one();
+  if (r.wake) r.wake();
 }
+
+void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
 bool Mainloopturn() {
   t_requests& r = Requests();
