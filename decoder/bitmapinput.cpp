@@ -16,6 +16,7 @@
 #include "base/fileio.h"
 #include "base/status.h"
 #include "base/uniquefd.h"
+#include "decoder/cellbatch.h"
 
 namespace gs {
 
@@ -252,9 +253,13 @@ void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int si
   Updatebuttons();
 }
 
-void Stopbitmapdecoding(t_procdata& pd) { pd.step = 0; }
+void Stopbitmapdecoding(t_procdata& pd) {
+  Cancelcellbatch(pd);
+  pd.step = 0;
+}
 
 void Freeprocdata(t_procdata& pd) {
+  Cancelcellbatch(pd);
   Release(pd.data);
   Release(pd.buf1);
   Release(pd.buf2);

@@ -21,7 +21,7 @@ bool Buffersready(const t_procdata& pd) {
   return pd.buf1.size() >= area && pd.buf2.size() >= area &&
          pd.bufx.size() >= static_cast<std::size_t>(pd.bufdx) &&
          pd.bufy.size() >= static_cast<std::size_t>(pd.bufdy) &&
-         pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
+         Greyimage(pd).size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
 }
 
 // Bilinear interpolation of n window pixels between two image rows; the
@@ -55,7 +55,7 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
   const std::uint8_t paper = static_cast<std::uint8_t>(pd.cmax);
   const std::size_t stride = static_cast<std::size_t>(pd.sizex);
   const int xlim = pd.sizex - 1, ylim = pd.sizey - 1, h = pd.bufdy;
-  const std::uint8_t* image = pd.data.data();
+  const std::uint8_t* image = Greyimage(pd).data();
   const double xangle = pd.xangle;
   // Horizontal lines that lie exactly along the rows (an unrotated picture).
   const bool straight = std::all_of(kofs.begin(), kofs.end(), [](int o) { return o == 0; }) &&

@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "base/status.h"
+#include "decoder/cellbatch.h"
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
+#include "decoder/recognizebits.h"
+#include "decoder/workerpool.h"
 
 namespace gs {
 
@@ -94,8 +98,8 @@ void Prepareblocks(t_procdata& pd) {
   pd.step = pd.nposx > 0 && pd.nposy > 0 ? 7 : 8;
 }
 
-// Step 7: one cell.
-void Decodecell(t_procdata& pd) {
+// Progress of step 7, with the file's name once the page label was read.
+void Showcellprogress(const t_procdata& pd) {
   char text[STATUS_BYTES];
   if (pd.superblock.addr != 0 && pd.superblock.name[0] != 0) {
     std::snprintf(text, sizeof text, "%.64s (page %i)", reinterpret_cast<const char*>(pd.superblock.name),
@@ -106,9 +110,12 @@ void Decodecell(t_procdata& pd) {
   const long long cells = static_cast<long long>(pd.nposx) * pd.nposy;
   const long long done = static_cast<long long>(pd.nposx) * pd.posy + pd.posx;
   Message(text, static_cast<int>(done * 100 / cells));
+}
 
-  t_data block{};
-  const int result = Decodestages().decodeblock(pd, pd.posx, pd.posy, &block);
+// What cell (posx, posy) gave goes to the page's lists and the quality map;
+// then on to the next cell.
+void Takecell(t_procdata& pd, int result, const t_data& block) {
+  const long long cells = static_cast<long long>(pd.nposx) * pd.nposy;
   if (result >= 0) {
     if (pd.ngood == 0 && pd.nbad == 0 && pd.nsuper == 0) Displayblockimage(&pd, pd.posx, pd.posy, result, &block);
     if (result <= 16 && block.addr == SUPERBLOCK_ADDR) {
@@ -136,6 +143,38 @@ void Decodecell(t_procdata& pd) {
     pd.posx = 0;
     if (++pd.posy >= pd.nposy) pd.step = 8;
   }
+}
+
+// How long one step of step 7 may wait for cells read by the workers, so
+// that the window and the control interface stay responsive.
+constexpr auto CELL_STEP_TIME = std::chrono::milliseconds(15);
+
+// The remaining cells go to the workers once the orientation is known (so
+// they read as this thread would) and a first cell was shown; stand-in stages
+// are driven on this thread.
+bool Readinparallel(const t_procdata& pd) {
+  return Decodestages().decodeblock == Decodeblock && Decodethreads() > 1 && pd.orientation >= 0 &&
+         pd.ngood + pd.nsuper + pd.nbad > 0 && pd.nposx > 0 && pd.posy * pd.nposx + pd.posx + 1 < pd.nposx * pd.nposy;
+}
+
+// Step 7: one cell on this thread, or the cells the workers finished within
+// a short wait, in cell order.
+void Decodecell(t_procdata& pd) {
+  Showcellprogress(pd);
+  if (!Cellbatchactive(pd) && Readinparallel(pd)) Startcellbatch(pd, pd.posy * pd.nposx + pd.posx);
+  if (Cellbatchactive(pd)) {
+    const auto deadline = std::chrono::steady_clock::now() + CELL_STEP_TIME;
+    t_cellread read;
+    while (pd.step == 7 && Takecellread(deadline, &read)) {
+      // Normal mode: the next page starts with the threshold of the last good cell.
+      if (read.result >= 0 && read.result <= 16) lastgood = read.lastgood;
+      Takecell(pd, read.result, read.block);
+    }
+    return;
+  }
+  t_data block{};
+  const int result = Decodestages().decodeblock(pd, pd.posx, pd.posy, &block);
+  Takecell(pd, result, block);
 }
 
 // Step 8: the page's blocks go to the file slot of its superblock.

@@ -6,10 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "decoder/procdata.h"
 
 namespace gs {
+
+/// The grey image of the job, also from a cell reader's copy of it.
+inline const std::vector<std::uint8_t>& Greyimage(const t_procdata& pd) {
+  return pd.shareddata != nullptr ? *pd.shareddata : pd.data;
+}
 
 /// Grey value at (x, y), y counted upwards from the bottom row. The caller
 /// keeps 0 <= x < sizex and 0 <= y < sizey.

@@ -61,13 +61,20 @@ int Boxmean(const t_procdata& pd, int x, int y, int ds) {
   }
 }
 
-void Sampledots(const t_procdata& pd, const t_raster& ras, int ds, t_shifted* g) {
+// Samples the dot raster at dot size ds: the unshifted grid alone, or all
+// nine shifts. A plain read needs only the first; the tiled one all of them.
+void Sampledots(const t_procdata& pd, const t_raster& ras, int ds, bool allshifts, t_shifted* g) {
   const float h = static_cast<float>(ds) * 0.5f - 1.0f;
   for (int r = 0; r < BLOCK_DOTS; r++) {
     const int iy = Truncint(static_cast<float>(r) * ras.dy + ras.y0 - h);
     for (int c = 0; c < BLOCK_DOTS; c++) {
       const int ix = Truncint(static_cast<float>(c) * ras.dx + ras.x0 - h);
-      for (int v = 0; v < NSHIFT; v++) (*g)[v][r][c] = Boxmean(pd, ix + v % 3 - 1, iy + v / 3 - 1, ds);
+      if (!allshifts) {
+        (*g)[UNSHIFTED][r][c] = Boxmean(pd, ix, iy, ds);
+        continue;
+      }
+      for (int v = 0; v < NSHIFT; v++)
+        if (v != UNSHIFTED) (*g)[v][r][c] = Boxmean(pd, ix + v % 3 - 1, iy + v / 3 - 1, ds);
     }
   }
 }
@@ -126,13 +133,18 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   const bool bestq = (pd.mode & 1) != 0;
   t_data savedblock = {}, savedread = {};
   t_shifted g;
-  int sampled = 0;  // dot size the shifted grids hold
+  int sampled = 0;  // dot size the unshifted grid holds
+  int shifted = 0;  // dot size the other eight shifts hold
   const int result = Trydotsizes(
       std::min(pd.maxdotsize, MAX_DOTSIZE), bestq,
       [&](int ds, bool tiled) {
         if (sampled != ds) {
-          Sampledots(pd, ras, ds, &g);
+          Sampledots(pd, ras, ds, false, &g);
           sampled = ds;
+        }
+        if (tiled && shifted != ds) {
+          Sampledots(pd, ras, ds, true, &g);
+          shifted = ds;
         }
         return Recognizebits(block, tiled ? Composite(g) : g[UNSHIFTED], pd);
       },

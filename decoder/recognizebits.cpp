@@ -4,7 +4,7 @@
 
 namespace gs {
 
-int lastgood = 0;
+thread_local int lastgood = 0;
 
 namespace {
 
@@ -102,6 +102,11 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
         best = n;
         bestblock = *block;
         bestread = read;
+        // Nothing can beat a block read without corrections.
+        if (n == 0) {
+          pd.uncorrected = read;
+          return 0;
+        }
       }
     }
   }

@@ -16,7 +16,8 @@ using t_dotgrid = std::array<std::array<int, BLOCK_DOTS>, BLOCK_DOTS>;
 
 /// The threshold variant (0..8) that gave the last passing block in normal
 /// mode. It is tried first on the next block, on this page and the next.
-extern int lastgood;
+/// Each thread reading cells keeps its own.
+extern thread_local int lastgood;
 
 /// Reads `grid` as a block. Tries the orientations 0..7 (only
 /// `pd.orientation` once that is known, >= 0) and, for each, the nine

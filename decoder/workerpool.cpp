@@ -1,0 +1,116 @@
+#include "decoder/workerpool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+namespace gs {
+
+namespace {
+
+constexpr int MAX_THREADS = 256;
+
+std::atomic<int> chosenthreads{0};
+
+int Defaultthreads() {
+  if (const char* env = std::getenv("GLYPHSAFE_THREADS"); env != nullptr) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && n >= 1 && n <= MAX_THREADS) return static_cast<int>(n);
+  }
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_THREADS);
+}
+
+}  // namespace
+
+t_workerpool::t_workerpool(int nthreads) {
+  const int n = std::clamp(nthreads, 1, MAX_THREADS);
+  threads_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++) threads_.emplace_back([this, i] { Work(i); });
+}
+
+t_workerpool::~t_workerpool() {
+  Cancel();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();  // joins
+}
+
+void t_workerpool::Start(int n, t_task task) {
+  Cancel();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    task_ = std::move(task);
+    count_ = std::max(n, 0);
+    next_ = 0;
+    cancelled_ = false;
+    done_.assign(static_cast<std::size_t>(count_), 0);
+  }
+  wake_.notify_all();
+}
+
+bool t_workerpool::Waitfor(int index, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> guard(lock_);
+  auto over = [&] {
+    if (index < 0 || index >= count_) return true;
+    // Cancelled: it has finished or never will begin.
+    return done_[static_cast<std::size_t>(index)] != 0 || cancelled_;
+  };
+  finished_.wait_until(guard, deadline, over);
+  return index >= 0 && index < count_ && done_[static_cast<std::size_t>(index)] != 0;
+}
+
+void t_workerpool::Runall(int n, t_task task) {
+  Start(n, std::move(task));
+  for (int i = 0; i < n; i++) Waitfor(i, std::chrono::steady_clock::time_point::max());
+}
+
+void t_workerpool::Cancel() {
+  std::unique_lock<std::mutex> guard(lock_);
+  next_ = count_;
+  cancelled_ = true;
+  finished_.wait(guard, [&] { return running_ == 0; });
+  task_ = nullptr;
+  finished_.notify_all();
+}
+
+void t_workerpool::Work(int worker) {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    wake_.wait(guard, [&] { return quit_ || next_ < count_; });
+    if (quit_) return;
+    const int index = next_++;
+    running_++;
+    // The task stays valid while a task of it runs: Start and Cancel wait.
+    const t_task& task = task_;
+    guard.unlock();
+    task(index, worker);
+    guard.lock();
+    running_--;
+    done_[static_cast<std::size_t>(index)] = 1;
+    finished_.notify_all();
+  }
+}
+
+int Decodethreads() {
+  const int n = chosenthreads.load();
+  return n > 0 ? n : Defaultthreads();
+}
+
+void Setdecodethreads(int n) { chosenthreads.store(std::clamp(n, 0, MAX_THREADS)); }
+
+t_workerpool& Decoderpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  const int n = Decodethreads();
+  if (!pool || pool->Size() != n) {
+    pool.reset();
+    pool = std::make_unique<t_workerpool>(n);
+  }
+  return *pool;
+}
+
+}  // namespace gs
