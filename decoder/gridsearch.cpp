@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
+#include "decoder/workerpool.h"
 
 namespace gs {
 
@@ -65,28 +66,46 @@ struct t_lines {
   float best = 0;
 };
 
-// Tries every slope on the window's profile across `n` samples; `sum` fills
-// the column sums for one slope. Keeps the best-scoring slope: a clear period
-// first, then the smaller rotation (the 1 / (|a| + 10) term).
+// Tries every slope on the window's profile across `n` samples; `accumulate`
+// fills the sums for one slope and marks where each summed run starts (+1)
+// and ends (-1) in the n + 1 counts. Keeps the best-scoring slope: a clear
+// period first, then the smaller rotation (the 1 / (|a| + 10) term). The
+// slopes are measured on the search pool, then compared in order.
 template <typename Accumulate>
 t_lines Searchslopes(int n, Accumulate accumulate) {
-  std::vector<int> sum(static_cast<std::size_t>(n));
-  std::vector<int> cnt(static_cast<std::size_t>(n));
-  std::vector<int> profile(static_cast<std::size_t>(n));
-  t_lines r;
-  for (int a = -SLOPE_LIMIT; a <= SLOPE_LIMIT; a += 2) {
-    std::fill(sum.begin(), sum.end(), 0);
-    std::fill(cnt.begin(), cnt.end(), 0);
+  struct t_slope {
+    float q = 0, peak = 0, pitch = 0;
+  };
+  constexpr int NSLOPES = SLOPE_LIMIT + 1;  // -SLOPE_LIMIT .. SLOPE_LIMIT in steps of 2
+  std::array<t_slope, NSLOPES> slopes{};
+  auto measure = [&](int index) {
+    const int a = -SLOPE_LIMIT + 2 * index;
+    std::vector<int> sum(static_cast<std::size_t>(n), 0);
+    std::vector<int> cnt(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<int> profile(static_cast<std::size_t>(n));
     accumulate(a, sum.data(), cnt.data());
-    for (int i = 0; i < n; i++) profile[i] = cnt[i] > 0 ? sum[i] / cnt[i] : 0;
-    float peak = 0, pitch = 0;
-    const float q = n >= 16 ? Findpeaks(profile.data(), n, &peak, &pitch) : 0.0f;
-    const float score = q + 1.0f / static_cast<float>(std::abs(a) + 10);
+    for (int i = 0, c = 0; i < n; i++) {
+      c += cnt[i];
+      profile[i] = c > 0 ? sum[i] / c : 0;
+    }
+    t_slope& sl = slopes[static_cast<std::size_t>(index)];
+    sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
+  };
+  if (Decodethreads() > 1) {
+    Searchpool().Runall(NSLOPES, [&](int index, int) { measure(index); });
+  } else {
+    for (int i = 0; i < NSLOPES; i++) measure(i);
+  }
+  t_lines r;
+  for (int i = 0; i < NSLOPES; i++) {
+    const int a = -SLOPE_LIMIT + 2 * i;
+    const t_slope& sl = slopes[static_cast<std::size_t>(i)];
+    const float score = sl.q + 1.0f / static_cast<float>(std::abs(a) + 10);
     if (score > r.best) {
       r.best = score;
-      r.peak = peak;
+      r.peak = sl.peak;
       r.angle = static_cast<float>(a) / 1024.0f;
-      r.step = pitch;
+      r.step = sl.pitch;
     }
   }
   return r;
@@ -202,10 +221,11 @@ void Getxangle(t_procdata& pd) {
       // point outside the image.
       const std::size_t rowstart = static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex);
       const std::ptrdiff_t shift = pd.searchx0 + s;
-      for (int i = first; i < last; i++) {
-        sum[i] += pd.data[rowstart + static_cast<std::size_t>(shift + i)];
-        cnt[i]++;
-      }
+      if (first >= last) continue;
+      const std::uint8_t* image = pd.data.data();
+      for (int i = first; i < last; i++) sum[i] += image[rowstart + static_cast<std::size_t>(shift + i)];
+      cnt[first]++;
+      cnt[last]--;
     }
   });
   if (r.best == 0 || r.step < MIN_PITCH) {
@@ -246,10 +266,10 @@ void Getyangle(t_procdata& pd) {
       const int last = std::min(h, pd.sizey - (pd.searchy0 + s));
       const std::uint8_t* col = strips.data() + c * static_cast<std::size_t>(span);
       const int off = pd.searchy0 + s - ylo;
-      for (int i = first; i < last; i++) {
-        sum[i] += col[off + i];
-        cnt[i]++;
-      }
+      if (first >= last) continue;
+      for (int i = first; i < last; i++) sum[i] += col[off + i];
+      cnt[first]++;
+      cnt[last]--;
     }
   });
   if (r.best == 0 || r.step < MIN_PITCH || r.step < 0.4f * pd.xstep || r.step > 2.5f * pd.xstep) {

@@ -103,14 +103,27 @@ int Decodethreads() {
 
 void Setdecodethreads(int n) { chosenthreads.store(std::clamp(n, 0, MAX_THREADS)); }
 
-t_workerpool& Decoderpool() {
-  static std::unique_ptr<t_workerpool> pool;
+namespace {
+
+t_workerpool& Sizedpool(std::unique_ptr<t_workerpool>& pool) {
   const int n = Decodethreads();
   if (!pool || pool->Size() != n) {
     pool.reset();
     pool = std::make_unique<t_workerpool>(n);
   }
   return *pool;
+}
+
+}  // namespace
+
+t_workerpool& Decoderpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  return Sizedpool(pool);
+}
+
+t_workerpool& Searchpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  return Sizedpool(pool);
 }
 
 }  // namespace gs

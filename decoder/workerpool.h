@@ -63,5 +63,8 @@ void Setdecodethreads(int n);
 /// The decoder's pool of Decodethreads() workers, made on first use and
 /// remade when the number changes (the old one is finished first).
 t_workerpool& Decoderpool();
+/// A second pool of the same size for the grid search, so that a search
+/// never cancels cells being read (the pages of a batch run).
+t_workerpool& Searchpool();
 
 }  // namespace gs
