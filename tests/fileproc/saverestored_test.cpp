@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codec/crc16.h"
+#include "common/child.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -176,7 +177,7 @@ TEST_F(Saverestoredtest, decryptedSlotSavesLaterWithoutAskingAgain) {
   const int slot = Fillslot(content, true, true, "later.bin");
   Saveinto(dir_.Path() / "missing-folder");
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
-  EXPECT_EQ(Laststatus(), "Unable to create file");
+  EXPECT_EQ(Laststatus(), "Unable to create file: No such file or directory");
   EXPECT_EQ(fproc[slot].mode & MODE_ENCRYPTED, 0);
   Saveinto(dir_.Path());
   EXPECT_EQ(Saverestoredfile(slot, 0), 0) << Laststatus();
@@ -239,6 +240,7 @@ TEST_F(Saverestoredtest, damagedCompressedStreamCannotBeUnpacked) {
   std::vector<std::uint8_t> stream = Padded(Bzip2(Randombytes(5000, 17)));
   stream[stream.size() / 2] ^= 0x40;
   t_superblock sb = Superblock("z.bin", static_cast<std::uint32_t>(stream.size()), 90000, 5000, MODE_COMPRESSED, 1, 5);
+  sb.filecrc = Crc16(stream);  // damaged before it was encoded: the file CRC agrees
   const int slot = Filepage(sb, Pageblocks(stream, 90000, 5, 1));
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
   EXPECT_EQ(Laststatus(), "Unable to unpack data");
@@ -265,19 +267,21 @@ TEST_F(Saverestoredtest, encryptedStreamOfOddLengthIsRefusedBeforeAsking) {
 
 // A file size limit makes the write stop short, as a full disk would.
 TEST_F(Saverestoredtest, shortWriteIsAnIOErrorAndKeepsTheSlot) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Saveinto(dir_.Path());
   const auto content = Randombytes(5000, 23);
-  const auto attempt = [&] {
+  const int status = Runinchild([&] {
     const int slot = Fillslot(content, false, false, "short.bin");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = 1000;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool ok = Saverestoredfile(slot, 0) == -1 && Laststatus() == "I/O error" && fproc[slot].busy == 1;
-    std::_Exit(ok ? 0 : 1);
-  };
-  EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    const bool ok = Saverestoredfile(slot, 0) == -1 && Laststatus() == "I/O error: File too large" &&
+                    fproc[slot].busy == 1;
+    return ok ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_empty(dir_.Path())) << "the cut-short file is removed";
 }
 
 TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
@@ -321,7 +325,8 @@ TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
       {"sub/dir/x", "sub_dir_x"},
       {std::string("a\x01\nb\x7f"), "a__b_"},
       {"..\\..\\win.ini", "___.._win.ini"},
-      {".profile", ".profile"},
+      {".profile", "_profile"},
+      {".bashrc", "_bashrc"},
   };
   const fs::path inner = dir_.Path() / "inner";
   fs::create_directory(inner);
@@ -355,7 +360,7 @@ TEST_F(Saverestoredtest, linkUnderTheRestoredNameIsNotFollowed) {
   Saveinto(inner);
   const int slot = Fillslot(Randombytes(50, 23), false, false, Superblock("link.txt", 0, 0, 0));
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
-  EXPECT_EQ(Laststatus(), "Unable to create file");
+  EXPECT_EQ(Laststatus(), "Unable to create file: link.txt is not a regular file");
   EXPECT_EQ(Readfile(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(fproc[slot].busy, 1);
 }
