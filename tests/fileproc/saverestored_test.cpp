@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "codec/crc16.h"
+#include "clirun.h"
 #include "common/child.h"
+#include "common/smalltmpfs.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -344,6 +347,92 @@ TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
   std::vector<std::string> outside;
   for (const auto& e : fs::directory_iterator(dir_.Path())) outside.push_back(e.path().filename().string());
   EXPECT_EQ(outside, std::vector<std::string>{"inner"});
+}
+
+// Every block passed its own check, but the stream is not the file the label
+// describes (a forged page, or blocks of another file): nothing is saved.
+TEST_F(Saverestoredtest, streamNotMatchingTheFileCrcIsNeverSaved) {
+  Saveinto(dir_.Path());
+  const auto content = Randombytes(2000, 24);
+  t_superblock sb = Superblock("crc.bin", 2000, 90000, 2000, 0, 1, 5);
+  sb.filecrc = Crc16(content) ^ 0x0001;
+  const int slot = Filepage(sb, Pageblocks(content, 90000, 5, 1));
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "Invalid file CRC, restored data is wrong");
+  EXPECT_EQ(fproc[slot].busy, 1);
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+}
+
+// Auto-save and the control interface's save_to ask no one, so they never
+// replace: the file goes under the next free name, left in `outfile`. The
+// desktop's save dialog asked the user and replaces; a front end may refuse.
+TEST_F(Saverestoredtest, existingFileIsReplacedOnlyWhenTheUserChoseTheName) {
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const fs::path report = dir_.Path() / "report.txt";
+  struct Case {
+    const char* what;
+    bool autosavepath;
+    Existingfile asked;
+    int result;
+    const char* saved;  // "" when nothing was saved
+    const char* status;
+  };
+  const Case cases[] = {
+      {"save_to a folder", true, Existingfile::replace, 0, "report (1).txt", "File saved"},
+      {"save dialog", false, Existingfile::replace, 0, "report.txt", "File saved"},
+      {"refusing front end", false, Existingfile::refuse, -1, "", "Unable to create file: report.txt already exists"},
+  };
+  for (const Case& c : cases) {
+    test::Writefile(report, old);
+    Shellhooks().askoutfile = [&](const char*, char* out) {
+      Copytext(out, PATH_BYTES, report.c_str());
+      return 0;
+    };
+    Shellhooks().askoutfileexisting = c.asked;
+    gs_auto_outfile[0] = '\0';
+    if (c.autosavepath) Saveinto(dir_.Path());
+    const auto content = Randombytes(500, 25);
+    const int slot = Fillslot(content, false, false, "report.txt");
+    EXPECT_EQ(Saverestoredfile(slot, 0), c.result) << c.what;
+    EXPECT_EQ(Laststatus(), c.status) << c.what;
+    EXPECT_EQ(fproc[slot].busy, c.result == 0 ? 0 : 1) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(outfile), (dir_.Path() / c.saved).string()) << c.what;
+      EXPECT_EQ(Readfile(outfile), content) << c.what;
+    }
+    if (std::string(c.saved) != "report.txt") {
+      EXPECT_EQ(Readfile(report), old) << c.what;
+    }
+    Closefproc(slot);
+    for (const auto& e : fs::directory_iterator(dir_.Path())) fs::remove(e.path());
+  }
+}
+
+// A real full disk: the write fails part way, the file that was there stays
+// whole, no fragment is left, and the slot waits for another try.
+TEST_F(Saverestoredtest, fullDiskKeepsTheOldFileAndTheSlot) {
+  Smalltmpfs disk(dir_.Path() / "disk", 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const std::vector<std::uint8_t> old = Randombytes(20000, 26);
+  test::Writefile(disk.Path() / "big.bin", old);
+  disk.Fill();
+  Shellhooks().askoutfile = [&](const char*, char* out) {
+    Copytext(out, PATH_BYTES, (disk.Path() / "big.bin").c_str());
+    return 0;
+  };
+  const int slot = Fillslot(Randombytes(100000, 27), false, false, "big.bin");
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "I/O error: No space left on device");
+  EXPECT_EQ(fproc[slot].busy, 1);
+  EXPECT_EQ(Readfile(disk.Path() / "big.bin"), old);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(disk.Path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "filler"}));
+  // Room made, the same slot saves.
+  fs::remove(disk.Path() / "filler");
+  EXPECT_EQ(Saverestoredfile(slot, 0), 0) << Laststatus();
 }
 
 TEST_F(Saverestoredtest, linkUnderTheRestoredNameIsNotFollowed) {
