@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -83,8 +84,9 @@ void Usage(std::FILE* out) {
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
                "\n"
-               "Names from paper never make hidden files: a leading '.' becomes '_'. Two files\n"
-               "of one run never share a name: the second gets 'NAME (1)'.\n"
+               "Names from paper never make hidden files: a leading '.' becomes '_'. A file\n"
+               "there before the run is kept unless --overwrite is given; two files of one run\n"
+               "(or of two runs at once) never share a name: the second gets 'NAME (1)'.\n"
                "Prints for every page what the decoder said and which pages are still missing.\n"
                "Exit status: 0 every file started was restored, 1 failed or incomplete,\n"
                "2 usage error.\n");
@@ -161,6 +163,14 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
 bool Isdirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when something under `path` was made (or changed) after `since`: not
+// a file the user had, but one of another decode running at the same time.
+bool Appearedsince(const char* path, const timespec& since) {
+  struct stat st {};
+  if (::lstat(path, &st) != 0) return false;
+  return st.st_ctim.tv_sec > since.tv_sec || (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec >= since.tv_nsec);
 }
 
 std::string Storedname(const t_fproc& fp) {
@@ -323,6 +333,8 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
 }  // namespace
 
 int Rundecode(int argc, char** argv) {
+  timespec runstart{};
+  ::clock_gettime(CLOCK_REALTIME, &runstart);
   t_decodeoptions o;
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
 
@@ -390,8 +402,9 @@ int Rundecode(int argc, char** argv) {
     }
     Copytext(out, PATH_BYTES, path.c_str());
     // A file there before the run is the user's: replaced only when asked.
-    // One of this run's own files is never replaced: the next name is taken.
-    if (s.savedpaths.count(out) != 0) {
+    // One of this run's own files, or of a decode running beside it, is never
+    // replaced: the next free name is taken.
+    if (s.savedpaths.count(out) != 0 || Appearedsince(out, runstart)) {
       hooks.askoutfileexisting = Existingfile::nextfree;
     } else {
       hooks.askoutfileexisting = o.overwrite ? Existingfile::replace : Existingfile::refuse;
