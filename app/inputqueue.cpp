@@ -1,9 +1,10 @@
 #include "app/inputqueue.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 
 namespace gs {
 namespace {
@@ -21,6 +22,11 @@ int nqueue;
 int Addfiletoqueue(const char* path, int kind) {
   if (nqueue >= QUEUE_ENTRIES) {
     Reporterror("Input queue full");
+    return -1;
+  }
+  // A path cut to fit would name some other file.
+  if (path == nullptr || std::string_view(path).size() >= PATH_BYTES) {
+    Reporterror("File name too long");
     return -1;
   }
   Copytext(queue[nqueue].path, sizeof queue[nqueue].path, path);

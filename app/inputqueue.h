@@ -8,8 +8,10 @@ inline constexpr int QUEUE_ENTRIES = 128;
 inline constexpr int QUEUE_ENCODE = 0;  // a file to encode and print
 inline constexpr int QUEUE_DECODE = 1;  // a bitmap to decode
 
-/// Appends `path` (cut to 259 characters) with its kind.
-/// Returns 0, or -1 after Reporterror("Input queue full") when 128 wait.
+/// Appends `path` with its kind. Returns 0, or -1 after
+/// Reporterror("Input queue full") when 128 wait, or after
+/// Reporterror("File name too long") for a path of 260 characters or more
+/// (cut, it could name another file).
 int Addfiletoqueue(const char* path, int kind);
 /// Takes the oldest entry: copies its path into `buffer` (at least 260 bytes)
 /// and returns its kind, or returns -1 when the queue is empty.

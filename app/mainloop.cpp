@@ -1,7 +1,5 @@
 #include "app/mainloop.h"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,9 +8,10 @@
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
-#include "app/settings.h"
 #include "app/settingsfile.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
@@ -28,6 +27,7 @@ struct t_requests {
   std::condition_variable posted;
   std::deque<std::function<void()>> pending;
   bool quit = false;
+  std::function<void()> wake;
 };
 
 t_requests& Requests() {
@@ -55,6 +55,7 @@ void Postrequest(std::function<void()> request) {
     r.pending.push_back(std::move(request));
   }
   r.posted.notify_one();
+  if (r.wake) r.wake();
 }
 
 void Postquit() {
@@ -64,7 +65,10 @@ void Postquit() {
     r.quit = true;
   }
   r.posted.notify_one();
+  if (r.wake) r.wake();
 }
+
+void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
 bool Mainloopturn() {
   t_requests& r = Requests();
@@ -120,7 +124,7 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Initializeprintsettings();
   Runmainloop();
   if (lifecycle.savesettings) lifecycle.savesettings();
-  OPENSSL_cleanse(password, sizeof password);
+  Wipepassword();
   if (Loopjobs().freedecoder) Loopjobs().freedecoder();
   Stopprinting(printdata);
   Closeprintsettings();

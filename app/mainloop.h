@@ -16,6 +16,11 @@ void Postrequest(std::function<void()> request);
 /// Thread-safe.
 void Postquit();
 
+/// Installs `wake`, called on the posting thread after every Postrequest and
+/// Postquit, so that a front end with an event loop of its own (Qt) can wake
+/// it. Install it before other threads start posting.
+void Setwakeup(std::function<void()> wake);
+
 /// How the loop steps the jobs, starts queued files and releases the decoder.
 /// Front ends and tests may replace them; the defaults drive the real jobs.
 /// Whether a job is active is always read from procdata.step and

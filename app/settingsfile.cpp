@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fileio.h"
-#include "app/settings.h"
-#include "app/uniquefd.h"
+#include "base/fileio.h"
+#include "base/settings.h"
+#include "base/uniquefd.h"
 #include "encoder/pagesetup.h"
 
 namespace gs {

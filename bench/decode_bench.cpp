@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 
@@ -53,7 +53,8 @@ const t_page* Scannedpage() {
     const std::string out = Workdir() + "/scan600.bmp";
     const std::string cmd = std::string(GS_CONVERT) + " " + GS_REFERENCE_DIR +
                             "/multi_0001.bmp -filter Triangle -resize 200% -background white -rotate 1 "
-                            "-gaussian-blur 0x1 -type Grayscale BMP3:" + out;
+                            "-gaussian-blur 0x1 -type Grayscale BMP3:" +
+                            out;
     const bool made = std::system(cmd.c_str()) == 0 && Loadpage(out, &page);
     std::error_code ec;
     std::filesystem::remove_all(Workdir(), ec);

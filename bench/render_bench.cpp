@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "codec/crc16.h"
 #include "encoder/printdata.h"
 #include "encoder/render.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/selectoutfile.h"
-#include "app/settings.h"
 #include "app/settingsfile.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
+#include "base/wipe.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
 #include "cli/terminal.h"
@@ -23,6 +23,7 @@
 #include "decoder/procdata.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/saverestored.h"
+#include "fileproc/selectoutfile.h"
 
 namespace gs::cli {
 namespace {
@@ -451,7 +452,7 @@ int Rundecode(int argc, char** argv) {
   if (s.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   if (o.json) std::printf("%s\n", Jsonsummary(ok, s.pages, s.files).c_str());
   for (int i = 0; i < NFILE; i++) Closefproc(i);
-  std::memset(password, 0, sizeof password);
+  Wipepassword();
   return ok ? 0 : 1;
 }
 

@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "app/settingsfile.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
+#include "base/wipe.h"
 #include "cli/commands.h"
-#include "cli/outputnames.h"
 #include "cli/jsontext.h"
+#include "cli/outputnames.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -315,7 +316,7 @@ int Runencode(int argc, char** argv) {
   hooks.showstatus = nullptr;
   hooks.askpassword = nullptr;
   Statusline().exists = false;
-  Wipepassword(password);
+  Wipepassword();
 
   const int npages = Pagecount(pd);
   const std::vector<std::string>& files = pd.pagefiles;

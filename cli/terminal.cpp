@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/uniquefd.h"
-#include "encoder/crypto.h"
+#include "base/uniquefd.h"
+#include "codec/crypto.h"
 
 namespace gs::cli {
 namespace {
@@ -84,10 +84,6 @@ int Readline(std::span<char> out) {
 }
 
 }  // namespace
-
-void Wipe(std::span<char> secret) {
-  gs::Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()));
-}
 
 int Askpassword(bool confirm, std::span<char> out) {
   if (out.empty()) return -1;

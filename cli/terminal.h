@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/wipe.h"
 
 namespace gs::cli {
-
-/// Overwrites `secret` with zeros; the store cannot be optimised away.
-void Wipe(std::span<char> secret);
 
 /// A password buffer (32 characters and a terminator) wiped when it goes.
 struct t_secret {

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/fileio.h"
-#include "app/status.h"
-#include "app/uniquefd.h"
+#include "base/fileio.h"
+#include "base/status.h"
+#include "base/uniquefd.h"
 
 namespace gs {
 
@@ -232,7 +232,12 @@ int Decodebitmap(const char* path) {
     return -1;
   }
   fd.Reset();
-  ProcessDIB(body, offbits - BMP_FILEHEADER);
+  if (ProcessDIB(body, offbits - BMP_FILEHEADER) != 0) {
+    // The header and the size were accepted above: what is left is a short
+    // colour table (reported there) or memory.
+    if (Getlaststatus().kind != STATUS_ERROR) Reporterror("Low memory");
+    return -1;
+  }
   return 0;
 }
 
@@ -247,9 +252,7 @@ void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int si
   Updatebuttons();
 }
 
-void Stopbitmapdecoding(t_procdata& pd) {
-  pd.step = 0;
-}
+void Stopbitmapdecoding(t_procdata& pd) { pd.step = 0; }
 
 void Freeprocdata(t_procdata& pd) {
   Release(pd.data);

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "decoder/procdata.h"
 
 namespace gs {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "app/qualitymap.h"
-#include "app/status.h"
+#include "base/status.h"
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
+#include "decoder/qualitymap.h"
 
 namespace gs {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
 
@@ -108,8 +108,8 @@ void Getgridposition(t_procdata& pd) {
     const int y = j * sy;
     for (int i = 0; i < mx; i++) {
       const int x = i * sx;
-      const std::array<int, 5> p = {Pixel(pd, x, y), Pixel(pd, x + 2, y), Pixel(pd, x + 1, y + 1),
-                                    Pixel(pd, x, y + 2), Pixel(pd, x + 2, y + 2)};
+      const std::array<int, 5> p = {Pixel(pd, x, y), Pixel(pd, x + 2, y), Pixel(pd, x + 1, y + 1), Pixel(pd, x, y + 2),
+                                    Pixel(pd, x + 2, y + 2)};
       const auto [lo, hi] = std::minmax_element(p.begin(), p.end());
       const int c = *hi - *lo;
       colsum[i] += c;
@@ -235,7 +235,8 @@ void Getyangle(t_procdata& pd) {
   std::vector<std::uint8_t> strips(xs.size() * static_cast<std::size_t>(span));
   for (int y = ylo; y < yhi; y++) {
     const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
-    for (std::size_t c = 0; c < xs.size(); c++) strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
+    for (std::size_t c = 0; c < xs.size(); c++)
+      strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
   }
   const t_lines r = Searchslopes(h, [&](int a, int* sum, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/fileio.h"
-#include "app/uniquefd.h"
+#include "base/fileio.h"
+#include "base/uniquefd.h"
 
 namespace gs {
 namespace {

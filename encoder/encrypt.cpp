@@ -1,10 +1,11 @@
 #include <array>
 #include <cstring>
 
-#include "app/password.h"
-#include "app/status.h"
+#include "base/password.h"
+#include "base/status.h"
+#include "base/wipe.h"
 #include "codec/crc16.h"
-#include "encoder/crypto.h"
+#include "codec/crypto.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -20,8 +21,6 @@ void Failquietly(t_printdata& pd, const char* text) {
   Stopprinting(pd);
 }
 
-void Wipepasswordbuffer() { Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(password), sizeof password)); }
-
 }  // namespace
 
 void Encryptdata(t_printdata& pd) {
@@ -33,13 +32,13 @@ void Encryptdata(t_printdata& pd) {
   }
   Message("Encrypting data...", 0);
   if (Confirmpassword() != 0) {
-    Wipepasswordbuffer();
+    Wipepassword();
     Failquietly(pd, "");
     return;
   }
   const std::size_t pwlen = strnlen(password, PASSWORD_CHARS);
   if (pwlen == 0) {
-    Wipepasswordbuffer();
+    Wipepassword();
     pd.encryption = 0;
     pd.step = 6;
     return;
@@ -47,14 +46,14 @@ void Encryptdata(t_printdata& pd) {
   const auto block = Blockbytes(pd.superblock);
   const auto saltiv = block.subspan(SALT_OFFSET, SALT_BYTES + IV_BYTES);
   if (Randombytes(saltiv) != 0) {
-    Wipepasswordbuffer();
+    Wipepassword();
     Failquietly(pd, "Failed to generate salt/iv");
     return;
   }
   std::array<std::uint8_t, AES_KEY_BYTES> key{};
   const int derived = Derivekey(std::string_view(password, pwlen),
                                 std::span<const std::uint8_t, SALT_BYTES>(block.subspan(SALT_OFFSET, SALT_BYTES)), key);
-  Wipepasswordbuffer();
+  Wipepassword();
   if (derived != 0) {
     Wipe(key);
     Failquietly(pd, "Failed to set encryption key");

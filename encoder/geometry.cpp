@@ -4,7 +4,7 @@
 #include <array>
 #include <climits>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "codec/block.h"
 #include "encoder/bitmapfile.h"
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
 #include "encoder/pagesetup.h"

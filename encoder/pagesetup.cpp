@@ -1,6 +1,6 @@
 #include "encoder/pagesetup.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace gs {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/uniquefd.h"
+#include "base/settings.h"
+#include "base/uniquefd.h"
 #include "codec/block.h"
 #include "encoder/bitmapfile.h"
 
@@ -23,46 +23,46 @@ inline constexpr std::uint32_t READ_CHUNK = 65536;
 
 struct t_printdata {
   int step = 0;
-  int finished = 0;                 // 1 once step 8 has completed the job
+  int finished = 0;  // 1 once step 8 has completed the job
   char infile[PATH_BYTES] = {};
-  char outbmp[PATH_BYTES] = {};     // bitmap output pattern; empty = printer
-  Uniquefd hfile;                   // the input, steps 1..4 only
-  std::uint64_t modified = 0;       // FILETIME of the input
+  char outbmp[PATH_BYTES] = {};  // bitmap output pattern; empty = printer
+  Uniquefd hfile;                // the input, steps 1..4 only
+  std::uint64_t modified = 0;    // FILETIME of the input
   std::uint32_t attributes = 0;
   std::uint32_t origsize = 0;
   std::uint32_t readsize = 0;
-  std::uint32_t datasize = 0;       // stream length before padding
-  std::uint32_t alignedsize = 0;    // datasize rounded up to 16
-  std::uint32_t pagesize = 0;       // stream bytes per full page
+  std::uint32_t datasize = 0;     // stream length before padding
+  std::uint32_t alignedsize = 0;  // datasize rounded up to 16
+  std::uint32_t pagesize = 0;     // stream bytes per full page
   int compression = 0;
   int encryption = 0;
   int printheader = 0;
   int printborder = 0;
   int redundancy = 0;
-  std::vector<std::uint8_t> buf;    // the data stream, bufsize bytes
+  std::vector<std::uint8_t> buf;  // the data stream, bufsize bytes
   std::uint32_t bufsize = 0;
   std::vector<std::uint8_t> readbuf;
   bz_stream bzstream = {};
-  bool bzopen = false;              // bzstream holds an initialised compressor
+  bool bzopen = false;  // bzstream holds an initialised compressor
   int bufcrc = 0;
   t_data superblock = {};
 
   // Page geometry and output, set by Initializeprinting, used by Printnextpage.
-  int page = 0;                     // 0-based next page
-  int lastpage = 0;                 // 0-based last page
+  int page = 0;      // 0-based next page
+  int lastpage = 0;  // 0-based last page
   int ppix = 0, ppiy = 0;
-  int width = 0, height = 0;        // bitmap width (multiple of 4) and largest height
+  int width = 0, height = 0;  // bitmap width (multiple of 4) and largest height
   int titleheight = 0, infoheight = 0;
   int dotcolor = 0;
   int leftmargin = 0, rightmargin = 0, topmargin = 0, bottommargin = 0;
-  int dx = 0, dy = 0;               // dot pitch, pixels
-  int px = 0, py = 0;               // dot size, pixels
-  int nx = 0, ny = 0;               // grid in cells
+  int dx = 0, dy = 0;  // dot pitch, pixels
+  int px = 0, py = 0;  // dot size, pixels
+  int nx = 0, ny = 0;  // grid in cells
   int gridborder = 0;
   std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file, bottom row first
-  t_bitmapinfo bmi;                 // describes the page bitmap (largest height)
+  t_bitmapinfo bmi;                    // describes the page bitmap (largest height)
   std::vector<std::string> pagefiles;  // bitmap files written so far, in page order
-  int docstarted = 0;               // a print document is open
+  int docstarted = 0;                  // a print document is open
 };
 
 extern t_printdata printdata;

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "app/fileio.h"
-#include "app/status.h"
+#include "base/fileio.h"
+#include "base/filetime.h"
+#include "base/status.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -16,16 +17,8 @@ t_printdata printdata;
 
 namespace {
 
-// Seconds between 1601-01-01 and 1970-01-01, the FILETIME epoch offset.
-constexpr std::uint64_t FILETIME_EPOCH_SECONDS = 11644473600ULL;
 constexpr std::uint32_t ATTRIBUTE_READONLY = 0x01;
 constexpr std::uint32_t ATTRIBUTE_NORMAL = 0x80;
-
-std::uint64_t Filetime(const struct timespec& t) {
-  if (t.tv_sec < 0) return 0;
-  return (static_cast<std::uint64_t>(t.tv_sec) + FILETIME_EPOCH_SECONDS) * 10000000ULL +
-         static_cast<std::uint64_t>(t.tv_nsec) / 100;
-}
 
 void Fail(t_printdata& pd, const char* text) {
   Reporterror(text);
@@ -54,7 +47,6 @@ void Abandoncompression(t_printdata& pd) {
   pd.step = 3;
 }
 
-
 void Openinput(t_printdata& pd) {
   // Non-blocking open so that a FIFO cannot stall the step; only regular files
   // are encoded.
@@ -67,8 +59,8 @@ void Openinput(t_printdata& pd) {
   const int flags = ::fcntl(pd.hfile.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(pd.hfile.Get(), F_SETFL, flags & ~O_NONBLOCK);
   pd.attributes = (st.st_mode & S_IWUSR) ? ATTRIBUTE_NORMAL : ATTRIBUTE_READONLY;
-  pd.modified = Filetime(st.st_mtim);
-  if ((pd.modified >> 32) == 0) pd.modified = Filetime(st.st_ctim);
+  pd.modified = Unixtofiletime(st.st_mtim);
+  if ((pd.modified >> 32) == 0) pd.modified = Unixtofiletime(st.st_ctim);
   if (st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
     Fail(pd, "Invalid file size");
     return;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
 #include "fileproc/saverestored.h"
 
 namespace gs {

@@ -14,44 +14,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fileio.h"
-#include "app/password.h"
-#include "app/selectoutfile.h"
-#include "app/settings.h"
-#include "app/status.h"
-#include "app/uniquefd.h"
+#include "base/fileio.h"
+#include "base/filetime.h"
+#include "base/password.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "base/uniquefd.h"
+#include "base/wipe.h"
 #include "codec/block.h"
 #include "codec/crc16.h"
-#include "encoder/crypto.h"
+#include "codec/crypto.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/selectoutfile.h"
 
 namespace gs {
 namespace {
 
 constexpr std::uint8_t ATTR_READONLY = 0x01;
-// 100-ns intervals between 1601-01-01 and 1970-01-01.
-constexpr long long FILETIME_UNIX_EPOCH = 116444736000000000LL;
-constexpr long long FILETIME_PER_SECOND = 10000000LL;
-
-void Wipepasswordbuffer() {
-  Wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(password), sizeof password));
-}
-
-timespec Filetimetotimespec(std::uint64_t modified) {
-  // The time comes from paper: subtract without sign so that no value overflows.
-  const auto t = static_cast<long long>(modified - static_cast<std::uint64_t>(FILETIME_UNIX_EPOCH));
-  long long sec = t / FILETIME_PER_SECOND;
-  long long rest = t % FILETIME_PER_SECOND;
-  if (rest < 0) {
-    rest += FILETIME_PER_SECOND;
-    sec -= 1;
-  }
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(sec);
-  ts.tv_nsec = static_cast<long>(rest * 100);
-  return ts;
-}
-
 // Replaces the slot's stream by its plaintext; 0 or -1 after a report (or
 // silently when the password question was cancelled).
 int Decryptslot(t_fproc& fp) {
@@ -64,14 +43,14 @@ int Decryptslot(t_fproc& fp) {
   try {
     plain.assign(fp.data.begin(), fp.data.begin() + fp.datasize);
   } catch (const std::bad_alloc&) {
-    Wipepasswordbuffer();
+    Wipepassword();
     Reporterror("Low memory, can't decrypt data");
     return -1;
   }
   std::array<std::uint8_t, AES_KEY_BYTES> key{};
   const int derived = Derivekey(std::string_view(password, strnlen(password, PASSWORD_CHARS)),
                                 std::span<const std::uint8_t, SALT_BYTES>(fp.name + 32, SALT_BYTES), key);
-  Wipepasswordbuffer();
+  Wipepassword();
   if (derived != 0) {
     Wipe(key);
     Reporterror("Failed to set decryption key");
@@ -102,7 +81,7 @@ int Writefile(const char* path, std::span<const std::uint8_t> content, std::uint
   if (!fd.Valid()) return -1;
   const bool complete = Writefull(fd.Get(), content);
   // Linux keeps no settable creation time: access and modification get it.
-  const timespec ts = Filetimetotimespec(modified);
+  const timespec ts = Filetimetounix(modified);
   const timespec times[2] = {ts, ts};
   (void)::futimens(fd.Get(), times);
   if ((attributes & ATTR_READONLY) != 0) {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 
 namespace gs {
 namespace {
@@ -58,12 +58,24 @@ TEST_F(Inputqueuetest, hundredThirtyFilesQueue128AndReportTwice) {
   EXPECT_STREQ(path, "/late");
 }
 
-TEST_F(Inputqueuetest, clearDropsEverythingAndOverlongPathsAreCut) {
-  const std::string longpath(400, 'p');
-  ASSERT_EQ(Addfiletoqueue(longpath.c_str(), QUEUE_ENCODE), 0);
+TEST_F(Inputqueuetest, overlongPathsAreRefusedNotCut) {
+  // Cut to 259 characters, "/tmp/x/...long.bmp" would name some other file.
   char path[PATH_BYTES];
+  const std::string fits(PATH_BYTES - 1, 'p');
+  ASSERT_EQ(Addfiletoqueue(fits.c_str(), QUEUE_ENCODE), 0);
   EXPECT_EQ(Getfilefromqueue(path), QUEUE_ENCODE);
-  EXPECT_EQ(std::string(path), longpath.substr(0, PATH_BYTES - 1));
+  EXPECT_EQ(std::string(path), fits);
+  for (const std::size_t length : {PATH_BYTES, std::size_t{400}}) {
+    Clearlaststatus();
+    EXPECT_EQ(Addfiletoqueue(std::string(length, 'p').c_str(), QUEUE_ENCODE), -1);
+    EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
+    EXPECT_EQ(Getlaststatus().text, "File name too long");
+  }
+  EXPECT_EQ(Getfilefromqueue(path), -1);
+}
+
+TEST_F(Inputqueuetest, clearDropsEverything) {
+  char path[PATH_BYTES];
   Addfiletoqueue("/a", QUEUE_ENCODE);
   Addfiletoqueue("/b", QUEUE_DECODE);
   Clearqueue();

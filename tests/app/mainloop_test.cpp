@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/inputqueue.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "../encoder/jobfixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "encoder/pagesetup.h"
 
 namespace gs {

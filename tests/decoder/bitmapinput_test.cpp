@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "tests/decoder/bmpfixture.h"
 
 namespace gs {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 

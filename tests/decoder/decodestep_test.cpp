@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/qualitymap.h"
-#include "app/settings.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
 #include "codec/crc16.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
+#include "decoder/qualitymap.h"
 #include "tests/decoder/bmpfixture.h"
 
 namespace gs {
@@ -103,7 +103,7 @@ class DecodestepTest : public ::testing::Test {
     Shellhooks().displayblockimage = [](const t_procdata* pd, int x, int y, int, const t_data*) {
       if (pd != nullptr) rec->displayed.emplace_back(x, y);
     };
-    Shellhooks().updatebuttons = [](bool) { rec->buttons++; };
+    Shellhooks().updatebuttons = [] { rec->buttons++; };
     Statusline().exists = true;
     Clearlaststatus();
   }

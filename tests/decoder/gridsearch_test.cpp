@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "decoder/procdata.h"
 #include "pagedecode.h"
 #include "synthpage.h"
@@ -86,7 +86,8 @@ TEST(Findpeaks, fitsFractionalPitch) {
 
 TEST(Findpeaks, extremeSamplesAndNullArgumentsAreHarmless) {
   std::vector<int> p(300);
-  for (std::size_t i = 0; i < p.size(); i++) p[i] = i % 40 < 2 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < p.size(); i++)
+    p[i] = i % 40 < 2 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
   float peak = 0, pitch = 0;
   EXPECT_GT(Findpeaks(p.data(), 300, &peak, &pitch), 0.0f);
   EXPECT_NEAR(pitch, 40, 1e-3);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/qualitymap.h"
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "decoder/bitmapinput.h"
+#include "decoder/qualitymap.h"
 
 namespace gs::test {
 

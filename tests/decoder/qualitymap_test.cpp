@@ -1,4 +1,4 @@
-#include "app/qualitymap.h"
+#include "decoder/qualitymap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shellhooks.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 namespace {

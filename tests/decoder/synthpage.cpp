@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "decoder/bitmapinput.h"
 
 namespace gs::test {
@@ -29,8 +29,10 @@ t_picture Gridpicture(int sizex, int sizey, int pitchx, int pitchy, int margin, 
       const int gx = (x - margin - s) % pitchx, gy = (y - margin) % pitchy;
       const bool line = (gx >= 0 && gx < 2) || gy < 2;
       const bool dotted = gx >= 4 && gy >= 4 && (gx / dot) % 2 == 0 && (gy / dot) % 2 == 0 && (rng() & 1);
-      if (line) p.At(x, y) = 20;
-      else if (dotted) p.At(x, y) = 60;
+      if (line)
+        p.At(x, y) = 20;
+      else if (dotted)
+        p.At(x, y) = 60;
     }
   }
   return p;

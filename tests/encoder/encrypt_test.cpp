@@ -3,11 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
 #include "codec/crc16.h"
-#include "encoder/crypto.h"
+#include "codec/crypto.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"
 

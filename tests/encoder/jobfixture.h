@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "common/tempdir.h"
+#include "base/settings.h"
 #include "codec/crc16.h"
+#include "common/tempdir.h"
 #include "encoder/geometry.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"

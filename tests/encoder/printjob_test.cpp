@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "codec/crc16.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"

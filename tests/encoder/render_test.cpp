@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
+#include "codec/crypto.h"
 #include "encoder/bitmapfile.h"
-#include "encoder/crypto.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"

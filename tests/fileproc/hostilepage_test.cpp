@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "clirun.h"
 #include "codec/block.h"
 #include "encoder/pagesetup.h"

@@ -3,6 +3,7 @@
 
 #include "roundtrip.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -52,6 +53,21 @@ TEST(Roundtrip, readOnlyInputComesBackReadOnly) {
   ASSERT_EQ(::stat((dir.Path() / "out" / "ro.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   ::chmod(in.c_str(), 0644);
+}
+
+TEST(Roundtrip, fileDatedBefore1970KeepsItsDate) {
+  Tempdir dir;
+  const fs::path in = dir.Path() / "old.txt";
+  Writefile(in, Randombytes(200, 6));
+  const timespec times[2] = {{-315619200, 0}, {-315619200, 0}};  // 1960-01-01
+  ASSERT_EQ(::utimensat(AT_FDCWD, in.c_str(), times, 0), 0);
+  ASSERT_EQ(Runcli("encode " + Quote(in) + " -o " + Quote(dir.Path() / "old.bmp")).code, 0);
+  fs::create_directory(dir.Path() / "out");
+  const t_clirun dec = Runcli("decode --fast " + Quote(dir.Path() / "old.bmp") + " -o " + Quote(dir.Path() / "out"));
+  ASSERT_EQ(dec.code, 0) << dec.out;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.Path() / "out" / "old.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, -315619200);
 }
 
 TEST(Roundtrip, oneFileGoesToTheNamedFile_severalFilesNeedAFolder) {

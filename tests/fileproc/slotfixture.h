@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
-#include "app/status.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
+#include "base/status.h"
 #include "codec/block.h"
 #include "common/tempdir.h"
 #include "fileproc/fileproc.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <span>
 
-#include "app/uniquefd.h"
+#include "base/uniquefd.h"
 #include "decoder/bitmapinput.h"
 #include "tests/fuzz/fuzzpage.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <span>
 
-#include "app/uniquefd.h"
+#include "base/uniquefd.h"
 #include "decoder/bitmapinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

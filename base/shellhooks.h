@@ -15,8 +15,9 @@ struct t_fproc;
 struct t_shellhooks {
   /// The status line: text and percent (0 none, 1..100 progress, -1 error).
   std::function<void(const char* text, int percent)> showstatus;
-  /// The button bar: called whenever a job starts, ends or the scanner state changes.
-  std::function<void(bool jobactive)> updatebuttons;
+  /// The button bar: called whenever a job starts, ends or the scanner state
+  /// changes; the front end asks the job state itself.
+  std::function<void()> updatebuttons;
   /// Asks for a password into `out` (room for 32 characters and a terminator);
   /// `confirm` asks twice. Returns 0 when given, non-zero when cancelled.
   std::function<int(bool confirm, char* out)> askpassword;

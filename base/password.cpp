@@ -1,7 +1,7 @@
-#include "app/password.h"
+#include "base/password.h"
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 namespace {
@@ -13,7 +13,7 @@ int Obtain(bool confirm) {
   }
   auto& hooks = Shellhooks();
   if (!hooks.askpassword || hooks.askpassword(confirm, password) != 0) {
-    Wipepassword(password);
+    Fillwipepattern(password);
     return -1;
   }
   password[PASSWORD_CHARS] = '\0';

@@ -1,11 +1,12 @@
-#include "app/status.h"
+#include "base/status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include "app/shellhooks.h"
+#include "app/jobstate.h"
+#include "base/shellhooks.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -101,7 +102,7 @@ TEST_F(StatusTest, longTextIsCutAndReadersNeverSeeAHalfWrittenText) {
 
 TEST_F(StatusTest, updatebuttons_tellsWhetherTheEncodingJobRuns) {
   std::vector<bool> seen;
-  Shellhooks().updatebuttons = [&](bool active) { seen.push_back(active); };
+  Shellhooks().updatebuttons = [&] { seen.push_back(Jobactive()); };
   Printfile("/nonexistent/input", nullptr);
   Nextdataprintingstep(printdata);  // fails to open: the job ends
   Shellhooks().updatebuttons = nullptr;

@@ -1,12 +1,12 @@
-#include "app/selectoutfile.h"
+#include "fileproc/selectoutfile.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
 #include "codec/block.h"
 
 namespace gs {

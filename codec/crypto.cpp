@@ -1,4 +1,4 @@
-#include "encoder/crypto.h"
+#include "codec/crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -81,7 +81,5 @@ int Randombytes(std::span<std::uint8_t> out) {
   if (out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return -1;
   return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1 ? 0 : -1;
 }
-
-void Wipe(std::span<std::uint8_t> secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
 
 }  // namespace gs

@@ -1,12 +1,11 @@
-#include "app/status.h"
+#include "base/status.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "app/jobstate.h"
-#include "app/settings.h"
-#include "app/shellhooks.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 namespace {
@@ -62,7 +61,7 @@ void Reporterror(const char* text) {
 
 void Updatebuttons() {
   auto& hooks = Shellhooks();
-  if (hooks.updatebuttons) hooks.updatebuttons(Jobactive());
+  if (hooks.updatebuttons) hooks.updatebuttons();
 }
 
 t_laststatus Getlaststatus() {

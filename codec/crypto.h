@@ -32,7 +32,5 @@ int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, in
                std::span<std::uint8_t> out);
 /// Fills `out` from a cryptographically secure source. Returns 0 or -1.
 int Randombytes(std::span<std::uint8_t> out);
-/// Overwrites `secret` so that the compiler cannot drop the store.
-void Wipe(std::span<std::uint8_t> secret);
 
 }  // namespace gs

@@ -1,4 +1,4 @@
-#include "app/shellhooks.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 

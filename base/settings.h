@@ -45,7 +45,8 @@ void Defaultsettings();
 /// Copies `text` into a fixed text buffer, cut to fit and terminated.
 void Copytext(char* dest, std::size_t destsize, const char* text);
 
-/// Overwrites `password` with the wipe pattern (the 32 characters 0x41..0x60).
-void Wipepassword(char* buffer);
+/// Fills a password buffer (32 characters and a terminator) with the wipe
+/// pattern, the 32 characters 0x41..0x60: what a cancelled question leaves.
+void Fillwipepattern(char* buffer);
 
 }  // namespace gs

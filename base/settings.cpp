@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <cstring>
 
@@ -64,7 +64,7 @@ void Copytext(char* dest, std::size_t destsize, const char* text) {
   dest[n] = '\0';
 }
 
-void Wipepassword(char* buffer) {
+void Fillwipepattern(char* buffer) {
   for (std::size_t i = 0; i < PASSWORD_CHARS; i++) buffer[i] = static_cast<char>(0x41 + i);
   buffer[PASSWORD_CHARS] = '\0';
 }

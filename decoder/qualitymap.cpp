@@ -1,4 +1,4 @@
-#include "app/qualitymap.h"
+#include "decoder/qualitymap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "app/shellhooks.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 namespace {

@@ -1,7 +1,7 @@
 // Choosing the path of a restored file: auto-save folder or file, the
 // front end's question, and names from paper made safe.
 
-#include "app/selectoutfile.h"
+#include "fileproc/selectoutfile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
-#include "app/shellhooks.h"
+#include "base/settings.h"
+#include "base/shellhooks.h"
 
 namespace gs {
 namespace {

@@ -1,0 +1,66 @@
+#include "app/snapshot.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/settings.h"
+#include "base/status.h"
+#include "decoder/procdata.h"
+#include "encoder/geometry.h"
+#include "encoder/printdata.h"
+
+namespace gs {
+namespace {
+
+std::mutex snapshotlock;
+std::shared_ptr<const t_snapshot> newest = std::make_shared<const t_snapshot>();
+
+t_settingsview Settingsnow() {
+  return {dpi,          dotpercent,          compression,    redundancy,  printheader, printborder, autosave,
+          bestquality,  encryption,          opentext,       marginunits, marginleft,  marginright, margintop,
+          marginbottom, gs_auto_pw_set != 0, gs_auto_outfile};
+}
+
+t_slotview Slotnow(const t_fproc& fp) {
+  t_slotview v{};
+  v.used = fp.busy != 0;
+  if (!v.used) return v;
+  std::copy(std::begin(fp.name), std::end(fp.name), v.name);
+  v.page = fp.page;
+  v.npages = fp.npages;
+  v.ndata = fp.ndata;
+  v.nblock = fp.nblock;
+  v.goodblocks = fp.goodblocks;
+  v.badblocks = fp.badblocks;
+  v.recoveredblocks = fp.recoveredblocks;
+  v.restoredbytes = fp.restoredbytes;
+  std::copy(std::begin(fp.rempages), std::end(fp.rempages), v.rempages);
+  return v;
+}
+
+}  // namespace
+
+void Publishsnapshot() {
+  auto s = std::make_shared<t_snapshot>();
+  s->settings = Settingsnow();
+  s->geometry = {geommode, geomlen, geompack, geomapplied, geomskipped};
+  const t_procdata& pd = procdata;
+  s->decode = {pd.step,        pd.posx,        pd.posy,        pd.nposx, pd.nposy, pd.ngood,     pd.nbad,  pd.nsuper,
+               pd.orientation, pd.nrestored,   pd.blockborder, pd.xpeak, pd.ypeak, pd.xstep,     pd.ystep, pd.xangle,
+               pd.yangle,      pd.sharpfactor, pd.cmean,       pd.cmin,  pd.cmax,  pd.maxdotsize};
+  s->encode = {printdata.step, printdata.readsize, printdata.origsize, printdata.datasize};
+  for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(fproc[i]);
+  const t_laststatus last = Getlaststatus();
+  s->lastkind = last.kind;
+  s->lasttext = last.text;
+  std::lock_guard<std::mutex> guard(snapshotlock);
+  s->serial = newest->serial + 1;
+  newest = std::move(s);
+}
+
+std::shared_ptr<const t_snapshot> Takesnapshot() {
+  std::lock_guard<std::mutex> guard(snapshotlock);
+  return newest;
+}
+
+}  // namespace gs

@@ -1,0 +1,71 @@
+#pragma once
+// What readers on other threads may see of the application: a copy of the
+// state the main thread owns, published by the main loop after every turn that
+// did something. Readers take the newest copy and never touch the globals.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fileproc/fileproc.h"
+
+namespace gs {
+
+struct t_settingsview {
+  int dpi, dotpercent, compression, redundancy;
+  int printheader, printborder, autosave, bestquality, encryption, opentext;
+  int marginunits, marginleft, marginright, margintop, marginbottom;
+  bool password_set;           // the password itself is never copied
+  std::string auto_save_path;  // gs_auto_outfile
+};
+
+struct t_scannerview {
+  int state = 1;               // twainstate
+  std::string selected;        // name of the chosen source
+  std::string named_override;  // source named by the control interface
+};
+
+struct t_geometrystate {
+  int geommode, geomlen, geompack, geomapplied, geomskipped;
+};
+
+struct t_decodeview {
+  int step, posx, posy, nposx, nposy, ngood, nbad, nsuper, orientation;
+  std::uint32_t nrestored;
+  float blockborder, xpeak, ypeak, xstep, ystep, xangle, yangle, sharpfactor;
+  int cmean, cmin, cmax, maxdotsize;
+};
+
+struct t_encodeview {
+  int step;
+  std::uint32_t readsize, origsize, datasize;
+};
+
+struct t_slotview {
+  bool used;
+  std::uint8_t name[NAME_BYTES];  // as the slot holds it; readers make it safe
+  int page, npages, ndata, nblock, goodblocks, badblocks, recoveredblocks;
+  std::uint32_t restoredbytes;
+  int rempages[NREMPAGES];
+};
+
+struct t_snapshot {
+  std::uint64_t serial = 0;  // grows by one with every publication
+  t_settingsview settings{};
+  t_scannerview scanner;
+  t_geometrystate geometry{};
+  t_decodeview decode{};
+  t_encodeview encode{};
+  t_slotview slots[NFILE]{};
+  int lastkind = 0;  // gs_last_kind
+  std::string lasttext;
+};
+
+/// Main thread: copies the current state into a new snapshot and makes it the
+/// one readers get.
+void Publishsnapshot();
+
+/// Any thread: the newest published snapshot (an empty one before the first).
+std::shared_ptr<const t_snapshot> Takesnapshot();
+
+}  // namespace gs

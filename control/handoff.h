@@ -1,0 +1,31 @@
+#pragma once
+// Handing work from a connection thread to the main thread, which alone
+// changes application state. The request is a shared record: when the waiter
+// times out, whichever side finishes last releases it.
+
+#include <functional>
+
+namespace gs {
+
+/// Hand-off failures (the main thread's own results are 0 or above, or -1).
+inline constexpr int HANDOFF_NOWINDOW = -1000;  // the main loop is gone or closing
+inline constexpr int HANDOFF_NOMEMORY = -1001;
+inline constexpr int HANDOFF_NOTPOSTED = -1002;
+inline constexpr int HANDOFF_TIMEOUT = -1003;
+
+/// Request kinds of the job commands.
+inline constexpr int REQ_DECODE = 1, REQ_ENCODE = 2, REQ_PRINT = 3, REQ_SAVE = 4, REQ_STOP = 5, REQ_DISCARD = 6,
+                     REQ_SCANSOURCE = 7, REQ_SCANLIST = 8, REQ_SCANUI = 9, REQ_SCANHEADLESS = 10,
+                     REQ_SCANCLOSE = 11;
+
+/// Runs request `kind` with its arguments on the main thread and waits at
+/// most `timeout_ms`. Returns the main thread's result or a hand-off failure.
+int run_main_t(int kind, const char* path, const char* path2, int fileslot, int timeout_ms);
+
+/// Runs `action` on the main thread between job steps and waits at most
+/// `timeout_ms`; for the commands that change settings or geometry. Returns
+/// what `action` returned, or a hand-off failure (a timed-out action that has
+/// not started by then never runs).
+int Runonmainthread(std::function<int()> action, int timeout_ms);
+
+}  // namespace gs

@@ -1,0 +1,2 @@
+// A decoder file reaching up into the main loop.
+#include "app/mainloop.h"
