@@ -65,7 +65,7 @@ TEST_F(GermanLocale, requestsReadADecimalPoint) {
 
 TEST_F(GermanLocale, aThreadWithItsOwnLocaleGetsItBack) {
   std::thread([] {
-    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    const locale_t german = ::duplocale(LC_GLOBAL_LOCALE);  // the German one SetUp chose
     ASSERT_NE(german, static_cast<locale_t>(0));
     ::uselocale(german);
     resp_start();

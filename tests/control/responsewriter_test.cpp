@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -12,9 +12,21 @@
 namespace gs {
 namespace {
 
+constexpr std::string_view ELAPSED = R"("elapsed_ms":)";
+
+// The milliseconds of the line's elapsed time (-1 when it has none).
+long Elapsed(std::string_view line) {
+  const auto at = line.rfind(ELAPSED);
+  return at == std::string_view::npos ? -1 : std::atol(std::string(line.substr(at + ELAPSED.size())).c_str());
+}
+
 // The finished line with its elapsed time replaced by N.
 std::string Masked(std::string_view line) {
-  return std::regex_replace(std::string(line), std::regex(R"("elapsed_ms":\d+\})"), R"("elapsed_ms":N})");
+  std::string masked(line);
+  const auto at = masked.rfind(ELAPSED);
+  if (at == std::string::npos) return masked;
+  const auto digits = at + ELAPSED.size();
+  return masked.replace(digits, masked.find_first_not_of("0123456789", digits) - digits, "N");
 }
 
 // Sets the command and id from a request line as the connection loop does.
@@ -100,12 +112,10 @@ TEST(ResponseWriter, elapsedTimeWrapsAt32Bits) {
   g_t0 = tick_ms() + 1000;  // as if the tick count wrapped since the request came
   resp_ok_begin();
   resp_ok_end();
-  const std::string line(resp_finish());
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(line, m, std::regex(R"("elapsed_ms":(\d+)\}\n$)"))) << line;
-  const unsigned long elapsed = std::stoul(m[1]);
-  EXPECT_GT(elapsed, 4294967296ul - 1000 - 60000);
-  EXPECT_LE(elapsed, 4294967295ul);
+  const std::string_view line = resp_finish();
+  EXPECT_EQ(Masked(line), R"({"protocol":1,"ok":true,"cmd":"","result":{},"elapsed_ms":N})" "\n");
+  EXPECT_GT(Elapsed(line), 4294967296l - 1000 - 60000) << line;
+  EXPECT_LE(Elapsed(line), 4294967295l) << line;
 }
 
 TEST(ResponseWriter, nothingWrittenMeansNothingToSend) {
