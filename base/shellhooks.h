@@ -31,10 +31,11 @@ struct t_shellhooks {
   /// Asks where to save a restored file called `name`; writes the path into
   /// `out` (260 bytes). Returns 0 when chosen, non-zero when cancelled.
   std::function<int(const char* name, char* out)> askoutfile;
-  /// What a save does with a file already under the name askoutfile gave: a
-  /// save dialog asked the user, so it replaces; a front end that asks no one
-  /// says otherwise, and may change it with each answer.
-  Existingfile askoutfileexisting = Existingfile::replace;
+  /// What a save does with a file already under the name askoutfile gave. A
+  /// save dialog that asked the user sets replace (the user chose that very
+  /// name); the CLI refuses unless told to overwrite. A front end may change
+  /// it with each answer. Unset, nothing is replaced: the next free name.
+  Existingfile askoutfileexisting = Existingfile::nextfree;
   /// The quality map changed: one cell, or the whole map when x and y are -1.
   std::function<void(int x, int y)> qualitymapchanged;
   /// Shows one block in the block view; all arguments null or 0 clear it.

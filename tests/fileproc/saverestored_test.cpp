@@ -365,8 +365,8 @@ TEST_F(Saverestoredtest, streamNotMatchingTheFileCrcIsNeverSaved) {
 }
 
 // Auto-save and the control interface's save_to ask no one, so they never
-// replace: the file goes under the next free name, left in `outfile`. The
-// desktop's save dialog asked the user and replaces; a front end may refuse.
+// replace: the file goes under the next free name, left in `outfile`. A save
+// dialog asked the user and replaces; a front end may refuse.
 TEST_F(Saverestoredtest, existingFileIsReplacedOnlyWhenTheUserChoseTheName) {
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
   const fs::path report = dir_.Path() / "report.txt";
@@ -381,6 +381,7 @@ TEST_F(Saverestoredtest, existingFileIsReplacedOnlyWhenTheUserChoseTheName) {
   const Case cases[] = {
       {"save_to a folder", true, Existingfile::replace, 0, "report (1).txt", "File saved"},
       {"save dialog", false, Existingfile::replace, 0, "report.txt", "File saved"},
+      {"front end that says nothing", false, t_shellhooks{}.askoutfileexisting, 0, "report (1).txt", "File saved"},
       {"refusing front end", false, Existingfile::refuse, -1, "", "Unable to create file: report.txt already exists"},
   };
   for (const Case& c : cases) {
@@ -421,6 +422,7 @@ TEST_F(Saverestoredtest, fullDiskKeepsTheOldFileAndTheSlot) {
     Copytext(out, PATH_BYTES, (disk.Path() / "big.bin").c_str());
     return 0;
   };
+  Shellhooks().askoutfileexisting = Existingfile::replace;  // the worst case: the old file is at stake
   const int slot = Fillslot(Randombytes(100000, 27), false, false, "big.bin");
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
   EXPECT_EQ(Laststatus(), "I/O error: No space left on device");
