@@ -295,6 +295,13 @@ TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
   EXPECT_EQ(Laststatus(), "File saved");
   EXPECT_EQ(fproc[slot].busy, 0);
   EXPECT_EQ(Readfile(dir_.Path() / "auto.bin"), content);
+  // Another file of that name is saved beside it, never over it.
+  const auto other = Randombytes(777, 28);
+  Fillslot(other, false, false, "auto.bin");
+  EXPECT_EQ(Laststatus(), "File saved");
+  EXPECT_EQ(std::string(outfile), (dir_.Path() / "auto (1).bin").string());
+  EXPECT_EQ(Readfile(dir_.Path() / "auto.bin"), content);
+  EXPECT_EQ(Readfile(dir_.Path() / "auto (1).bin"), other);
 }
 
 // The file time comes from paper as any 64-bit value; none may break the save.
