@@ -85,14 +85,16 @@ std::string Numberedpath(const std::string& path, int n) {
   return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
 }
 
-int Publishrestoredfile(const std::string& temp, std::string& path, Existingfile existing) {
-  if (existing == Existingfile::replace) {
+int Publishrestoredfile(const std::string& temp, std::string& path, std::optional<t_fileid> replaceable) {
+  struct stat st {};
+  if (replaceable && ::lstat(path.c_str(), &st) == 0 && st.st_dev == replaceable->dev &&
+      st.st_ino == replaceable->ino) {
     if (::rename(temp.c_str(), path.c_str()) == 0) return 0;
     Reporterrno("Unable to create file", errno);
     return -1;
   }
-  // Even a refusing save got past its check when the name was free: what
-  // took the name since is kept, and so is this file, under the next name.
+  // What took the name since it was looked at is kept, and so is this file,
+  // under the next free name.
   for (int n = 0; n <= MAX_NUMBERED; n++) {
     const std::string candidate = n == 0 ? path : Numberedpath(path, n);
     if (candidate.size() >= PATH_BYTES) break;
@@ -113,6 +115,7 @@ int Writerestoredfile(std::string& path, std::span<const std::uint8_t> content, 
                       int attributes, Existingfile existing) {
   // Refuse before anything is written. Whatever is not a regular file (a
   // device, a FIFO, a folder, a link) is never written to nor replaced.
+  std::optional<t_fileid> replaceable;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
@@ -123,6 +126,7 @@ int Writerestoredfile(std::string& path, std::span<const std::uint8_t> content, 
       Reportfailure("Unable to create file", Shownname(path) + " " + EXISTS_TEXT);
       return -1;
     }
+    if (existing == Existingfile::replace) replaceable = t_fileid{st.st_dev, st.st_ino};
   }
   t_tempfile temp;
   if (!Createtemp(path, temp)) {
@@ -147,7 +151,7 @@ int Writerestoredfile(std::string& path, std::span<const std::uint8_t> content, 
     Reporterrno("I/O error", errno);
     return -1;
   }
-  if (Publishrestoredfile(temp.path, path, existing) != 0) return -1;
+  if (Publishrestoredfile(temp.path, path, replaceable) != 0) return -1;
   temp.path.clear();
   return 0;
 }

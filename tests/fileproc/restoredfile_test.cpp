@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,19 +120,37 @@ TEST_F(Restoredfiletest, onlyARegularFileIsEverWrittenOrReplaced) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-// Even a save told to refuse only refuses what was there before it wrote: a
-// file that takes the name meanwhile is kept, and so is the new one.
+// Only the file looked at before writing may be replaced: a file that takes
+// the name meanwhile is kept, whatever the save was told, and so is the new
+// one, under the next free name.
 TEST_F(Restoredfiletest, nameTakenWhileWritingMovesOnToTheNextFreeName) {
-  for (const Existingfile existing : {Existingfile::refuse, Existingfile::nextfree}) {
-    const std::string temp = dir_.File(".glyphsafe-test");
-    Writefile(temp, {'n', 'e', 'w'});
+  const std::string temp = dir_.File(".glyphsafe-test");
+  const std::vector<std::uint8_t> fresh = {'n', 'e', 'w'};
+  struct Case {
+    const char* what;
+    bool agreed;  // the file under the name is the one the user agreed to replace
+    const char* used;
+  };
+  const Case cases[] = {
+      {"name was free when looked at", false, "r (1).txt"},
+      {"another file than the one agreed to", true, "r (1).txt"},
+      {"the file agreed to", true, "r.txt"},
+  };
+  for (const Case& c : cases) {
+    Writefile(temp, fresh);
     Writefile(dir_.Path() / "r.txt", OLD);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File("r.txt").c_str(), &st), 0);
+    std::optional<t_fileid> replaceable;
+    if (c.agreed) replaceable = t_fileid{st.st_dev, st.st_ino + (std::string(c.used) == "r.txt" ? 0 : 1)};
     std::string path = dir_.File("r.txt");
-    ASSERT_EQ(Publishrestoredfile(temp, path, existing), 0) << Laststatus();
-    EXPECT_EQ(path, dir_.File("r (1).txt"));
-    EXPECT_EQ(Readfile(dir_.Path() / "r.txt"), OLD);
-    EXPECT_EQ(Readfile(path), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
-    EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"r (1).txt", "r.txt"}));
+    ASSERT_EQ(Publishrestoredfile(temp, path, replaceable), 0) << c.what << ": " << Laststatus();
+    EXPECT_EQ(path, dir_.File(c.used)) << c.what;
+    EXPECT_EQ(Readfile(path), fresh) << c.what;
+    if (std::string(c.used) != "r.txt") {
+      EXPECT_EQ(Readfile(dir_.Path() / "r.txt"), OLD) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(temp)) << c.what;
     for (const auto& e : fs::directory_iterator(dir_.Path())) fs::remove(e.path());
   }
 }
