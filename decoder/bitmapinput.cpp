@@ -55,6 +55,7 @@ std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, 
   head[1] = 'M';
   Put32(&head[2], static_cast<std::uint32_t>(total));
   Put32(&head[10], static_cast<std::uint32_t>(BMP_FILEHEADER + start));
+  // A FIFO without a reader under the name fails instead of stalling.
   Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.Valid()) return 0;
   if (!Writefull(fd.Get(), head)) return 0;

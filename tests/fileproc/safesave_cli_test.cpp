@@ -122,10 +122,12 @@ TEST_F(Safesavecli, onlyRegularFilesAreWrittenOrRead) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_fifo(dir_.Path() / "same.bin"));
   EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"same.bin", "sub"}));
-  // A FIFO given as a page is refused, not waited on.
-  const t_clirun r = Decode(Quote(dir_.Path() / "same.bin"));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("Unable to open same.bin"), std::string::npos) << r.out;
+  // A FIFO or a device given as a page is refused, not waited on nor read.
+  for (const fs::path& page : {dir_.Path() / "same.bin", fs::path("/dev/zero")}) {
+    const t_clirun r = Decode(Quote(page));
+    EXPECT_EQ(r.code, 1) << page;
+    EXPECT_NE(r.out.find("Unable to open " + page.filename().string()), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(Safesavecli, fullDiskKeepsTheOldFileAndLeavesNoFragment) {
