@@ -35,11 +35,21 @@ void Reportfailure(const char* what, const std::string& detail) {
 
 void Reporterrno(const char* what, int error) { Reportfailure(what, std::strerror(error != 0 ? error : EIO)); }
 
-// The permissions a new file of this process gets. The mask can only be read
-// by setting it; the stricter value in between harms no one.
+// The permissions a new file of this process gets. The kernel tells the mask
+// without changing it; setting it to read it would race the other threads.
 mode_t Newfilemode() {
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
   return 0666 & ~mask;
 }
 
