@@ -115,39 +115,105 @@ std::uint64_t Dibpixeloffset(const t_dibheader& hdr) {
   return BMP_INFOHEADER + 4 * colours;
 }
 
-bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey) {
-  grey.clear();
-  t_dibheader hdr{};
-  if (!Readdibheader(dib, hdr) || !Acceptdibheader(hdr)) return false;
+namespace {
+
+// The grey level of each colour index of an 8-bit picture (identity without
+// a table) from the DIB's first bytes; false when the table lies beyond them.
+bool Greytable(std::span<const std::uint8_t> dib, const t_dibheader& hdr, std::array<std::uint8_t, 256>& table) {
+  if (hdr.bitcount != 8) return true;
+  if (hdr.clrused == 0) {
+    for (int i = 0; i < 256; i++) table[i] = static_cast<std::uint8_t>(i);
+    return true;
+  }
+  std::size_t n = std::min<std::uint32_t>(hdr.clrused, 256);
+  if (BMP_INFOHEADER + 4 * n > dib.size()) return false;
+  // An index without a colour entry is paper: it must not read as a dot.
+  table.fill(255);
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint8_t* c = &dib[BMP_INFOHEADER + 4 * i];
+    table[i] = static_cast<std::uint8_t>((c[0] + c[1] + c[2]) / 3);
+  }
+  return true;
+}
+
+// One pixel row to grey.
+void Greyrow(const t_dibheader& hdr, const std::array<std::uint8_t, 256>& table, const std::uint8_t* row,
+             std::uint8_t* grey) {
+  const std::size_t w = static_cast<std::size_t>(hdr.width);
+  if (hdr.bitcount == 8) {
+    for (std::size_t x = 0; x < w; x++) grey[x] = table[row[x]];
+  } else {
+    for (std::size_t x = 0; x < w; x++, row += 3) grey[x] = static_cast<std::uint8_t>((row[0] + row[1] + row[2]) / 3);
+  }
+}
+
+// Converts an accepted packed DIB to the grey rows at `out`; false, writing
+// nothing, when the colour table or the pixel array lies beyond the DIB.
+bool Convertdib(std::span<const std::uint8_t> dib, std::uint32_t offset, const t_dibheader& hdr, std::uint8_t* out) {
   const std::size_t w = static_cast<std::size_t>(hdr.width);
   const std::size_t h = static_cast<std::size_t>(hdr.height);
   const std::uint64_t stride = Dibstride(hdr);
   const std::uint64_t start = Pixelstart(hdr, offset);
   if (start + stride * h > dib.size()) return false;
   std::array<std::uint8_t, 256> table{};
-  if (hdr.bitcount == 8) {
-    if (hdr.clrused == 0) {
-      for (int i = 0; i < 256; i++) table[i] = static_cast<std::uint8_t>(i);
-    } else {
-      std::size_t n = std::min<std::uint32_t>(hdr.clrused, 256);
-      if (BMP_INFOHEADER + 4 * n > dib.size()) return false;
-      // An index without a colour entry is paper: it must not read as a dot.
-      table.fill(255);
-      for (std::size_t i = 0; i < n; i++) {
-        const std::uint8_t* c = &dib[BMP_INFOHEADER + 4 * i];
-        table[i] = static_cast<std::uint8_t>((c[0] + c[1] + c[2]) / 3);
-      }
-    }
+  if (!Greytable(dib, hdr, table)) return false;
+  for (std::size_t y = 0; y < h; y++) Greyrow(hdr, table, dib.data() + start + y * stride, out + y * w);
+  return true;
+}
+
+// Reads the colour table and the pixel rows of an accepted bitmap file from
+// `fd` (placed right after the 40-byte `info` header) a few rows at a time
+// straight into the grey image, so that the file's pixels are never all held
+// beside it. Returns null, or the failure's text: "Unable to read %s%s",
+// "Bitmap is truncated" or "Low memory".
+const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibheader& hdr, std::uint32_t offbits,
+                     std::vector<std::uint8_t>& grey) {
+  constexpr std::size_t CHUNK = 1 << 20;
+  const std::size_t w = static_cast<std::size_t>(hdr.width);
+  const std::size_t h = static_cast<std::size_t>(hdr.height);
+  const std::size_t stride = static_cast<std::size_t>(Dibstride(hdr));
+  std::vector<std::uint8_t> prefix, rows;
+  try {
+    prefix.resize(offbits - BMP_FILEHEADER);
+    grey.resize(w * h);
+    rows.resize(std::max<std::size_t>(1, CHUNK / stride) * stride);
+  } catch (const std::bad_alloc&) {
+    return "Low memory";
   }
-  grey.resize(w * h);
-  for (std::size_t y = 0; y < h; y++) {
-    const std::uint8_t* row = dib.data() + start + y * stride;
-    std::uint8_t* out = grey.data() + y * w;
-    if (hdr.bitcount == 8) {
-      for (std::size_t x = 0; x < w; x++) out[x] = table[row[x]];
-    } else {
-      for (std::size_t x = 0; x < w; x++, row += 3) out[x] = static_cast<std::uint8_t>((row[0] + row[1] + row[2]) / 3);
-    }
+  std::copy(info.begin(), info.end(), prefix.begin());
+  const std::span<std::uint8_t> after(prefix.data() + BMP_INFOHEADER, prefix.size() - BMP_INFOHEADER);
+  if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";
+  std::array<std::uint8_t, 256> table{};
+  if (!Greytable(prefix, hdr, table)) return "Bitmap is truncated";
+  const std::size_t perchunk = rows.size() / stride;
+  for (std::size_t y = 0; y < h; y += perchunk) {
+    const std::size_t n = std::min(perchunk, h - y);
+    if (Readfull(fd, std::span<std::uint8_t>(rows.data(), n * stride)) < n * stride) return "Unable to read %s%s";
+    for (std::size_t k = 0; k < n; k++) Greyrow(hdr, table, rows.data() + k * stride, grey.data() + (y + k) * w);
+  }
+  return nullptr;
+}
+
+// The picture converted: says so and starts decoding it.
+void Startgrey(const t_dibheader& hdr, std::vector<std::uint8_t> grey) {
+  char text[STATUS_BYTES];
+  std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", hdr.width, hdr.height);
+  Message(text, 0);
+  Startbitmapdecoding(procdata, std::move(grey), hdr.width, hdr.height);
+}
+
+}  // namespace
+
+bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey) {
+  grey.clear();
+  t_dibheader hdr{};
+  if (!Readdibheader(dib, hdr) || !Acceptdibheader(hdr)) return false;
+  const std::uint64_t stride = Dibstride(hdr);
+  if (Pixelstart(hdr, offset) + stride * static_cast<std::uint64_t>(hdr.height) > dib.size()) return false;
+  grey.resize(static_cast<std::size_t>(hdr.width) * static_cast<std::size_t>(hdr.height));
+  if (!Convertdib(dib, offset, hdr, grey.data())) {
+    grey.clear();
+    return false;
   }
   return true;
 }
@@ -165,14 +231,11 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  char text[STATUS_BYTES];
-  std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", hdr.width, hdr.height);
-  Message(text, 0);
   if (gs_scan_rawfile[0] != '\0') {
     gs_scan_raw_bytes = Writerawdump(gs_scan_rawfile, picture, hdr, offset);
     gs_scan_rawfile[0] = '\0';
   }
-  Startbitmapdecoding(procdata, std::move(grey), hdr.width, hdr.height);
+  Startgrey(hdr, std::move(grey));
   return 0;
 }
 
@@ -222,6 +285,23 @@ int Decodebitmap(const char* path) {
     Reportfile("Bitmap is truncated: %s%s", name);
     return -1;
   }
+  // The previous page goes before this one is read, so that two pages never
+  // share the memory (a job still running keeps its page).
+  if (procdata.step == 0) Freeprocdata(procdata);
+  if (gs_scan_rawfile[0] == '\0') {
+    std::vector<std::uint8_t> grey;
+    if (const char* failure = Readgrey(fd.Get(), info, hdr, offbits, grey); failure != nullptr) {
+      if (std::string_view(failure).find('%') != std::string_view::npos) {
+        Reportfile(failure, name);
+      } else {
+        Reporterror(failure);
+      }
+      return -1;
+    }
+    Startgrey(hdr, std::move(grey));
+    return 0;
+  }
+  // A raw dump writes the picture as read: it is held whole.
   std::vector<std::uint8_t> body;
   try {
     body.resize(static_cast<std::size_t>(length - BMP_FILEHEADER));

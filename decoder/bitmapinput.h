@@ -80,7 +80,9 @@ bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vec
 /// "Unable to open %s%s" also for a path of 260 characters or more (it would
 /// not fit `inbmp` whole),
 /// "Low memory". A cancelled selection reports nothing. The decoding state is
-/// untouched by every failure.
+/// untouched by every failure found before the pixels are read; from there on
+/// the previous page (of a job no longer running) has been released, so that
+/// its memory holds the new one.
 int Decodebitmap(const char* path);
 
 /// Converts a packed DIB (header, colour table, pixels) to grey, writes the raw
