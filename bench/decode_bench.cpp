@@ -1,7 +1,9 @@
 // Decoding speed of whole pages: a clean 300 ppi A4 page at the default
 // settings, and a 600 dpi scan of it (twice the size, turned by 1 degree,
-// slightly blurred), in normal and best-quality mode. Prints milliseconds per
-// page and cells per second.
+// slightly blurred), in normal and best-quality mode, on one thread and on
+// every core. Prints milliseconds per page, cells per second and the ratio to
+// the page's target (clean page 60 ms on one thread; the scan 150 ms on one
+// thread, 60 ms on every core); a ratio above 1 misses it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "base/settings.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/workerpool.h"
 
 namespace {
 
@@ -63,11 +66,13 @@ const t_page* Scannedpage() {
   return ok ? &page : nullptr;
 }
 
-void Decodepage(benchmark::State& state, const t_page* page, bool bestq) {
+void Decodepage(benchmark::State& state, const t_page* page, bool bestq, double onethreadms, double allcoresms) {
   if (page == nullptr) {
     state.SkipWithError("page picture not available");
     return;
   }
+  const int threads = static_cast<int>(state.range(0));
+  gs::Setdecodethreads(threads);
   gs::bestquality = bestq ? 1 : 0;
   long cells = 0, good = 0;
   double seconds = 0;
@@ -87,17 +92,23 @@ void Decodepage(benchmark::State& state, const t_page* page, bool bestq) {
   state.counters["cells_per_s"] = seconds > 0 ? static_cast<double>(cells) / seconds : 0.0;
   state.counters["cells_per_page"] = static_cast<double>(cells) / pages;
   state.counters["good_per_page"] = static_cast<double>(good) / pages;
+  state.counters["threads"] = gs::Decodethreads();
+  const double target = threads == 1 ? onethreadms : allcoresms;
+  if (target > 0) state.counters["ratio_to_target"] = 1000.0 * seconds / pages / target;
+  gs::Setdecodethreads(0);
 }
 
-void BM_Clean300Normal(benchmark::State& s) { Decodepage(s, Cleanpage(), false); }
-void BM_Clean300Best(benchmark::State& s) { Decodepage(s, Cleanpage(), true); }
-void BM_Scan600Normal(benchmark::State& s) { Decodepage(s, Scannedpage(), false); }
-void BM_Scan600Best(benchmark::State& s) { Decodepage(s, Scannedpage(), true); }
+// Targets in ms (0: none) on one thread and on every core.
+void BM_Clean300Normal(benchmark::State& s) { Decodepage(s, Cleanpage(), false, 60, 0); }
+void BM_Clean300Best(benchmark::State& s) { Decodepage(s, Cleanpage(), true, 60, 0); }
+void BM_Scan600Normal(benchmark::State& s) { Decodepage(s, Scannedpage(), false, 150, 60); }
+void BM_Scan600Best(benchmark::State& s) { Decodepage(s, Scannedpage(), true, 150, 60); }
 
-BENCHMARK(BM_Clean300Normal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Clean300Best)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Scan600Normal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Scan600Best)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument: threads, 1 or 0 for every core.
+BENCHMARK(BM_Clean300Normal)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Clean300Best)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Scan600Normal)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Scan600Best)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // The whole encoding job on 10 MiB inputs at the default settings (compression
 // off and on, no encryption): input MiB/s, pages/s and the longest single step,
 // since the main loop runs one step at a time and a long step freezes it.
+// BM_EncodeVsCat sets 10 MiB uncompressed against `cat` writing the same page
+// bitmaps, in the same run; its ratio is to 1.5 times cat (above 1 misses).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -104,6 +107,41 @@ BENCHMARK(BM_EncodeText)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+void BM_EncodeVsCat(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const std::string input = Inputfile(false);
+  const fs::path out = Workdir() / "vscat";
+  const fs::path copies = Workdir() / "vscat-copies";
+  double encode = 0, cat = 0;
+  for (auto _ : state) {
+    fs::remove_all(out);
+    fs::remove_all(copies);
+    fs::create_directories(out);
+    fs::create_directories(copies);
+    gs::Defaultsettings();
+    gs::compression = 0;
+    gs::Initializeprintsettings();
+    auto t0 = std::chrono::steady_clock::now();
+    gs::Printfile(input.c_str(), (out / "page.bmp").c_str());
+    while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
+    encode += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!gs::printdata.finished) {
+      state.SkipWithError("the encoding job failed");
+      break;
+    }
+    const std::string cmd = "cd '" + out.string() + "' && for f in *.bmp; do cat \"$f\" > '" + copies.string() +
+                            "'/\"$f\"; done";
+    t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+    cat += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["encode_ms"] = 1000 * encode / n;
+  state.counters["cat_ms"] = 1000 * cat / n;
+  state.counters["ratio_to_1.5_cat"] = encode / cat / 1.5;
+}
+BENCHMARK(BM_EncodeVsCat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

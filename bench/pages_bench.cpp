@@ -1,0 +1,196 @@
+// Whole pages at 600 ppi: one full page (170,096 bytes) restored in the
+// process on every core, against 90 ms; eight pages in one glyphsafe-cli
+// decode call, against the slowest of them alone times 8 / cores; and the
+// peak memory of the CLI for one page and for eight, against the size of one
+// page bitmap. Each prints its ratio to that reference (above 1 misses it).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/settings.h"
+#include "decoder/bitmapinput.h"
+#include "decoder/procdata.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+#include "fileproc/fileproc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t PAGE_BYTES = 170096;  // one full 600 ppi A4 page, no compression
+constexpr int NPAGES = 8;
+
+// The bench's folder, removed at exit.
+const fs::path& Workdir() {
+  struct t_dir {
+    fs::path path;
+    t_dir() {
+      std::string t = (fs::temp_directory_path() / "gs-pages-bench-XXXXXX").string();
+      if (mkdtemp(t.data()) == nullptr) std::abort();
+      path = t;
+    }
+    ~t_dir() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const t_dir dir;
+  return dir.path;
+}
+
+void Randomfile(const fs::path& path, std::size_t n, unsigned seed) {
+  std::vector<char> bytes(n);
+  std::mt19937 rng(seed);
+  for (auto& b : bytes) b = static_cast<char>(rng());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Encodes `bytes` random bytes at 600 ppi, uncompressed, into Workdir()/name;
+// returns the page files in order.
+std::vector<fs::path> Encode600(const std::string& name, std::size_t bytes) {
+  const fs::path dir = Workdir() / name;
+  fs::create_directories(dir);
+  const fs::path input = Workdir() / (name + ".bin");
+  Randomfile(input, bytes, 7);
+  gs::Defaultsettings();
+  gs::compression = 0;
+  gs::pagesetup = gs::t_pagesetup{};
+  gs::Initializeprintsettings();
+  gs::resx = gs::resy = 600;
+  gs::Printfile(input.c_str(), (dir / "page.bmp").c_str());
+  while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
+  gs::Defaultsettings();
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(dir)) pages.push_back(e.path());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+const std::vector<fs::path>& Fullpage() {
+  static const std::vector<fs::path> pages = Encode600("one", PAGE_BYTES);
+  return pages;
+}
+
+const std::vector<fs::path>& Eightpages() {
+  static const std::vector<fs::path> pages = Encode600("eight", PAGE_BYTES * NPAGES);
+  return pages;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Fullpage600Restored(benchmark::State& state) {
+  const std::vector<fs::path>& pages = Fullpage();
+  if (pages.size() != 1) {
+    state.SkipWithError("the page does not hold the file on one page");
+    return;
+  }
+  const fs::path out = Workdir() / "restored";
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    gs::Defaultsettings();
+    gs::autosave = 1;
+    gs::Copytext(gs::gs_auto_outfile, sizeof gs::gs_auto_outfile, out.c_str());
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (gs::Decodebitmap(pages[0].c_str()) == 0)
+      while (gs::procdata.step != 0) gs::Nextdataprocessingstep(gs::procdata);
+    seconds += Seconds(t0);
+    state.PauseTiming();
+    if (!fs::exists(out / "one.bin") || fs::file_size(out / "one.bin") != PAGE_BYTES)
+      state.SkipWithError("the file was not restored");
+    for (int i = 0; i < gs::NFILE; i++) gs::Closefproc(i);
+    gs::gs_auto_outfile[0] = '\0';
+    state.ResumeTiming();
+  }
+  gs::Freeprocdata(gs::procdata);
+  const double ms = 1000.0 * seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms_per_page"] = ms;
+  state.counters["ratio_to_90ms"] = ms / 90.0;
+}
+BENCHMARK(BM_Fullpage600Restored)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Runs the CLI decode on `pages` into a fresh folder; returns seconds, and
+// the peak memory in KiB through /usr/bin/time when `peakkib` is given.
+double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr) {
+  const fs::path out = Workdir() / "cliout";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const fs::path timefile = Workdir() / "time.txt";
+  std::string cmd = peakkib != nullptr ? "/usr/bin/time -f %M -o '" + timefile.string() + "' " : "";
+  cmd += std::string("'") + GS_CLI + "' decode";
+  for (const fs::path& p : pages) cmd += " '" + p.string() + "'";
+  cmd += " -o '" + out.string() + "' >/dev/null 2>&1";
+  const auto t0 = std::chrono::steady_clock::now();
+  if (std::system(cmd.c_str()) != 0 && pages.size() == NPAGES) return -1;
+  const double s = Seconds(t0);
+  if (peakkib != nullptr) {
+    // The last line; a failing command gets a line of its own before it.
+    std::ifstream in(timefile);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) *peakkib = std::atol(line.c_str());
+  }
+  return s;
+}
+
+void BM_Eightpages600Cli(benchmark::State& state) {
+  const std::vector<fs::path>& pages = Eightpages();
+  if (pages.size() != NPAGES) {
+    state.SkipWithError("the file does not fill eight pages");
+    return;
+  }
+  double slowest = 0, eight = 0;
+  for (auto _ : state) {
+    for (const fs::path& p : pages) slowest = std::max(slowest, Runcli({p}));
+    eight = Runcli(pages);
+    if (eight < 0) state.SkipWithError("the file was not restored");
+  }
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  const double reference = slowest * NPAGES / cores;
+  state.counters["slowest_page_ms"] = 1000 * slowest;
+  state.counters["eight_pages_ms"] = 1000 * eight;
+  state.counters["reference_ms"] = 1000 * reference;
+  state.counters["ratio_to_reference"] = eight / reference / 1.3;
+}
+BENCHMARK(BM_Eightpages600Cli)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeakMemoryCli(benchmark::State& state) {
+  const std::vector<fs::path>& pages = Eightpages();
+  if (pages.size() != NPAGES) {
+    state.SkipWithError("the file does not fill eight pages");
+    return;
+  }
+  long empty = 0, one = 0, eight = 0;
+  for (auto _ : state) {
+    Runcli({Workdir() / "none.bmp"}, &empty);  // the program itself, no page
+    Runcli({pages[0]}, &one);
+    Runcli(pages, &eight);
+  }
+  const double bitmap = static_cast<double>(fs::file_size(pages[0])) / 1024.0;
+  state.counters["bitmap_KiB"] = bitmap;
+  state.counters["program_KiB"] = static_cast<double>(empty);
+  state.counters["one_page_KiB"] = static_cast<double>(one);
+  state.counters["eight_pages_KiB"] = static_cast<double>(eight);
+  // Beyond what the program takes without a page, against 1.3 bitmaps.
+  state.counters["ratio_one_page"] = static_cast<double>(one - empty) / bitmap / 1.3;
+  state.counters["ratio_eight_pages"] = static_cast<double>(eight - empty) / bitmap / 1.3;
+}
+BENCHMARK(BM_PeakMemoryCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
