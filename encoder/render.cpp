@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "encoder/bitmapfile.h"
@@ -29,16 +30,30 @@ void Fillrect(const t_drawgeometry& g, i64 x, i64 y, i64 w, i64 h, std::uint8_t 
 }
 
 // Draws 32 dot rows into the cell at grid column, row (either may lie
-// outside the grid).
+// outside the grid). Each dot row becomes one pattern of dot pixels, laid
+// over its py pixel rows, instead of one rectangle per dot.
 void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& g) {
   const i64 x0 = g.gridborder + g.dx * (CELL_DOTS * column + 2);
   const i64 y0 = g.gridborder + g.dy * (CELL_DOTS * row + 2);
   const auto color = static_cast<std::uint8_t>(g.dotcolor);
+  if (g.px <= 0 || g.py <= 0) return;
+  const i64 span = i64{g.dx} * (BLOCK_DOTS - 1) + g.px;  // first dot's left to last dot's right
+  const i64 xa = std::max<i64>(x0, 0), xb = std::min<i64>(x0 + span, g.width);
+  if (xa >= xb) return;
+  std::vector<std::uint8_t> pattern(static_cast<std::size_t>(span));
   for (int i = 0; i < BLOCK_DOTS; i++) {
     const std::uint32_t bits = dots[i];
     if (bits == 0) continue;
-    for (int b = 0; b < BLOCK_DOTS; b++) {
-      if ((bits >> b) & 1u) Fillrect(g, x0 + i64{g.dx} * b, y0 + i64{g.dy} * i, g.px, g.py, color);
+    std::fill(pattern.begin(), pattern.end(), std::uint8_t{0});
+    for (int b = 0; b < BLOCK_DOTS; b++)
+      if ((bits >> b) & 1u) std::fill_n(pattern.begin() + i64{g.dx} * b, g.px, std::uint8_t{1});
+    const i64 top = y0 + i64{g.dy} * i;
+    const i64 ya = std::max<i64>(top, 0), yb = std::min<i64>(top + g.py, g.height);
+    const std::uint8_t* dot = pattern.data() + (xa - x0);
+    const std::size_t n = static_cast<std::size_t>(xb - xa);
+    for (i64 yy = ya; yy < yb; yy++) {
+      std::uint8_t* out = g.bits.data() + (g.height - 1 - yy) * g.width + xa;
+      for (std::size_t k = 0; k < n; k++) out[k] = dot[k] != 0 ? color : out[k];
     }
   }
 }
