@@ -68,13 +68,13 @@ void Startcellbatch(t_procdata& pd, int first) {
   pool.Start(batch.count, [](int index, int worker) {
     t_procdata& reader = batch.readers[static_cast<std::size_t>(worker)];
     if (batch.started[static_cast<std::size_t>(worker)] == 0) {
-      lastgood = batch.lastgood;
+      Startreaderlastgood(batch.lastgood);
       batch.started[static_cast<std::size_t>(worker)] = 1;
     }
     const int cell = batch.first + index;
     t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
     read.result = Decodeblock(reader, cell % reader.nposx, cell / reader.nposx, &read.block);
-    read.lastgood = lastgood;
+    read.lastgood = Threadlastgood();
   });
 }
 

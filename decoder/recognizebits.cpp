@@ -4,7 +4,22 @@
 
 namespace gs {
 
-thread_local int lastgood = 0;
+int lastgood = 0;
+
+namespace {
+
+// A cell reader's own threshold start; the job's thread uses `lastgood`.
+thread_local bool ownlastgood = false;
+thread_local int readerlastgood = 0;
+
+}  // namespace
+
+int& Threadlastgood() { return ownlastgood ? readerlastgood : lastgood; }
+
+void Startreaderlastgood(int start) {
+  ownlastgood = true;
+  readerlastgood = start;
+}
 
 namespace {
 
@@ -74,7 +89,8 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   if (block == nullptr) return 17;
   const bool bestq = (pd.mode & 1) != 0;
   const int d = (pd.cmax - pd.cmin) / 16;
-  if (lastgood < 0 || lastgood >= NVARIANT) lastgood = 0;
+  int& start = Threadlastgood();
+  if (start < 0 || start >= NVARIANT) start = 0;
 
   std::array<t_filtered, 3> filtered;
   std::array<int, 3> mean{};
@@ -85,7 +101,7 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   for (int o = 0; o < NORIENT; o++) {
     if (pd.orientation >= 0 && pd.orientation < NORIENT && o != pd.orientation) continue;
     for (int j = 0; j < NVARIANT; j++) {
-      const int v = (j + lastgood) % NVARIANT;
+      const int v = (j + start) % NVARIANT;
       const int k = v % 3;
       const int threshold = mean[k] + Shift(v) * Factor(v) * d;
       Assemble(filtered[k], threshold, o, block);
@@ -95,7 +111,7 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
       if (n < 0 || n > 16) continue;
       pd.orientation = o;
       if (!bestq) {
-        lastgood = v;
+        start = v;
         return n;
       }
       if (n < best) {

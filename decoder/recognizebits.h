@@ -16,8 +16,14 @@ using t_dotgrid = std::array<std::array<int, BLOCK_DOTS>, BLOCK_DOTS>;
 
 /// The threshold variant (0..8) that gave the last passing block in normal
 /// mode. It is tried first on the next block, on this page and the next.
-/// Each thread reading cells keeps its own.
-extern thread_local int lastgood;
+/// This is the job's thread's; a cell reader on a worker thread keeps its own.
+extern int lastgood;
+
+/// The threshold start of the calling thread: `lastgood`, or a worker's own
+/// once Startreaderlastgood was called on it.
+int& Threadlastgood();
+/// Makes the calling (worker) thread keep its own threshold start, from `start`.
+void Startreaderlastgood(int start);
 
 /// Reads `grid` as a block. Tries the orientations 0..7 (only
 /// `pd.orientation` once that is known, >= 0) and, for each, the nine
