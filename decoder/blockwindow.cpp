@@ -24,9 +24,13 @@ bool Buffersready(const t_procdata& pd) {
          Greyimage(pd).size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
 }
 
+// The two pixel loops below get an AVX2 variant beside the portable one,
+// chosen at run time; without FMA both compute the very same floats.
+#define GS_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+
 // Bilinear interpolation of n window pixels between two image rows; the
 // weights keep every value inside 0..255.
-void Interpolaterun(const std::uint8_t* __restrict lo, const std::uint8_t* __restrict hi, const float* __restrict fy,
+GS_PIXEL_LOOP void Interpolaterun(const std::uint8_t* __restrict lo, const std::uint8_t* __restrict hi, const float* __restrict fy,
                     float fx, int n, std::uint8_t* __restrict out) {
   for (int k = 0; k < n; k++) {
     const float p00 = lo[k], p10 = lo[k + 1], p01 = hi[k], p11 = hi[k + 1];
@@ -113,7 +117,7 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
 }
 
 // Unsharp masking with the four neighbours; the outer frame is copied.
-void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+GS_PIXEL_LOOP void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
   const int w = pd.bufdx, h = pd.bufdy;
   // A strength outside 0..2 never comes from the search; the bound keeps
   // every intermediate value far inside the int range.
