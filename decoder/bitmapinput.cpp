@@ -348,6 +348,7 @@ void Freeprocdata(t_procdata& pd) {
   Release(pd.buf2);
   Release(pd.bufx);
   Release(pd.bufy);
+  Release(pd.columns);
   Release(pd.blocklist);
   pd.unsharp = nullptr;
   pd.sharp = nullptr;

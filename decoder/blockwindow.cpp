@@ -44,7 +44,9 @@ GS_PIXEL_LOOP void Interpolaterun(const std::uint8_t* __restrict lo, const std::
 // offset of column k is j + (x0 + k) x yangle for row j, so its fraction
 // depends on k alone and is taken once per column. A position on or below a
 // whole row at or below 0 counts as lying above the row beneath it.
-void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
+// Only the window rows rfrom .. rto - 1 are written.
+void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out, int rfrom, int rto) {
+  if (rfrom >= rto) return;
   const int w = pd.bufdx;
   std::vector<int> kofs(static_cast<std::size_t>(w));
   std::vector<float> kfrac(static_cast<std::size_t>(w));
@@ -68,7 +70,7 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
   const int komin = *kolo, komax = *kohi;
   const int* ko = kofs.data();
   const float* kf = kfrac.data();
-  for (int r = 0; r < h; r++) {
+  for (int r = std::max(rfrom, 0); r < std::min(rto, h); r++) {
     const int j = y0 + r;
     const double xs = x0 + j * xangle;
     const int ix = xs >= 0 ? Truncint(xs) : Truncint(xs - 1);
@@ -116,23 +118,43 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out) {
   }
 }
 
-// Unsharp masking with the four neighbours; the outer frame is copied.
-GS_PIXEL_LOOP void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+// Unsharp masking with the four neighbours; the outer frame is copied. Only
+// the window rows rfrom .. rto - 1 are written.
+GS_PIXEL_LOOP void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                           int rfrom, int rto) {
   const int w = pd.bufdx, h = pd.bufdy;
   // A strength outside 0..2 never comes from the search; the bound keeps
   // every intermediate value far inside the int range.
   const float s = std::clamp(pd.sharpfactor, 0.0f, 2.0f);
   const float centre = 4 * s + 1;
   const int lo = pd.cmin, hi = pd.cmax;
-  std::copy(in, in + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), out);
-  for (int r = 1; r < h - 1; r++) {
+  for (int r = std::max(rfrom, 0); r < std::min(rto, h); r++) {
     const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    if (r == 0 || r == h - 1 || w < 3) {
+      std::copy(c, c + w, o);
+      continue;
+    }
+    o[0] = c[0];
+    o[w - 1] = c[w - 1];
     for (int k = 1; k < w - 1; k++) {
       const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
       o[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
     }
   }
+}
+
+t_windowkey Windowkey(const t_procdata& pd) {
+  return {pd.xangle, pd.yangle, pd.sharpfactor, pd.cmin,  pd.cmax,
+          pd.bufdx,  pd.bufdy,  pd.sizex,       pd.sizey, Greyimage(pd).data()};
+}
+
+// Copies window rows rfrom .. rto - 1 from `from` (row r + d there).
+void Copyrows(const std::vector<std::uint8_t>& from, int d, int w, int rfrom, int rto, std::uint8_t* out) {
+  if (rfrom >= rto) return;
+  const std::size_t row = static_cast<std::size_t>(w);
+  std::copy_n(from.data() + static_cast<std::size_t>(rfrom + d) * row, static_cast<std::size_t>(rto - rfrom) * row,
+              out + static_cast<std::size_t>(rfrom) * row);
 }
 
 // Column and row sums of the window.
@@ -162,11 +184,43 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   const int y0 = Truncint(fy0);
   if (std::fabs(pd.xangle) > 1 || std::fabs(pd.yangle) > 1) return false;
 
-  std::uint8_t* target = pd.sharpfactor > 0 ? pd.buf2.data() : pd.buf1.data();
+  const bool sharpen = pd.sharpfactor > 0;
+  std::uint8_t* target = sharpen ? pd.buf2.data() : pd.buf1.data();
   pd.unsharp = target;
-  Resample(pd, x0, y0, target);
-  if (pd.sharpfactor > 0) Sharpen(pd, pd.buf2.data(), pd.buf1.data());
   pd.sharp = pd.buf1.data();
+  const int w = pd.bufdx, h = pd.bufdy;
+  // Rows keepfrom .. keepto - 1 are those the last window of this column
+  // already holds (its row r + d): a row's pixels depend on its image row
+  // and the window's left edge alone, and a sharpened row also on the rows
+  // beside it, so interior rows of both windows are the same.
+  t_columnwindow* kept = pd.columns.empty() ? nullptr : &pd.columns[static_cast<std::size_t>(posx) % pd.columns.size()];
+  const t_windowkey key = Windowkey(pd);
+  int d = 0, keepfrom = 0, keepto = 0;
+  // The same window again is made anew: its picture may have been changed.
+  if (kept != nullptr && kept->valid && kept->x0 == x0 && kept->y0 != y0 && kept->key == key) {
+    d = y0 - kept->y0;
+    keepfrom = std::clamp(-d, 0, h);
+    keepto = std::clamp(h - d, keepfrom, h);
+  }
+  Copyrows(kept != nullptr ? kept->resampled : pd.buf1, d, w, keepfrom, keepto, target);
+  Resample(pd, x0, y0, target, 0, keepfrom);
+  Resample(pd, x0, y0, target, keepto, h);
+  if (sharpen) {
+    const int sfrom = keepfrom < keepto ? std::max({keepfrom, 1, 1 - d}) : 0;
+    const int sto = keepfrom < keepto ? std::max(std::min({keepto, h - 1, h - 1 - d}), sfrom) : 0;
+    Copyrows(kept != nullptr ? kept->sharpened : pd.buf1, d, w, sfrom, sto, pd.buf1.data());
+    Sharpen(pd, target, pd.buf1.data(), 0, sfrom);
+    Sharpen(pd, target, pd.buf1.data(), std::max(sto, sfrom), h);
+  }
+  if (kept != nullptr) {
+    const std::size_t area = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    kept->resampled.assign(target, target + area);
+    if (sharpen) kept->sharpened.assign(pd.buf1.data(), pd.buf1.data() + area);
+    kept->x0 = x0;
+    kept->y0 = y0;
+    kept->key = key;
+    kept->valid = true;
+  }
 
   Profiles(pd.buf1.data(), pd.bufdx, pd.bufdy, pd.bufx.data(), pd.bufy.data());
   return true;

@@ -14,6 +14,10 @@ namespace gs {
 /// `buf1`; sets `unsharp` and `sharp` (always `buf1`) and fills `bufx` and
 /// `bufy` with the column and row sums of `buf1`. Pixels that fall outside the
 /// image read as `cmax` (paper).
+/// Rows that the last window read in the same grid column shares with this
+/// one are copied from it (`columns`, posx modulo its size, when not empty)
+/// instead of being sampled again: the picture must not change between the
+/// cells of a page, only before a cell is read again.
 /// Returns false, touching nothing, when the buffers do not match
 /// `bufdx` x `bufdy`, the image does not match `sizex` x `sizey`, or the grid
 /// puts the window absurdly far off the image.

@@ -1,5 +1,6 @@
 #include "decoder/cellbatch.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,16 +11,23 @@ namespace gs {
 
 namespace {
 
+// A task reads a few cells down one column, so that each window shares most
+// rows with the one before (tasks go row block by row block, column by
+// column, so the first rows are done first).
+constexpr int TASK_ROWS = 4;
+
 // Touched by the job's thread only, except for the slots the tasks fill:
 // reads[i] by the task of cell i, readers[w] and started[w] by worker w.
 struct t_batch {
   const t_procdata* owner = nullptr;
   t_workerpool* pool = nullptr;
-  int first = 0;                    // cell of task 0
-  int count = 0;                    // tasks
+  int first = 0;                    // first cell
+  int count = 0;                    // cells
+  int nposx = 1;
+  int row0 = 0;                     // row of the first cell
   int taken = 0;                    // readings handed out
   int lastgood = 0;                 // threshold start when the batch began
-  std::vector<t_cellread> reads;    // per task
+  std::vector<t_cellread> reads;    // per cell from the first
   std::vector<t_procdata> readers;  // per worker
   std::vector<char> started;        // per worker: its lastgood is set
 };
@@ -30,11 +38,15 @@ t_batch batch;
 t_procdata Readercopy(t_procdata& pd) {
   std::vector<std::uint8_t> image = std::move(pd.data);
   std::vector<t_block> blocks = std::move(pd.blocklist);
+  std::vector<t_columnwindow> columns = std::move(pd.columns);
   t_procdata copy = pd;
   pd.data = std::move(image);
   pd.blocklist = std::move(blocks);
+  pd.columns = std::move(columns);
   copy.data.clear();
   copy.blocklist.clear();
+  // A reader goes down one column at a time: one kept window is enough.
+  copy.columns.assign(1, t_columnwindow{});
   copy.shareddata = &pd.data;
   return copy;
 }
@@ -65,16 +77,25 @@ void Startcellbatch(t_procdata& pd, int first) {
   const t_procdata copy = Readercopy(pd);
   batch.readers.assign(static_cast<std::size_t>(pool.Size()), copy);
   batch.started.assign(static_cast<std::size_t>(pool.Size()), 0);
-  pool.Start(batch.count, [](int index, int worker) {
+  batch.nposx = std::max(pd.nposx, 1);
+  batch.row0 = first / batch.nposx;
+  const int taskrows = (std::max(pd.nposy - batch.row0, 0) + TASK_ROWS - 1) / TASK_ROWS;
+  pool.Start(batch.count > 0 ? taskrows * batch.nposx : 0, [](int task, int worker) {
     t_procdata& reader = batch.readers[static_cast<std::size_t>(worker)];
     if (batch.started[static_cast<std::size_t>(worker)] == 0) {
       Startreaderlastgood(batch.lastgood);
       batch.started[static_cast<std::size_t>(worker)] = 1;
     }
-    const int cell = batch.first + index;
-    t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
-    read.result = Decodeblock(reader, cell % reader.nposx, cell / reader.nposx, &read.block);
-    read.lastgood = Threadlastgood();
+    const int column = task % batch.nposx;
+    const int top = batch.row0 + task / batch.nposx * TASK_ROWS;
+    for (int row = top; row < top + TASK_ROWS; row++) {
+      const int index = row * batch.nposx + column - batch.first;
+      if (index < 0) continue;
+      if (index >= batch.count) break;
+      t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
+      read.result = Decodeblock(reader, column, row, &read.block);
+      read.lastgood = Threadlastgood();
+    }
   });
 }
 
@@ -82,7 +103,9 @@ bool Cellbatchactive(const t_procdata& pd) { return batch.owner == &pd && batch.
 
 bool Takecellread(std::chrono::steady_clock::time_point deadline, t_cellread* read) {
   if (batch.pool == nullptr || batch.taken >= batch.count) return false;
-  if (!batch.pool->Waitfor(batch.taken, deadline)) return false;
+  const int cell = batch.first + batch.taken;
+  const int task = (cell / batch.nposx - batch.row0) / TASK_ROWS * batch.nposx + cell % batch.nposx;
+  if (!batch.pool->Waitfor(task, deadline)) return false;
   *read = batch.reads[static_cast<std::size_t>(batch.taken)];
   if (++batch.taken == batch.count) Endbatch();
   return true;

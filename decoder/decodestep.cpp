@@ -67,6 +67,7 @@ void Prepareblocks(t_procdata& pd) {
     pd.buf2.assign(window, 0);
     pd.bufx.assign(static_cast<std::size_t>(pd.bufdx), 0);
     pd.bufy.assign(static_cast<std::size_t>(pd.bufdy), 0);
+    pd.columns.assign(static_cast<std::size_t>(std::max(pd.nposx, 1)), t_columnwindow{});
     pd.blocklist.assign(
         static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)), t_block{});
   } catch (const std::bad_alloc&) {
@@ -74,6 +75,7 @@ void Prepareblocks(t_procdata& pd) {
     std::vector<std::uint8_t>().swap(pd.buf2);
     std::vector<int>().swap(pd.bufx);
     std::vector<int>().swap(pd.bufy);
+    std::vector<t_columnwindow>().swap(pd.columns);
     std::vector<t_block>().swap(pd.blocklist);
     Reporterror("Low memory");
     pd.step = 0;

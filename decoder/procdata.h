@@ -14,6 +14,23 @@
 
 namespace gs {
 
+// What a block window's pixels depend on besides its position.
+struct t_windowkey {
+  float xangle = 0, yangle = 0, sharpfactor = 0;
+  int cmin = 0, cmax = 0, bufdx = 0, bufdy = 0, sizex = 0, sizey = 0;
+  const std::uint8_t* image = nullptr;
+  bool operator==(const t_windowkey&) const = default;
+};
+
+// The last block window read in one grid column: the window of the cell
+// below shares most of its rows (see Sampleblockwindow).
+struct t_columnwindow {
+  bool valid = false;
+  int x0 = 0, y0 = 0;
+  t_windowkey key;
+  std::vector<std::uint8_t> resampled, sharpened;
+};
+
 struct t_procdata {
   int step = 0;
   int mode = 0;                       // bit 0: best-quality decoding
@@ -35,6 +52,7 @@ struct t_procdata {
   std::vector<std::uint8_t> buf1, buf2;  // block windows, bufdx * bufdy
   std::vector<int> bufx;              // bufdx column sums
   std::vector<int> bufy;              // bufdy row sums
+  std::vector<t_columnwindow> columns;  // windows kept for column posx % size; empty: none
   const std::uint8_t* unsharp = nullptr;  // the window as sampled (not owned)
   const std::uint8_t* sharp = nullptr;    // the window recognised (not owned)
   float blockxpeak = 0, blockypeak = 0;
