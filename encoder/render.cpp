@@ -45,8 +45,12 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
     const std::uint32_t bits = dots[i];
     if (bits == 0) continue;
     std::fill(pattern.begin(), pattern.end(), std::uint8_t{0});
-    for (int b = 0; b < BLOCK_DOTS; b++)
-      if ((bits >> b) & 1u) std::fill_n(pattern.begin() + i64{g.dx} * b, g.px, std::uint8_t{1});
+    // Without a branch per dot: random data would mispredict half of them.
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      const auto on = static_cast<std::uint8_t>((bits >> b) & 1u);
+      std::uint8_t* dot = pattern.data() + i64{g.dx} * b;
+      for (int p = 0; p < g.px; p++) dot[p] |= on;
+    }
     const i64 top = y0 + i64{g.dy} * i;
     const i64 ya = std::max<i64>(top, 0), yb = std::min<i64>(top + g.py, g.height);
     const std::uint8_t* dot = pattern.data() + (xa - x0);
