@@ -29,6 +29,12 @@ void Fillrect(const t_drawgeometry& g, i64 x, i64 y, i64 w, i64 h, std::uint8_t 
   }
 }
 
+// Sets the pixels under the mask bytes (0xFF) to `color`, others unchanged.
+void Laypattern(const std::uint8_t* __restrict mask, std::uint8_t color, std::size_t n, std::uint8_t* __restrict out) {
+  for (std::size_t k = 0; k < n; k++)
+    out[k] = static_cast<std::uint8_t>((out[k] & ~mask[k]) | (color & mask[k]));
+}
+
 // Draws 32 dot rows into the cell at grid column, row (either may lie
 // outside the grid). Each dot row becomes one pattern of dot pixels, laid
 // over its py pixel rows, instead of one rectangle per dot.
@@ -47,7 +53,7 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
     std::fill(pattern.begin(), pattern.end(), std::uint8_t{0});
     // Without a branch per dot: random data would mispredict half of them.
     for (int b = 0; b < BLOCK_DOTS; b++) {
-      const auto on = static_cast<std::uint8_t>((bits >> b) & 1u);
+      const auto on = static_cast<std::uint8_t>(0u - ((bits >> b) & 1u));  // 0xFF on a dot
       std::uint8_t* dot = pattern.data() + i64{g.dx} * b;
       for (int p = 0; p < g.px; p++) dot[p] |= on;
     }
@@ -55,10 +61,7 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
     const i64 ya = std::max<i64>(top, 0), yb = std::min<i64>(top + g.py, g.height);
     const std::uint8_t* dot = pattern.data() + (xa - x0);
     const std::size_t n = static_cast<std::size_t>(xb - xa);
-    for (i64 yy = ya; yy < yb; yy++) {
-      std::uint8_t* out = g.bits.data() + (g.height - 1 - yy) * g.width + xa;
-      for (std::size_t k = 0; k < n; k++) out[k] = dot[k] != 0 ? color : out[k];
-    }
+    for (i64 yy = ya; yy < yb; yy++) Laypattern(dot, color, n, g.bits.data() + (g.height - 1 - yy) * g.width + xa);
   }
 }
 
