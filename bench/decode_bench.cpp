@@ -17,7 +17,7 @@
 #include "base/settings.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void Decodepage(benchmark::State& state, const t_page* page, bool bestq, double 
     return;
   }
   const int threads = static_cast<int>(state.range(0));
-  gs::Setdecodethreads(threads);
+  gs::Setworkerthreads(threads);
   gs::bestquality = bestq ? 1 : 0;
   long cells = 0, good = 0;
   double seconds = 0;
@@ -92,10 +92,10 @@ void Decodepage(benchmark::State& state, const t_page* page, bool bestq, double 
   state.counters["cells_per_s"] = seconds > 0 ? static_cast<double>(cells) / seconds : 0.0;
   state.counters["cells_per_page"] = static_cast<double>(cells) / pages;
   state.counters["good_per_page"] = static_cast<double>(good) / pages;
-  state.counters["threads"] = gs::Decodethreads();
+  state.counters["threads"] = gs::Workerthreads();
   const double target = threads == 1 ? onethreadms : allcoresms;
   if (target > 0) state.counters["ratio_to_target"] = 1000.0 * seconds / pages / target;
-  gs::Setdecodethreads(0);
+  gs::Setworkerthreads(0);
 }
 
 // Targets in ms (0: none) on one thread and on every core.

@@ -1,11 +1,12 @@
 #include "decoder/cellbatch.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "decoder/recognizebits.h"
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 
 namespace gs {
 
@@ -33,6 +34,11 @@ struct t_batch {
 };
 
 t_batch batch;
+
+t_workerpool& Cellpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  return Sizedpool(pool);
+}
 
 // The job without its image and block list, which a reader does not need.
 t_procdata Readercopy(t_procdata& pd) {
@@ -66,7 +72,7 @@ void Startcellbatch(t_procdata& pd, int first) {
   if (batch.pool != nullptr) batch.pool->Cancel();
   Endbatch();
   const int cells = pd.nposx * pd.nposy;
-  t_workerpool& pool = Decoderpool();
+  t_workerpool& pool = Cellpool();
   batch.owner = &pd;
   batch.pool = &pool;
   batch.first = first;

@@ -11,7 +11,7 @@
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
 #include "decoder/recognizebits.h"
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 
 namespace gs {
 
@@ -155,7 +155,7 @@ constexpr auto CELL_STEP_TIME = std::chrono::milliseconds(15);
 // they read as this thread would) and a first cell was shown; stand-in stages
 // are driven on this thread.
 bool Readinparallel(const t_procdata& pd) {
-  return Decodestages().decodeblock == Decodeblock && Decodethreads() > 1 && pd.orientation >= 0 &&
+  return Decodestages().decodeblock == Decodeblock && Workerthreads() > 1 && pd.orientation >= 0 &&
          pd.ngood + pd.nsuper + pd.nbad > 0 && pd.nposx > 0 && pd.posy * pd.nposx + pd.posx + 1 < pd.nposx * pd.nposy;
 }
 

@@ -8,16 +8,23 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "base/status.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 
 namespace gs {
 
 namespace {
+
+// The grid search's own pool, apart from the one reading cells.
+t_workerpool& Searchpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  return Sizedpool(pool);
+}
 
 constexpr int MAP_SAMPLES = 256;    // contrast map points per direction
 constexpr int WINDOW = 1024;        // search window edge, pixels
@@ -91,7 +98,7 @@ t_lines Searchslopes(int n, Accumulate accumulate) {
     t_slope& sl = slopes[static_cast<std::size_t>(index)];
     sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
   };
-  if (Decodethreads() > 1) {
+  if (Workerthreads() > 1) {
     Searchpool().Runall(NSLOPES, [&](int index, int) { measure(index); });
   } else {
     for (int i = 0; i < NSLOPES; i++) measure(i);

@@ -13,7 +13,7 @@
 #include "base/settings.h"
 #include "bmpfixture.h"
 #include "decoder/bitmapinput.h"
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 #include "fileproc/fileproc.h"
 #include "pagedecode.h"
 
@@ -86,7 +86,7 @@ std::vector<std::uint8_t> Greybmpfile(const t_grey& g) {
 }
 
 t_outcome Decodewith(int threads, const t_grey& g) {
-  Setdecodethreads(threads);
+  Setworkerthreads(threads);
   bestquality = 1;
   Startbitmapdecoding(procdata, g.pixels, g.sizex, g.sizey);
   t_outcome o;
@@ -122,7 +122,7 @@ void Expectsame(const t_outcome& one, const t_outcome& many, int threads) {
 class Threads : public ::testing::Test {
  protected:
   void TearDown() override {
-    Setdecodethreads(0);
+    Setworkerthreads(0);
     Defaultsettings();
   }
 };

@@ -1,4 +1,4 @@
-#include "decoder/workerpool.h"
+#include "base/workerpool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,34 +96,20 @@ void t_workerpool::Work(int worker) {
   }
 }
 
-int Decodethreads() {
+int Workerthreads() {
   const int n = chosenthreads.load();
   return n > 0 ? n : Defaultthreads();
 }
 
-void Setdecodethreads(int n) { chosenthreads.store(std::clamp(n, 0, MAX_THREADS)); }
-
-namespace {
+void Setworkerthreads(int n) { chosenthreads.store(std::clamp(n, 0, MAX_THREADS)); }
 
 t_workerpool& Sizedpool(std::unique_ptr<t_workerpool>& pool) {
-  const int n = Decodethreads();
+  const int n = Workerthreads();
   if (!pool || pool->Size() != n) {
     pool.reset();
     pool = std::make_unique<t_workerpool>(n);
   }
   return *pool;
-}
-
-}  // namespace
-
-t_workerpool& Decoderpool() {
-  static std::unique_ptr<t_workerpool> pool;
-  return Sizedpool(pool);
-}
-
-t_workerpool& Searchpool() {
-  static std::unique_ptr<t_workerpool> pool;
-  return Sizedpool(pool);
 }
 
 }  // namespace gs

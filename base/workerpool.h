@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,18 +54,16 @@ class t_workerpool {
   std::vector<std::jthread> threads_;
 };
 
-/// The number of threads decoding uses: the one given to Setdecodethreads,
-/// else the environment's GLYPHSAFE_THREADS (1..256), else every core.
-/// 1 decodes everything on the calling thread.
-int Decodethreads();
+/// The number of worker threads decoding and encoding use: the one given to
+/// Setworkerthreads, else the environment's GLYPHSAFE_THREADS (1..256), else
+/// every core. 1 does all the work on the calling thread.
+int Workerthreads();
 /// Sets the number of threads (1..256); 0 goes back to the default.
-void Setdecodethreads(int n);
+void Setworkerthreads(int n);
 
-/// The decoder's pool of Decodethreads() workers, made on first use and
-/// remade when the number changes (the old one is finished first).
-t_workerpool& Decoderpool();
-/// A second pool of the same size for the grid search, so that a search
-/// never cancels cells being read (the pages of a batch run).
-t_workerpool& Searchpool();
+/// The pool held in `pool`, made on first use and remade when Workerthreads()
+/// changed (the old one finished first). Each user keeps its own, so that a
+/// batch of one never cancels another's.
+t_workerpool& Sizedpool(std::unique_ptr<t_workerpool>& pool);
 
 }  // namespace gs
