@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
@@ -65,9 +67,40 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
   }
 }
 
+// One block to draw and its cell.
+struct t_celldraw {
+  int cell;
+  t_data block;
+};
+
+// The render pool, so that a page's cells are drawn on every core.
+t_workerpool& Renderpool() {
+  static std::unique_ptr<t_workerpool> pool;
+  return Sizedpool(pool);
+}
+
+// Cells per task: enough to outweigh handing a task out.
+constexpr int CELLS_PER_TASK = 32;
+
 bool Usable(const t_drawgeometry& g) {
   return g.width > 0 && g.height > 0 && g.nx > 0 &&
          g.bits.size() >= static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+}
+
+// Draws the blocks into their cells, on the render pool when there are
+// several threads.
+void Drawcells(std::span<t_celldraw> draws, const t_drawgeometry& g) {
+  const int n = static_cast<int>(draws.size());
+  auto draw = [&](int task, int) {
+    for (int i = task * CELLS_PER_TASK; i < std::min(n, (task + 1) * CELLS_PER_TASK); i++)
+      Drawblock(draws[static_cast<std::size_t>(i)].cell, draws[static_cast<std::size_t>(i)].block, g);
+  };
+  const int tasks = (n + CELLS_PER_TASK - 1) / CELLS_PER_TASK;
+  if (Workerthreads() > 1 && tasks > 1) {
+    Renderpool().Runall(tasks, draw);
+  } else {
+    for (int t = 0; t < tasks; t++) draw(t, 0);
+  }
 }
 
 }  // namespace
@@ -192,7 +225,12 @@ void Printnextpage(t_printdata& pd) {
   t_superblock sb = Unpacksuperblock(pd.superblock);
   sb.page = static_cast<std::uint16_t>(pd.page + 1);
   Packsuperblock(sb, pd.superblock);
-  for (int k = 0; k <= r; k++) Drawblock(cellof(k), pd.superblock, g);
+  // The blocks are gathered in drawing order and drawn on the render pool:
+  // each is sealed on its own copy and cells never share a pixel.
+  Sealblock(pd.superblock);
+  std::vector<t_celldraw> draws;
+  draws.reserve(static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(pd.nx) + static_cast<std::size_t>(r) + 1);
+  for (int k = 0; k <= r; k++) draws.push_back({cellof(k), pd.superblock});
 
   const std::size_t streamend = std::min<std::size_t>(pd.alignedsize, pd.buf.size());
   for (int group = 0; group < c.nstring; group++) {
@@ -213,14 +251,15 @@ void Printnextpage(t_printdata& pd) {
         // Past the end of the longest stream an offset no longer fits its 28
         // bits and would read as a recovery address; the block is all zero
         // and needed by no reader, so a superblock copy takes its cell.
-        Drawblock(cellof(r + 1 + group * r + j), pd.superblock, g);
+        draws.push_back({cellof(r + 1 + group * r + j), pd.superblock});
         continue;
       }
-      Drawblock(cellof(r + 1 + group * r + j), block, g);
+      draws.push_back({cellof(r + 1 + group * r + j), block});
     }
-    Drawblock(cellof(r + 1 + c.nstring * r + group), recovery, g);
+    draws.push_back({cellof(r + 1 + c.nstring * r + group), recovery});
   }
-  for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) Drawblock(cell, pd.superblock, g);
+  for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) draws.push_back({cell, pd.superblock});
+  Drawcells(draws, g);
 
   const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
   t_bitmapinfo bmi = pd.bmi;
