@@ -9,6 +9,7 @@
 #include "base/fileio.h"
 #include "base/filetime.h"
 #include "base/status.h"
+#include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -221,6 +222,9 @@ void Nextdataprintingstep(t_printdata& pd) {
 }
 
 void Stopprinting(t_printdata& pd) {
+  // A page being written is finished, not cut, and counts as written.
+  if (const t_pagewritten w = Finishpagewrite(); w.result == Bitmapwrite::ok && !w.name.empty())
+    pd.pagefiles.push_back(w.name);
   Endcompressor(pd);
   pd.hfile.Reset();
   Release(pd.buf);

@@ -11,6 +11,7 @@
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
+#include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
 namespace gs {
@@ -87,6 +88,24 @@ bool Usable(const t_drawgeometry& g) {
          g.bits.size() >= static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
 }
 
+// Records a finished page write; on a failure reports it and stops the job
+// (false).
+bool Pagewritten(t_printdata& pd, const t_pagewritten& w) {
+  switch (w.result) {
+    case Bitmapwrite::ok:
+      if (!w.name.empty()) pd.pagefiles.push_back(w.name);
+      return true;
+    case Bitmapwrite::cannotcreate:
+      Reporterror("Unable to create bitmap file");
+      break;
+    case Bitmapwrite::cannotwrite:
+      Reporterror("Unable to save bitmap");
+      break;
+  }
+  Stopprinting(pd);
+  return false;
+}
+
 // Draws the blocks into their cells, on the render pool when there are
 // several threads.
 void Drawcells(std::span<t_celldraw> draws, const t_drawgeometry& g) {
@@ -159,14 +178,11 @@ void Drawgrid(const t_drawgeometry& g, bool border) {
 
 void Printnextpage(t_printdata& pd) {
   const i64 offset = i64{pd.page} * pd.pagesize;
-  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage) {
-    pd.step = 8;
-    return;
-  }
   const int r = pd.redundancy;
   t_pagecontent c;
-  if (Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
-    pd.step = 8;
+  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
+      Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
+    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
     return;
   }
   char text[STATUS_BYTES];
@@ -266,19 +282,20 @@ void Printnextpage(t_printdata& pd) {
   bmi.height = g.height;
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
   bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
-  switch (Writebitmapfile(name.c_str(), bmi, g.bits)) {
-    case Bitmapwrite::ok:
-      break;
-    case Bitmapwrite::cannotcreate:
-      Reporterror("Unable to create bitmap file");
-      Stopprinting(pd);
-      return;
-    case Bitmapwrite::cannotwrite:
-      Reporterror("Unable to save bitmap");
-      Stopprinting(pd);
-      return;
+  // The page before was written while this one was drawn.
+  t_pagewritten before = Finishpagewrite();
+  if (!Pagewritten(pd, before)) return;
+  const bool last = pd.page >= pd.lastpage || offset + i64{pd.pagesize} >= pd.alignedsize;
+  if (last) {
+    // Nothing left to draw meanwhile: the job ends with every page on disk.
+    const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits), {}};
+    if (!Pagewritten(pd, w)) return;
+  } else {
+    std::vector<std::uint8_t> next = std::move(before.pixels);
+    if (next.size() != pd.filebits.size()) next.assign(pd.filebits.size(), 255);
+    Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size());
+    pd.filebits = std::move(next);
   }
-  pd.pagefiles.push_back(name);
   pd.page++;
 }
 
