@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace gs {
 
@@ -27,7 +28,12 @@ int Defaultthreads() {
 t_workerpool::t_workerpool(int nthreads) {
   const int n = std::clamp(nthreads, 1, MAX_THREADS);
   threads_.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; i++) threads_.emplace_back([this, i] { Work(i); });
+  // Threads the system refuses (an address-space limit) are done without;
+  // with none at all the caller's thread runs every task.
+  try {
+    for (int i = 0; i < n; i++) threads_.emplace_back([this, i] { Work(i); });
+  } catch (const std::system_error&) {
+  }
 }
 
 t_workerpool::~t_workerpool() {
@@ -42,6 +48,15 @@ t_workerpool::~t_workerpool() {
 
 void t_workerpool::Start(int n, t_task task) {
   Cancel();
+  if (threads_.empty()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    count_ = std::max(n, 0);
+    done_.assign(static_cast<std::size_t>(count_), 1);
+    next_ = count_;
+    cancelled_ = false;
+    for (int i = 0; i < count_; i++) task(i, 0);
+    return;
+  }
   {
     std::lock_guard<std::mutex> guard(lock_);
     task_ = std::move(task);

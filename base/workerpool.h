@@ -4,6 +4,7 @@
 // rising order. The caller owns the results (one slot per task); waiting for
 // a task makes what it wrote visible to the waiting thread.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -25,7 +26,9 @@ class t_workerpool {
   t_workerpool(const t_workerpool&) = delete;
   t_workerpool& operator=(const t_workerpool&) = delete;
 
-  int Size() const { return static_cast<int>(threads_.size()); }
+  /// Workers running; 0 when the system gave none, and then Start runs the
+  /// whole batch on the calling thread before it returns.
+  int Size() const { return std::max(static_cast<int>(threads_.size()), 1); }
 
   /// Starts a batch of n tasks; a batch still running is cancelled first.
   void Start(int n, t_task task);

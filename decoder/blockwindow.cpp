@@ -25,8 +25,13 @@ bool Buffersready(const t_procdata& pd) {
 }
 
 // The two pixel loops below get an AVX2 variant beside the portable one,
-// chosen at run time; without FMA both compute the very same floats.
+// chosen at run time; without FMA both compute the very same floats. Not
+// under ThreadSanitizer, whose instrumented choice would run before it starts.
+#if defined(__SANITIZE_THREAD__)
+#define GS_PIXEL_LOOP
+#else
 #define GS_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Bilinear interpolation of n window pixels between two image rows; the
 // weights keep every value inside 0..255.

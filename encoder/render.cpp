@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -285,14 +286,19 @@ void Printnextpage(t_printdata& pd) {
   // The page before was written while this one was drawn.
   t_pagewritten before = Finishpagewrite();
   if (!Pagewritten(pd, before)) return;
+  // The next page is drawn into a second buffer while this one is written;
+  // the last page, or one without memory for that, is written at once.
   const bool last = pd.page >= pd.lastpage || offset + i64{pd.pagesize} >= pd.alignedsize;
-  if (last) {
-    // Nothing left to draw meanwhile: the job ends with every page on disk.
+  std::vector<std::uint8_t> next = std::move(before.pixels);
+  try {
+    if (!last && next.size() != pd.filebits.size()) next.assign(pd.filebits.size(), 255);
+  } catch (const std::bad_alloc&) {
+    next.clear();
+  }
+  if (last || next.size() != pd.filebits.size()) {
     const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits), {}};
     if (!Pagewritten(pd, w)) return;
   } else {
-    std::vector<std::uint8_t> next = std::move(before.pixels);
-    if (next.size() != pd.filebits.size()) next.assign(pd.filebits.size(), 255);
     Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size());
     pd.filebits = std::move(next);
   }

@@ -165,7 +165,7 @@ TEST_F(EncodeCliTest, oddFileNames_arePrintedSafely) {
 // The job waits at the page set-up for memory to become free; the command
 // line gives up with the job's text instead of waiting for ever.
 TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
   // Room for the program and its libraries, not for a 6.4 MB page bitmap.
