@@ -1,0 +1,77 @@
+// The worker pool: every task of a batch runs once, waiting for one makes its
+// result visible, a cancelled batch begins no further task, and the thread
+// count follows its setting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "base/workerpool.h"
+
+namespace gs {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Workerpool, everyTaskRunsOnceOnAWorkerOfThePool) {
+  t_workerpool pool(4);
+  ASSERT_EQ(pool.Size(), 4);
+  std::vector<int> ran(1000, 0), by(1000, -1);
+  pool.Runall(1000, [&](int i, int worker) {
+    ran[static_cast<std::size_t>(i)]++;
+    by[static_cast<std::size_t>(i)] = worker;
+  });
+  for (int i = 0; i < 1000; i++) {
+    EXPECT_EQ(ran[static_cast<std::size_t>(i)], 1) << i;
+    EXPECT_GE(by[static_cast<std::size_t>(i)], 0);
+    EXPECT_LT(by[static_cast<std::size_t>(i)], 4);
+  }
+}
+
+TEST(Workerpool, waitingForATaskSeesWhatItWrote) {
+  t_workerpool pool(3);
+  std::vector<int> out(64, 0);
+  pool.Start(64, [&](int i, int) { out[static_cast<std::size_t>(i)] = i * i; });
+  for (int i = 0; i < 64; i++) {
+    ASSERT_TRUE(pool.Waitfor(i, std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(out[static_cast<std::size_t>(i)], i * i);
+  }
+  EXPECT_FALSE(pool.Waitfor(64, std::chrono::steady_clock::now()));  // outside the batch
+}
+
+TEST(Workerpool, aCancelledBatchBeginsNoFurtherTask) {
+  t_workerpool pool(2);
+  std::atomic<int> begun{0};
+  pool.Start(1000, [&](int, int) {
+    begun++;
+    std::this_thread::sleep_for(1ms);
+  });
+  std::this_thread::sleep_for(5ms);
+  pool.Cancel();
+  const int after = begun.load();
+  EXPECT_LT(after, 1000);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(begun.load(), after);
+  // A task never begun is never finished; waiting for it ends at once.
+  EXPECT_FALSE(pool.Waitfor(999, std::chrono::steady_clock::now() + 10s));
+  // The pool takes the next batch.
+  std::atomic<int> second{0};
+  pool.Runall(10, [&](int, int) { second++; });
+  EXPECT_EQ(second.load(), 10);
+}
+
+TEST(Workerpool, threadCountFollowsItsSetting) {
+  Setworkerthreads(3);
+  EXPECT_EQ(Workerthreads(), 3);
+  std::unique_ptr<t_workerpool> pool;
+  EXPECT_EQ(Sizedpool(pool).Size(), 3);
+  Setworkerthreads(1);
+  EXPECT_EQ(Sizedpool(pool).Size(), 1);
+  Setworkerthreads(0);
+  EXPECT_GE(Workerthreads(), 1);
+}
+
+}  // namespace
+}  // namespace gs
