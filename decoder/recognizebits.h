@@ -33,4 +33,11 @@ extern int lastgood;
 /// `block` is then of no use.
 int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd);
 
+/// A second reading of `grid` for cells Recognizebits could not read: as
+/// Recognizebits in normal mode, but every reading also marks the bytes whose
+/// dots lie nearest to the threshold as erasures (growing sets of them), so
+/// Reed-Solomon repairs up to 24 doubtful bytes. `lastgood` stays as it was.
+/// Returns the corrected bytes (at most 16 are reported), or 17.
+int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd);
+
 }  // namespace gs

@@ -1,0 +1,121 @@
+// Where a cell's own grid lines cannot be found, the page grid says where
+// they are; where its dots read with too many doubtful bytes, those bytes go
+// to Reed-Solomon as erasures.
+#include "decoder/secondline.h"
+
+#include <array>
+#include <cmath>
+
+#include "decoder/dotraster.h"
+#include "decoder/greyimage.h"
+#include "decoder/recognizebits.h"
+
+namespace gs {
+
+namespace {
+
+constexpr float PITCH_TOLERANCE = 0.0625f;  // as the reference reading allows
+// A cell holds a block when this share of its inner pixels (not more, not
+// less) is darker than mid-grey: white paper and solid stains hold none.
+constexpr double MIN_DARK = 0.12, MAX_DARK = 0.88;
+
+struct t_axis {
+  float peak = 0, pitch = 0;
+  bool found = false;
+};
+
+// The cell's line in one window profile, when the window shows a grid of the
+// page's pitch there.
+t_axis Findaxis(const int* profile, int n, float pagepitch) {
+  t_axis a;
+  if (n <= 15 || Findpeaks(profile, n, &a.peak, &a.pitch) <= 0) return a;
+  a.found = std::fabs(a.pitch - pagepitch) <= pagepitch * PITCH_TOLERANCE;
+  return a;
+}
+
+// Where the page grid puts the cell's lines in the window: the window starts
+// at the truncated origin that Sampleblockwindow computed.
+void Predictaxes(const t_procdata& pd, int posx, int posy, t_axis* x, t_axis* y) {
+  const int yb = pd.nposy - posy - 1;
+  const float fx0 = (static_cast<float>(posx) - pd.blockborder) * pd.xstep + pd.xpeak;
+  const float fy0 = (static_cast<float>(yb) - pd.blockborder) * pd.ystep + pd.ypeak;
+  x->peak = static_cast<float>(posx) * pd.xstep + pd.xpeak - static_cast<float>(Truncint(fx0));
+  y->peak = static_cast<float>(yb) * pd.ystep + pd.ypeak - static_cast<float>(Truncint(fy0));
+  x->pitch = pd.xstep;
+  y->pitch = pd.ystep;
+  x->found = y->found = true;
+}
+
+// Share of dark pixels inside the cell's dot area (positions 2..33).
+bool Holdsdots(const t_procdata& pd, const t_axis& x, const t_axis& y) {
+  const int mid = (pd.cmin + pd.cmax) / 2;
+  const int x0 = std::max(0, Truncint(x.peak + 2 * x.pitch / CELL_DOTS));
+  const int x1 = std::min(pd.bufdx, Truncint(x.peak + 34 * x.pitch / CELL_DOTS));
+  const int y0 = std::max(0, Truncint(y.peak + 2 * y.pitch / CELL_DOTS));
+  const int y1 = std::min(pd.bufdy, Truncint(y.peak + 34 * y.pitch / CELL_DOTS));
+  long dark = 0, all = 0;
+  for (int r = y0; r < y1; r++) {
+    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
+    for (int k = x0; k < x1; k++) dark += row[k] < mid;
+    all += std::max(0, x1 - x0);
+  }
+  if (all < static_cast<long>(BLOCK_DOTS) * BLOCK_DOTS / 4) return false;
+  const double share = static_cast<double>(dark) / static_cast<double>(all);
+  return share >= MIN_DARK && share <= MAX_DARK;
+}
+
+}  // namespace
+
+void Fillnearest(int* profile, const int* count, int n) {
+  int last = -1;  // the last sample with pixels behind it
+  for (int i = 0; i < n; i++) {
+    if (count[i] <= 0) continue;
+    // The gap before it takes the nearer of its two ends.
+    for (int k = last + 1; k < i; k++) profile[k] = last >= 0 && k - last <= i - k ? profile[last] : profile[i];
+    last = i;
+  }
+  if (last >= 0)
+    for (int k = last + 1; k < n; k++) profile[k] = profile[last];
+}
+
+int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
+  // Until a block has passed on the page, a cell is read in every
+  // orientation; a second reading of those is as dear as the page's first
+  // reading again, and a page that reads nothing gains nothing from it.
+  if (block == nullptr || pd.orientation < 0 || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
+  t_axis px, py;
+  Predictaxes(pd, posx, posy, &px, &py);
+  if (!Holdsdots(pd, px, py)) return first;
+  const t_axis fx = Findaxis(pd.bufx.data(), pd.bufdx, pd.xstep);
+  const t_axis fy = Findaxis(pd.bufy.data(), pd.bufdy, pd.ystep);
+
+  // Rasters to try: each axis found in the window or predicted by the page
+  // grid, the window's own first; both found is what the first line read.
+  struct t_choice {
+    const t_axis* x;
+    const t_axis* y;
+  };
+  std::array<t_choice, 4> choices{};
+  int nchoice = 0;
+  const std::array<const t_axis*, 2> xs = {&fx, &px}, ys = {&fy, &py};
+  for (const t_axis* cx : xs)
+    for (const t_axis* cy : ys)
+      if (cx->found && cy->found) choices[static_cast<std::size_t>(nchoice++)] = {cx, cy};
+  const bool readbefore = fx.found && fy.found && first == 17;
+
+  const int keep = lastgood;
+  int result = first;
+  for (const t_recognizer recognize : {Recognizebits, Recognizeerasures}) {
+    for (int i = 0; i < nchoice && (result < 0 || result > 16); i++) {
+      const t_choice& c = choices[static_cast<std::size_t>(i)];
+      if (recognize == Recognizebits && readbefore && i == 0) continue;
+      const t_raster ras = Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
+      const int n = Readraster(pd, ras, block, recognize);
+      if (n >= 0 && n <= 16) result = n;
+    }
+  }
+  lastgood = keep;
+  return result;
+}
+
+}  // namespace gs

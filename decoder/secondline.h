@@ -1,0 +1,27 @@
+#pragma once
+// The second line of reading a cell: tried only where the reference reading
+// found no grid in the cell's window (-1) or read nothing that passed (17).
+// It keeps no state of its own, so any thread may run it on its own record.
+
+#include "codec/block.h"
+#include "decoder/procdata.h"
+
+namespace gs {
+
+/// Reads the cell again from its block window, which holds the cell as the
+/// reference reading sampled it. A window axis that shows no grid, or a pitch
+/// far from the page's, takes its line from the page grid, which predicts
+/// where the cell's lines are (a stain or shadow on one line, a fold); then
+/// every raster is read again with the least certain bytes as erasures.
+/// Returns 0..16 as Decodeblock does for a block that passed the CRC and
+/// Reed-Solomon, else `first` unchanged. `lastgood` is left as it was, so
+/// the cells after it read as they would without this reading.
+int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
+
+/// For a second grid search after "No grid": samples of a profile with no
+/// pixel behind them (count 0) take the value of the nearest sample that has
+/// some, instead of 0, which a turned picture on a tight crop shows as a
+/// black line at the profile's start. Nothing changes without such samples.
+void Fillnearest(int* profile, const int* count, int n);
+
+}  // namespace gs
