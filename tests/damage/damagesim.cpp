@@ -32,36 +32,37 @@ namespace fs = std::filesystem;
 const t_damage damages[] = {
     // A fold: a thin grey line across the page, and a second one along it.
     {"fold_diagonal", "-stroke gray45 -strokewidth {2p} -draw 'line 0,{0.1h} {1.0w},{0.8h}' -blur 0x0.7", nullptr,
-     false, 0},
+     false, 0, BOTH},
     {"fold_cross",
      "-stroke gray50 -strokewidth {2p} -draw 'line 0,{0.47h} {1.0w},{0.5h}' -draw 'line {0.52w},0 {0.5w},{1.0h}' "
      "-blur 0x0.7",
-     nullptr, false, 0},
+     nullptr, false, 0, BOTH},
     // A coffee stain: opaque (the cells under it are gone) and translucent.
     {"stain_opaque", "-stroke none -fill gray15 -draw 'circle {0.45w},{0.4h} {0.53w},{0.4h}'",
-     "-stroke none -fill gray15 -draw 'circle {0.6w},{0.65h} {0.68w},{0.65h}'", false, 0},
+     "-stroke none -fill gray15 -draw 'circle {0.6w},{0.65h} {0.68w},{0.65h}'", false, 0, BOTH},
     {"stain_translucent", "-stroke none -fill 'rgba(90,50,0,0.45)' -draw 'circle {0.45w},{0.45h} {0.62w},{0.45h}'",
-     nullptr, false, 0},
+     nullptr, false, 0, BOTH},
     // A scanner motor running a little fast.
-    {"stretch_1.5", "-filter Triangle -resize 100%x101.5%", nullptr, false, 0},
-    {"stretch_3", "-filter Triangle -resize 100%x103%", nullptr, false, 0},
+    {"stretch_1.5", "-filter Triangle -resize 100%x101.5%", nullptr, false, 0, BOTH},
+    {"stretch_3", "-filter Triangle -resize 100%x103%", nullptr, false, 0, BOTH},
     // The shadow of a book spine along the left edge.
     {"edge_shadow", "\\( +clone -sparse-color Barycentric '0,0 gray25 {0.2w},0 white' \\) -compose multiply -composite",
-     nullptr, false, 0},
+     nullptr, false, 0, BOTH},
     // The short last page turned on a tight crop: the corners leave the picture.
-    {"skew_2_tight", "-background white -rotate 2 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0},
-    {"skew_4_tight", "-background white -rotate 4 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0},
+    {"skew_2_tight", "-background white -rotate 2 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, BOTH},
+    {"skew_4_tight", "-background white -rotate 4 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, AT600},
     // Scanned a little below and above the print resolution.
-    {"scale_0.95", "-filter Triangle -resize 95%", nullptr, false, 0},
-    {"scale_1.25", "-filter Triangle -resize 125%", nullptr, false, 0},
-    {"jpeg_40", "-gaussian-blur 0x0.5", nullptr, false, 40},
-    // A copier's halftone screen.
-    {"halftone", "-gaussian-blur 0x0.6 -ordered-dither h6x6o", nullptr, false, 0},
+    {"scale_0.95", "-filter Triangle -resize 95%", nullptr, false, 0, AT600},
+    {"scale_1.25", "-filter Triangle -resize 125%", nullptr, false, 0, AT600},
+    {"jpeg_40", "-gaussian-blur 0x0.5", nullptr, false, 40, BOTH},
+    // A copy from a copier that prints a halftone screen at twice the resolution.
+    {"halftone", "-gaussian-blur 0x0.6 -filter Triangle -resize 200% -ordered-dither h4x4o -resize 50%", nullptr,
+     false, 0, 0},
     // A phone held nearly square to the page: perspective, uneven light, blur.
     {"phone_photo",
      "-virtual-pixel white -distort Perspective '0,0 {0.01w},{0.015h}  {1.0w},0 {0.985w},0  0,{1.0h} 0,{1.0h}  "
      "{1.0w},{1.0h} {0.99w},{0.985h}' " GS_UNEVEN_LIGHT "-gaussian-blur 0x{1p}",
-     nullptr, false, 0},
+     nullptr, false, 0, AT300},
 };
 
 std::string Quoted(const std::string& s) {

@@ -19,7 +19,10 @@ struct t_damage {
   const char* effect2;
   bool shortpage;  // a file of a few rows instead of a full page
   int jpeg;        // saved through JPEG at this quality, 0 = not
+  int restores;    // the resolutions the file is restored at today: 1 = 300 ppi, 2 = 600 ppi
 };
+
+inline constexpr int AT300 = 1, AT600 = 2, BOTH = AT300 | AT600;
 
 /// Every damage the decoder must read through, one row each.
 std::span<const t_damage> Damagetable();
