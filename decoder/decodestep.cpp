@@ -8,6 +8,7 @@
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
+#include "decoder/secondline.h"
 
 namespace gs {
 
@@ -142,6 +143,8 @@ void Decodecell(t_procdata& pd) {
 void Finishdecoding(t_procdata& pd) {
   pd.step = 0;
   if (pd.superblock.addr == 0) {
+    // The second line of reading: the whole page again, another way.
+    if (Retrypage(pd)) return;
     Reporterror("Page label is not readable");
     return;
   }

@@ -45,6 +45,7 @@ struct t_procdata {
   int orientation = 0;                // 0..7, -1 while unknown
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
+  int pageretry = 0;                  // readings of the whole page again (Retrypage)
 };
 
 extern t_procdata procdata;

@@ -66,6 +66,58 @@ bool Holdsdots(const t_procdata& pd, const t_axis& x, const t_axis& y) {
 
 }  // namespace
 
+namespace {
+
+// pageretry: the readings done so far.
+enum : int { RETRY_HALVED = 1, RETRY_AVERAGED = 2 };
+
+// Near 2: the larger pitch spans two cells.
+bool Doubled(float large, float small) { return small > 0 && std::fabs(large / small - 2.0f) < 0.1f; }
+
+// Each pixel becomes the mean of itself and its right, upper and upper-right
+// neighbours (the last row and column keep theirs), in place.
+void Average2x2(t_procdata& pd) {
+  const std::size_t w = static_cast<std::size_t>(pd.sizex);
+  for (int y = 0; y + 1 < pd.sizey; y++) {
+    std::uint8_t* row = pd.data.data() + static_cast<std::size_t>(y) * w;
+    const std::uint8_t* up = row + w;
+    for (std::size_t x = 0; x + 1 < w; x++)
+      row[x] = static_cast<std::uint8_t>((row[x] + row[x + 1] + up[x] + up[x + 1] + 2) / 4);
+  }
+}
+
+}  // namespace
+
+bool Retrypage(t_procdata& pd) {
+  if (pd.data.size() < static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey)) return false;
+  if (pd.pageretry < RETRY_HALVED && (Doubled(pd.xstep, pd.ystep) || Doubled(pd.ystep, pd.xstep))) {
+    pd.pageretry = RETRY_HALVED;
+    // The levels and the sharpening again, as step 6 changed the latter;
+    // the lines found are lines of the grid, so the halved pitch keeps them.
+    const float xpeak = pd.xpeak, xstep = pd.xstep, xangle = pd.xangle;
+    const float ypeak = pd.ypeak, ystep = pd.ystep, yangle = pd.yangle;
+    pd.step = 3;
+    Getgridintensity(pd);
+    if (pd.step != 4) return false;
+    pd.xpeak = xpeak;
+    pd.xangle = xangle;
+    pd.xstep = xstep > ystep ? xstep / 2 : xstep;
+    pd.ypeak = ypeak;
+    pd.yangle = yangle;
+    pd.ystep = ystep > xstep ? ystep / 2 : ystep;
+    pd.step = 6;
+    return true;
+  }
+  if (pd.pageretry < RETRY_AVERAGED) {
+    pd.pageretry = RETRY_AVERAGED;
+    Average2x2(pd);
+    pd.blockborder = 0;
+    pd.step = 2;
+    return true;
+  }
+  return false;
+}
+
 void Fillnearest(int* profile, const int* count, int n) {
   int last = -1;  // the last sample with pixels behind it
   for (int i = 0; i < n; i++) {

@@ -24,4 +24,13 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
 /// black line at the profile's start. Nothing changes without such samples.
 void Fillnearest(int* profile, const int* count, int n);
 
+/// At the end of a page that gave no superblock: prepares one more reading
+/// of the whole page and returns true with `step` set to go on, or false when
+/// the page has been read every way. First, when one grid pitch is about
+/// twice the other (the search locked onto every other line of a turned,
+/// tightly cropped page), the page is read with that pitch halved; then the
+/// picture is replaced by its 2 x 2 average (moire of a scan slightly off the
+/// print resolution, a copier's halftone) and searched from the start.
+bool Retrypage(t_procdata& pd);
+
 }  // namespace gs
