@@ -131,6 +131,9 @@ bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
   fs::create_directories(dir);
   const fs::path in = dir / "damaged.bin";
   Writebytes(in, out->content);
+  // A fixed file time: the superblocks, and so the pages, are the same on
+  // every run.
+  fs::last_write_time(in, fs::file_time_type(std::chrono::seconds(1700000000)));
   Printfile(in.c_str(), (dir / "p.bmp").c_str());
   while (printdata.step != 0) Nextdataprintingstep(printdata);
   out->pages = printdata.pagefiles;
