@@ -66,12 +66,16 @@ void Prepareblocks(t_procdata& pd) {
     pd.bufy.assign(static_cast<std::size_t>(pd.bufdy), 0);
     pd.blocklist.assign(
         static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)), t_block{});
+    pd.doubtful.assign(pd.blocklist.size(), t_doubtfulread{});
+    pd.doubtfulset.assign(pd.blocklist.size(), 0);
   } catch (const std::bad_alloc&) {
     std::vector<std::uint8_t>().swap(pd.buf1);
     std::vector<std::uint8_t>().swap(pd.buf2);
     std::vector<int>().swap(pd.bufx);
     std::vector<int>().swap(pd.bufy);
     std::vector<t_block>().swap(pd.blocklist);
+    std::vector<t_doubtfulread>().swap(pd.doubtful);
+    std::vector<std::uint8_t>().swap(pd.doubtfulset);
     Reporterror("Low memory");
     pd.step = 0;
     return;
@@ -152,6 +156,8 @@ void Finishdecoding(t_procdata& pd) {
   const int slot = stages.startnextpage(pd.superblock);
   if (slot < 0) return;
   for (int i = 0; i < pd.ngood; i++) stages.addblock(pd.blocklist[static_cast<std::size_t>(i)], slot);
+  // The second line: groups that lost two blocks, from their failed reads.
+  Repairpairs(slot, Doubtfulreads(pd));
   stages.finishpage(slot, pd.ngood + pd.nsuper, pd.nbad, pd.nrestored);
 }
 

@@ -11,6 +11,7 @@
 
 #include "codec/block.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/pairrepair.h"
 
 namespace gs {
 
@@ -46,6 +47,11 @@ struct t_procdata {
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
   int pageretry = 0;                  // readings of the whole page again (Retrypage)
+  // Per cell (nposx * nposy, row-major from the top), the likeliest reading
+  // of a cell with a grid that could not be read, when `doubtfulset` says
+  // there is one: group pair repair tries them at the end of the page.
+  std::vector<t_doubtfulread> doubtful;
+  std::vector<std::uint8_t> doubtfulset;
 };
 
 extern t_procdata procdata;

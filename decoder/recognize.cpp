@@ -129,7 +129,7 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   return first >= 0 && first <= 16 ? first : Readagain(pd, posx, posy, block, first);
 }
 
-int Readraster(t_procdata& pd, const t_raster& ras, t_data* block, t_recognizer recognize) {
+int Readraster(t_procdata& pd, const t_raster& ras, t_data* block, const t_recognizer& recognize) {
   if (pd.maxdotsize <= 0) return 17;
 
   const bool bestq = (pd.mode & 1) != 0;

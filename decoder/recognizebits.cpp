@@ -128,6 +128,16 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   return 17;
 }
 
+void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out) {
+  const int v = lastgood >= 0 && lastgood < NVARIANT ? lastgood : 0;
+  const int k = v % 3;
+  t_filtered filtered;
+  const int mean = Filter(grid, Factor(k), pd.cmax, &filtered);
+  const int o = pd.orientation >= 0 && pd.orientation < NORIENT ? pd.orientation : 0;
+  out->margin.fill(0);
+  Assemble(filtered, mean + Shift(v) * Factor(v) * ((pd.cmax - pd.cmin) / 16), o, &out->block, &out->margin);
+}
+
 int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   if (block == nullptr) return 17;
   const int d = (pd.cmax - pd.cmin) / 16;

@@ -118,6 +118,13 @@ bool Retrypage(t_procdata& pd) {
   return false;
 }
 
+std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd) {
+  std::vector<t_doubtfulread> reads;
+  for (std::size_t i = 0; i < pd.doubtfulset.size() && i < pd.doubtful.size(); i++)
+    if (pd.doubtfulset[i] != 0) reads.push_back(pd.doubtful[i]);
+  return reads;
+}
+
 void Fillnearest(int* profile, const int* count, int n) {
   int last = -1;  // the last sample with pixels behind it
   for (int i = 0; i < n; i++) {
@@ -157,14 +164,36 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
 
   const int keep = lastgood;
   int result = first;
-  for (const t_recognizer recognize : {Recognizebits, Recognizeerasures}) {
+  const auto raster = [&](int i) {
+    const t_choice& c = choices[static_cast<std::size_t>(i)];
+    return Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
+  };
+  for (const bool erasures : {false, true}) {
+    const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
     for (int i = 0; i < nchoice && (result < 0 || result > 16); i++) {
-      const t_choice& c = choices[static_cast<std::size_t>(i)];
-      if (recognize == Recognizebits && readbefore && i == 0) continue;
-      const t_raster ras = Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
-      const int n = Readraster(pd, ras, block, recognize);
+      if (!erasures && readbefore && i == 0) continue;
+      const int n = Readraster(pd, raster(i), block, recognize);
       if (n >= 0 && n <= 16) result = n;
     }
+  }
+  // Still unread: keep the surest reading of the first raster for group
+  // pair repair at the end of the page.
+  const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
+  if ((result < 0 || result > 16) && nchoice > 0 && posx >= 0 && posy >= 0 && posx < pd.nposx &&
+      cell < pd.doubtful.size() && cell < pd.doubtfulset.size()) {
+    t_doubtfulread best{};
+    int surest = -1;
+    Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
+      t_doubtfulread r{};
+      Readdoubtful(grid, p, &r);
+      if (const int limit = Doubtlimit(r); limit > surest) {
+        surest = limit;
+        best = r;
+      }
+      return 17;
+    });
+    pd.doubtful[cell] = best;
+    pd.doubtfulset[cell] = 1;
   }
   lastgood = keep;
   return result;

@@ -3,6 +3,8 @@
 // found no grid in the cell's window (-1) or read nothing that passed (17).
 // It keeps no state of its own, so any thread may run it on its own record.
 
+#include <vector>
+
 #include "codec/block.h"
 #include "decoder/procdata.h"
 
@@ -14,9 +16,13 @@ namespace gs {
 /// where the cell's lines are (a stain or shadow on one line, a fold); then
 /// every raster is read again with the least certain bytes as erasures.
 /// Returns 0..16 as Decodeblock does for a block that passed the CRC and
-/// Reed-Solomon, else `first` unchanged. `lastgood` is left as it was, so
+/// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
+/// its likeliest reading in `doubtful` for group pair repair. `lastgood` is left as it was, so
 /// the cells after it read as they would without this reading.
 int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
+
+/// The failed reads that Readagain kept on this page, in cell order.
+std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd);
 
 /// For a second grid search after "No grid": samples of a profile with no
 /// pixel behind them (count 0) take the value of the nearest sample that has
