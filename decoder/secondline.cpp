@@ -3,6 +3,7 @@
 // to Reed-Solomon as erasures.
 #include "decoder/secondline.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -84,6 +85,33 @@ void Average2x2(t_procdata& pd) {
     for (std::size_t x = 0; x + 1 < w; x++)
       row[x] = static_cast<std::uint8_t>((row[x] + row[x + 1] + up[x] + up[x + 1] + 2) / 4);
   }
+}
+
+// The dots of `ras` interpolated at their centres, moved by (ox, oy)
+// pixels: where the pixel a box starts at misses the dot's centre, as on a
+// scan slightly off the print resolution (moire) or a photograph.
+t_dotgrid Sampleexact(const t_procdata& pd, const t_raster& ras, float ox, float oy) {
+  t_dotgrid g{};
+  const std::size_t w = static_cast<std::size_t>(pd.bufdx);
+  const auto at = [&](int x, int y) {
+    x = std::clamp(x, 0, pd.bufdx - 1);
+    y = std::clamp(y, 0, pd.bufdy - 1);
+    return static_cast<float>(pd.buf1[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]);
+  };
+  for (int r = 0; r < BLOCK_DOTS; r++) {
+    const float y = static_cast<float>(r) * ras.dy + ras.y0 + oy;
+    const int iy = static_cast<int>(std::floor(y));
+    const float fy = y - static_cast<float>(iy);
+    for (int c = 0; c < BLOCK_DOTS; c++) {
+      const float x = static_cast<float>(c) * ras.dx + ras.x0 + ox;
+      const int ix = static_cast<int>(std::floor(x));
+      const float fx = x - static_cast<float>(ix);
+      const float v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                      (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+      g[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = static_cast<int>(v);
+    }
+  }
+  return g;
 }
 
 }  // namespace
@@ -174,6 +202,18 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (!erasures && readbefore && i == 0) continue;
       const int n = Readraster(pd, raster(i), block, recognize);
       if (n >= 0 && n <= 16) result = n;
+    }
+  }
+  // The raster interpolated at the dots' centres, in half-pixel steps
+  // around them.
+  if ((result < 0 || result > 16) && nchoice > 0) {
+    for (const bool erasures : {false, true}) {
+      const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
+      for (int v = 0; v < 9 && (result < 0 || result > 16); v++) {
+        const float ox = static_cast<float>(v % 3 - 1) * 0.5f, oy = static_cast<float>(v / 3 - 1) * 0.5f;
+        const int n = recognize(block, Sampleexact(pd, raster(0), ox, oy), pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
     }
   }
   // Still unread: keep the surest reading of the first raster for group

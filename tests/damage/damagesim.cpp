@@ -52,12 +52,12 @@ const t_damage damages[] = {
     {"skew_2_tight", "-background white -rotate 2 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, BOTH},
     {"skew_4_tight", "-background white -rotate 4 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, BOTH},
     // Scanned a little below and above the print resolution.
-    {"scale_0.95", "-filter Triangle -resize 95%", nullptr, false, 0, AT600},
+    {"scale_0.95", "-filter Triangle -resize 95%", nullptr, false, 0, BOTH},
     {"scale_1.25", "-filter Triangle -resize 125%", nullptr, false, 0, BOTH},
     {"jpeg_40", "-gaussian-blur 0x0.5", nullptr, false, 40, BOTH},
     // A copy from a copier that prints a halftone screen at twice the resolution.
     {"halftone", "-gaussian-blur 0x0.6 -filter Triangle -resize 200% -ordered-dither h4x4o -resize 50%", nullptr,
-     false, 0, AT600},
+     false, 0, BOTH},
     // A phone held nearly square to the page: perspective, uneven light, blur.
     {"phone_photo",
      "-virtual-pixel white -distort Perspective '0,0 {0.01w},{0.015h}  {1.0w},0 {0.985w},0  0,{1.0h} 0,{1.0h}  "
