@@ -47,12 +47,17 @@ struct t_procdata {
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
   int pageretry = 0;                  // readings of the whole page again (Retrypage)
-  // Per cell (nposx * nposy, row-major from the top), the likeliest reading
-  // of a cell with a grid that could not be read, when `doubtfulset` says
-  // there is one: group pair repair tries them at the end of the page.
+  // Per cell (nposx * nposy, row-major from the top), what the second line
+  // of reading left: SECOND_DOUBTFUL, the likeliest reading of a cell with a
+  // grid that could not be read is in `doubtful` (group pair repair tries
+  // them at the end of the page); SECOND_LATER (SECOND_LATER_BAD: counted
+  // unreadable), the cell failed before the page's orientation was known and
+  // is read again at the end of the page.
   std::vector<t_doubtfulread> doubtful;
-  std::vector<std::uint8_t> doubtfulset;
+  std::vector<std::uint8_t> secondstate;
 };
+
+inline constexpr std::uint8_t SECOND_DOUBTFUL = 1, SECOND_LATER = 2, SECOND_LATER_BAD = 3;
 
 extern t_procdata procdata;
 

@@ -146,10 +146,20 @@ bool Retrypage(t_procdata& pd) {
   return false;
 }
 
+std::vector<t_latercell> Cellsforlater(const t_procdata& pd) {
+  std::vector<t_latercell> cells;
+  if (pd.nposx <= 0) return cells;
+  const auto nx = static_cast<std::size_t>(pd.nposx);
+  for (std::size_t i = 0; i < pd.secondstate.size(); i++)
+    if (pd.secondstate[i] == SECOND_LATER || pd.secondstate[i] == SECOND_LATER_BAD)
+      cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), pd.secondstate[i] == SECOND_LATER_BAD});
+  return cells;
+}
+
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd) {
   std::vector<t_doubtfulread> reads;
-  for (std::size_t i = 0; i < pd.doubtfulset.size() && i < pd.doubtful.size(); i++)
-    if (pd.doubtfulset[i] != 0) reads.push_back(pd.doubtful[i]);
+  for (std::size_t i = 0; i < pd.secondstate.size() && i < pd.doubtful.size(); i++)
+    if (pd.secondstate[i] == SECOND_DOUBTFUL) reads.push_back(pd.doubtful[i]);
   return reads;
 }
 
@@ -169,6 +179,10 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // Until a block has passed on the page, a cell is read in every
   // orientation; a second reading of those is as dear as the page's first
   // reading again, and a page that reads nothing gains nothing from it.
+  // Such cells are read again once the page's orientation is known.
+  const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
+  const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < pd.doubtful.size() && cell < pd.secondstate.size();
+  if (pd.orientation < 0 && incell) pd.secondstate[cell] = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
   if (block == nullptr || pd.orientation < 0 || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
   t_axis px, py;
   Predictaxes(pd, posx, posy, &px, &py);
@@ -218,9 +232,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   }
   // Still unread: keep the surest reading of the first raster for group
   // pair repair at the end of the page.
-  const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
-  if ((result < 0 || result > 16) && nchoice > 0 && posx >= 0 && posy >= 0 && posx < pd.nposx &&
-      cell < pd.doubtful.size() && cell < pd.doubtfulset.size()) {
+  if ((result < 0 || result > 16) && nchoice > 0 && incell) {
     t_doubtfulread best{};
     int surest = -1;
     Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
@@ -233,7 +245,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       return 17;
     });
     pd.doubtful[cell] = best;
-    pd.doubtfulset[cell] = 1;
+    pd.secondstate[cell] = SECOND_DOUBTFUL;
   }
   lastgood = keep;
   return result;

@@ -17,9 +17,22 @@ namespace gs {
 /// every raster is read again with the least certain bytes as erasures.
 /// Returns 0..16 as Decodeblock does for a block that passed the CRC and
 /// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
-/// its likeliest reading in `doubtful` for group pair repair. `lastgood` is left as it was, so
+/// its likeliest reading in `doubtful` for group pair repair. Before the
+/// page's orientation is known it only marks the cell SECOND_LATER (or
+/// SECOND_LATER_BAD for a result of 17). `lastgood` is left as it was, so
 /// the cells after it read as they would without this reading.
 int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
+
+/// A cell Readagain could not try because the page's orientation was not
+/// known yet; `counted` when it was counted unreadable (17), not without a
+/// grid (-1).
+struct t_latercell {
+  int x, y;
+  bool counted;
+};
+
+/// The cells marked for later, in cell order.
+std::vector<t_latercell> Cellsforlater(const t_procdata& pd);
 
 /// The failed reads that Readagain kept on this page, in cell order.
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd);
