@@ -1,6 +1,8 @@
-// Where a cell's own grid lines cannot be found, the page grid says where
-// they are; where its dots read with too many doubtful bytes, those bytes go
-// to Reed-Solomon as erasures.
+// The second line of reading. Where a cell's own grid lines cannot be found,
+// the page grid says where they are; where its dots read with too many
+// doubtful bytes, those bytes go to Reed-Solomon as erasures, and the dots are
+// read again interpolated at their centres. What still fails is kept for
+// group pair repair. A page without a superblock is read again whole.
 #include "decoder/secondline.h"
 
 #include <algorithm>
@@ -64,10 +66,6 @@ bool Holdsdots(const t_procdata& pd, const t_axis& x, const t_axis& y) {
   const double share = static_cast<double>(dark) / static_cast<double>(all);
   return share >= MIN_DARK && share <= MAX_DARK;
 }
-
-}  // namespace
-
-namespace {
 
 // pageretry: the readings done so far.
 enum : int { RETRY_HALVED = 1, RETRY_AVERAGED = 2 };
