@@ -135,7 +135,7 @@ inline std::string Pythonjsonerrors(const std::vector<std::string>& replies, con
     for (const auto& r : replies) out << r << '\n';
   }
   const std::string errors = dir.File("python.err");
-  const std::string command = "python3 -c 'import json,sys\nfor n,l in enumerate(open(sys.argv[1],\"rb\"),1):\n"
+  const std::string command = std::string(GS_PYTHON) + " -c 'import json,sys\nfor n,l in enumerate(open(sys.argv[1],\"rb\"),1):\n"
                               "    v=json.loads(l)\n    assert isinstance(v,dict) and v[\"protocol\"]==1, n\n' '" +
                               file + "' 2>'" + errors + "'";
   if (std::system(command.c_str()) == 0) return {};
