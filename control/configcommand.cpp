@@ -159,7 +159,6 @@ void Applychange(t_configchange& c) {
     marginset = true;
   }
   if (c.unitsgiven || marginset) Applymargins();
-  Publishsnapshot();
 }
 
 }  // namespace
@@ -177,7 +176,7 @@ void c_config_set(const jv& request) {
     resp_error("INTERNAL", "could not dispatch to main thread");
     return;
   }
-  const auto s = Takesnapshot();
+  const auto s = Takesnapshot();  // the hand-off published the change before returning
   resp_ok_begin();
   rstr("\"adjusted\":");
   rjsonstr(change->adjusted);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/jobstate.h"
-#include "app/snapshot.h"
 #include "base/settings.h"
 #include "control/commands.h"
 #include "control/fragments.h"
@@ -260,7 +259,6 @@ void c_geom_set(const jv& request) {
   const int handed = Runonmainthread(
       [g, outcome] {
         *outcome = Setgeometry(*g);
-        Publishsnapshot();
         return 0;
       },
       GEOM_TIMEOUT_MS);

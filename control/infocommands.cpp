@@ -4,11 +4,12 @@
 
 #include <unistd.h>
 
+#include "control/buildid.h"
 #include "control/commands.h"
 #include "control/fragments.h"
 #include "control/manifest.h"
 #include "control/responsewriter.h"
-#include "control/serverinfo.h"
+#include "control/server.h"
 
 namespace gs {
 namespace {
@@ -52,7 +53,7 @@ void c_ping(const jv&) {
 void c_version(const jv&) {
   resp_ok_begin();
   rstr("\"app\":\"Glyphsafe\",\"version\":\"1.10\",\"build\":");
-  rjsonstr(Controlbuildid());
+  rjsonstr(BUILD_ID);
   rstr(",\"protocol\":1");
   resp_ok_end();
 }
@@ -73,7 +74,7 @@ void c_help(const jv&) {
 
 void c_describe(const jv&) {
   resp_ok_begin();
-  append_manifest(Controlsocketpath(), Controldiscoveryfile());
+  append_manifest(Controlsocketpath(), Controlfilepath());
   resp_ok_end();
 }
 

@@ -8,7 +8,8 @@
 
 #include "commandfixture.h"
 #include "control/fragments.h"
-#include "control/serverinfo.h"
+#include "control/buildid.h"
+#include "control/server.h"
 
 namespace gs::test {
 namespace {
@@ -21,7 +22,7 @@ constexpr const char* DEFAULT_SETTINGS =
     "\"margin_units\":0,\"margin_left\":1000,\"margin_right\":400,\"margin_top\":400,\"margin_bottom\":500}";
 
 TEST_F(Infocommands, fixedRepliesAsText) {
-  const std::string build = Controlbuildid();
+  const std::string build = BUILD_ID;
   const struct {
     const char* request;
     std::string reply;  // up to "elapsed_ms"
@@ -59,7 +60,7 @@ TEST_F(Infocommands, describeIsTheManifestOfTwentyCommands) {
   EXPECT_EQ(Intat(r, "result.protocol"), 1);
   EXPECT_EQ(Textat(r, "result.transport.type"), "unix-socket");
   EXPECT_EQ(Textat(r, "result.transport.name"), Controlsocketpath());
-  EXPECT_EQ(Textat(r, "result.transport.discovery_file"), Controldiscoveryfile());
+  EXPECT_EQ(Textat(r, "result.transport.discovery_file"), Controlfilepath());
   EXPECT_EQ(At(r, "result.conventions.error_codes")->items.size(), 8u);
   const jv* commands = At(r, "result.commands");
   ASSERT_NE(commands, nullptr);
