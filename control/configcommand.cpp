@@ -93,7 +93,7 @@ bool Readchange(const jv& request, t_configchange& c) {
     c.path = Textchange::clear;
   } else if (const auto text = jstring_param(path)) {
     if (text->size() >= PATH_BYTES) {
-      resp_error("BAD_REQUEST", "auto_save_path: path too long");
+      resp_error("BAD_REQUEST", "auto_save_path path too long");
       return false;
     }
     c.pathtext = *text;

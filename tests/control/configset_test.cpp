@@ -117,7 +117,7 @@ TEST_F(Configset, autoSavePathIsSetClearedOrRefusedWhole) {
       Request(R"({"cmd":"config.set","dpi":300,"auto_save_path":")" + longest + R"(p"})");
   EXPECT_EQ(Withoutelapsed(reply),
             R"({"protocol":1,"ok":false,"cmd":"config.set","error":{"code":"BAD_REQUEST",)"
-            R"("message":"auto_save_path: path too long"})");
+            R"("message":"auto_save_path path too long"})");
   r = Parsed(Request(R"({"cmd":"config.get"})"));
   EXPECT_EQ(Intat(r, "result.settings.dpi"), 200);
   EXPECT_EQ(Textat(r, "result.settings.auto_save_path"), longest);
