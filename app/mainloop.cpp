@@ -49,24 +49,6 @@ void Runidlewatchers() {
   for (auto& watcher : due) watcher();
 }
 
-// Ends the loop for good: later posts are refused, waiting ones dropped (their
-// owners learn it from the destruction of what they posted).
-void Closerequests() {
-  t_requests& r = Requests();
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.closed = true;
-    dropped.swap(r.pending);
-  }
-}
-
-void Openrequests() {
-  t_requests& r = Requests();
-  std::lock_guard<std::mutex> guard(r.lock);
-  r.closed = false;
-}
-
 void Mark(const t_lifecycle& lifecycle, const char* text) {
   if (lifecycle.mark) lifecycle.mark(text);
 }
@@ -180,6 +162,22 @@ bool Mainloopturn() {
   return true;
 }
 
+void Closemainloop() {
+  t_requests& r = Requests();
+  std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.closed = true;
+    dropped.swap(r.pending);
+  }
+}
+
+void Openmainloop() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.closed = false;
+}
+
 void Runmainloop() {
   while (Mainloopturn()) {
   }
@@ -193,20 +191,20 @@ t_lifecycle Defaultlifecycle() {
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
-  Openrequests();
+  Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
   Updatebuttons();
   Initializeprintsettings();
   Publishsnapshot();
   if (lifecycle.started) {
     if (const int code = lifecycle.started(); code != 0) {
-      Closerequests();
+      Closemainloop();
       Closeprintsettings();
       return code;
     }
   }
   Runmainloop();
-  Closerequests();
+  Closemainloop();
   Mark(lifecycle, "wm_destroy");
   Mark(lifecycle, "loop-exited");
   if (lifecycle.savesettings) lifecycle.savesettings();

@@ -24,6 +24,7 @@ class Mainlooptest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Loopjobs();
+    Openmainloop();  // an earlier Runapplication closed it
     Clearqueue();
     procdata.step = 0;
     printdata.step = 0;

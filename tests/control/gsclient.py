@@ -91,16 +91,22 @@ class Server:
         return code, time.monotonic() - start
 
     def close(self):
+        """Ends the server with SIGTERM, which must shut it down cleanly."""
+        fault = None
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
-                self.proc.wait(timeout=20)
+                if self.proc.wait(timeout=20) != 0:
+                    fault = "server ended with %d: %s" % (self.proc.returncode, self.proc.stderr.read().decode())
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+                fault = "server did not end on SIGTERM"
         self.proc.stdout.close()
         self.proc.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+        if fault:
+            raise AssertionError(fault)
 
 
 def matches(expected, actual, where="reply"):
