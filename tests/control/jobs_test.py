@@ -200,6 +200,46 @@ class Lifecycle(unittest.TestCase):
                 finally:
                     server.close()
 
+    def test_a_control_file_path_too_long_refuses_to_start(self):
+        server = Server(EXE, extra=["--control-file=/tmp/" + "c" * 300], wait=False, discovery_option=False)
+        try:
+            self.assertEqual(server.finish()[0], 1)
+            self.assertIn(b"control file path too long", server.proc.stderr.read())
+            self.assertFalse(os.path.exists(server.socket))
+        finally:
+            server.close()
+
+    def test_without_headless_the_program_says_the_desktop_is_not_built_yet(self):
+        run = subprocess.run([EXE, "--control"], capture_output=True, timeout=20)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn(b"desktop program is not built yet", run.stderr)
+
+    def test_without_a_runtime_folder_the_socket_lives_in_a_private_tmp_folder(self):
+        env = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+        folder = "/tmp/glyphsafe-%d" % os.getuid()
+        name = "fallback%d" % os.getpid()
+        work = tempfile.mkdtemp(prefix="gsfallback-")
+        discovery = os.path.join(work, "c.json")
+        proc = subprocess.Popen([EXE, "--headless", "--control=" + name, "--control-file=" + discovery], env=env,
+                                stderr=subprocess.PIPE)
+        try:
+            for _ in range(2000):
+                if os.path.exists(discovery) or proc.poll() is not None:
+                    break
+                threading.Event().wait(0.01)
+            with open(discovery) as f:
+                self.assertEqual(json.load(f)["pipe"], os.path.join(folder, name))
+            st = os.lstat(folder)
+            self.assertEqual((st.st_mode & 0o777, st.st_uid), (0o700, os.getuid()))
+            with Client(os.path.join(folder, name)) as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=20), 0)
+            proc.stderr.close()
+            shutil.rmtree(work)
+        self.assertFalse(os.path.exists(os.path.join(folder, name)))
+
     def test_a_live_server_is_never_taken_over_and_a_stale_socket_is_replaced(self):
         first = Server(EXE, name="shared")
         try:
