@@ -78,6 +78,28 @@ class Jobs(unittest.TestCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
+        source = os.path.join(self.work, "secret.bin")
+        data = random_file(source, 5000, 7)
+        self.assertTrue(self.client.request({"cmd": "config.set", "encryption": True, "password": "pw"})["ok"])
+        try:
+            reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+            page = os.path.join(self.work, reply["result"]["output"]["pages"][0])
+            self.client.request({"cmd": "config.set", "password": None})
+            reply = self.client.request({"cmd": "decode", "file": page, "save_to": self.work + "/out.bin"})
+            r = reply["result"]
+            self.assertIsNone(r["saved"])
+            self.assertEqual(r["save_error"]["kind"], 2)
+            slot = r["files"][0]["slot"]
+            self.assertTrue(r["files"][0]["complete"])
+            self.client.request({"cmd": "config.set", "password": "pw"})
+            reply = self.client.request({"cmd": "save", "slot": slot, "file": self.work + "/again.bin"})
+            self.assertEqual(matches(ok("save", {"saved": self.work + "/again.bin"}), reply), [])
+            with open(self.work + "/again.bin", "rb") as f:
+                self.assertEqual(f.read(), data)
+        finally:
+            self.client.request({"cmd": "config.set", "encryption": False, "password": None, "auto_save_path": None})
+
     def test_save_and_discard_of_a_slot_that_waits_for_pages(self):
         source = os.path.join(self.work, "two.bin")
         random_file(source, 150000, 2)
