@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Latency of "status" on the control interface while an encode job runs:
 requests per second and the 50th and 99th percentile latency, for one client
-and for several at once. Usage: control_status.py [GLYPHSAFE] [CLIENTS]
+and for several at once (one process each, so that the clients do not share
+an interpreter lock). Usage: control_status.py [GLYPHSAFE] [CLIENTS]
 (default build/app/headless/glyphsafe, 8 clients)."""
+import multiprocessing
 import os
 import random
 import sys
@@ -21,27 +23,25 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(len(values) * p / 100))]
 
 
-def measure(server, clients, stop):
-    latencies = [[] for _ in range(clients)]
+def client_run(path):
+    from gsclient import Client
+    latencies = []
+    with Client(path) as client:
+        end = time.perf_counter() + SECONDS
+        while time.perf_counter() < end:
+            t = time.perf_counter()
+            reply = client.request(b'{"cmd":"status"}\n')
+            latencies.append(time.perf_counter() - t)
+            assert reply["ok"]
+    return latencies
 
-    def run(n):
-        with server.connect() as client:
-            while not stop.is_set():
-                t = time.perf_counter()
-                reply = client.request(b'{"cmd":"status"}\n')
-                latencies[n].append(time.perf_counter() - t)
-                assert reply["ok"]
 
-    threads = [threading.Thread(target=run, args=(n,)) for n in range(clients)]
+def measure(server, clients):
     start = time.perf_counter()
-    for t in threads:
-        t.start()
-    time.sleep(SECONDS)
-    stop.set()
-    for t in threads:
-        t.join()
+    with multiprocessing.Pool(clients) as pool:
+        per = pool.map(client_run, [server.socket] * clients)
     elapsed = time.perf_counter() - start
-    return [x for per in latencies for x in per], elapsed
+    return [x for latencies in per for x in latencies], elapsed
 
 
 def main():
@@ -68,8 +68,7 @@ def main():
         encoder.start()
         encoding.wait()
         for clients in (1, many):
-            stop = threading.Event()
-            latencies, elapsed = measure(server, clients, stop)
+            latencies, elapsed = measure(server, clients)
             with server.connect() as client:
                 states.append(client.request(b'{"cmd":"status"}\n')["result"]["state"])
             print("status while encoding, %d client(s): %d requests in %.1f s = %.0f requests/s, "
