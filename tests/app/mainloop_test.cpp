@@ -187,3 +187,24 @@ TEST_F(Mainlooptest, requestsPostedAfterAQuitAreRefused) {
 
 }  // namespace
 }  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, whileAScannerSourceDeliversJobsStepButQueuedFilesWait) {
+  int state = 5;
+  Loopjobs().scannerstate = [&state] { return state; };
+  Loopjobs().scannerturn = [this] { log_.push_back("scanner"); };
+  printdata.step = 1;
+  Addfiletoqueue("/queued.bmp", QUEUE_DECODE);
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scanner", "encode", "scanner"}));
+  EXPECT_EQ(Twainstate(), 5);
+  EXPECT_EQ(Takesnapshot()->scanner.state, 5);
+  state = 4;  // the source has delivered
+  Turns(1);
+  EXPECT_EQ(log_.back(), "start /queued.bmp");
+}
+
+}  // namespace
+}  // namespace gs
