@@ -7,6 +7,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 ABSENT = object()  # in an expected reply: this member must not be there
 
@@ -109,6 +110,26 @@ class Server:
         shutil.rmtree(self.dir, ignore_errors=True)
         if fault:
             raise AssertionError(fault)
+
+
+class ServerCase(unittest.TestCase):
+    """One server for the whole test class, a fresh client for every test.
+    Set ServerCase.exe to the program before the tests run."""
+    exe = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.exe)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.client = self.server.connect()
+
+    def tearDown(self):
+        self.client.close()
 
 
 def matches(expected, actual, where="reply"):

@@ -14,7 +14,7 @@ import tempfile
 import threading
 import unittest
 
-from gsclient import Client, Server, error, matches, ok
+from gsclient import Client, Server, ServerCase, error, matches, ok
 
 EXE = None
 
@@ -26,21 +26,13 @@ def random_file(path, size, seed):
     return data
 
 
-class Jobs(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(EXE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
+class Jobs(ServerCase):
     def setUp(self):
-        self.client = self.server.connect()
+        super().setUp()
         self.work = tempfile.mkdtemp(prefix="gsjobs-")
 
     def tearDown(self):
-        self.client.close()
+        super().tearDown()
         shutil.rmtree(self.work)
 
     def test_digital_round_trip_encodes_and_decodes_every_page_byte_for_byte(self):
@@ -310,5 +302,5 @@ class Lifecycle(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE = sys.argv.pop(1)
+    EXE = ServerCase.exe = sys.argv.pop(1)
     unittest.main(verbosity=1)

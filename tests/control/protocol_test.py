@@ -8,7 +8,7 @@ import sys
 import threading
 import unittest
 
-from gsclient import ABSENT, Server, error, matches, ok
+from gsclient import ABSENT, Server, ServerCase, error, matches, ok
 
 EXE = None
 UNKNOWN = "unknown command; try 'describe'"
@@ -80,21 +80,7 @@ TABLE = [
 ]
 
 
-class Protocol(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(EXE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
-    def setUp(self):
-        self.client = self.server.connect()
-
-    def tearDown(self):
-        self.client.close()
-
+class Protocol(ServerCase):
     def test_table_of_requests_and_replies(self):
         for line, expected in TABLE:
             with self.subTest(line=line[:60]):
@@ -204,5 +190,5 @@ class Placement(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE = sys.argv.pop(1)
+    EXE = ServerCase.exe = sys.argv.pop(1)
     unittest.main(verbosity=1)
