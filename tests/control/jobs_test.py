@@ -8,6 +8,7 @@ import random
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -115,13 +116,33 @@ class Jobs(ServerCase):
         self.assertEqual(matches(ok("decode", {"started": False, "page": None, "message": {"kind": 2}}), reply), [])
         self.assertIn("bad.bmp", reply["result"]["message"]["text"])
 
-    def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on(self):
+    def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on_busy_until_stopped(self):
         source = os.path.join(self.work, "slow.bin")
-        random_file(source, 600000, 3)
+        random_file(source, 2000000, 3)
         reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/", "timeout_ms": 0})
         self.assertEqual(matches(error("TIMEOUT", "encoding did not finish in time", "encode"), reply), [])
+        with self.server.connect() as other:
+            self.assertEqual(other.request('{"cmd":"status"}')["result"]["state"], "encoding")
+            self.assertEqual(matches(error("BUSY", "application is busy (decoding/encoding); poll status", "decode"),
+                                     other.request({"cmd": "decode", "file": source})), [])
+            self.assertEqual(matches(error("BUSY", "application is busy; poll status", "encode"),
+                                     other.request({"cmd": "encode", "file": source, "out": self.work + "/"})), [])
         stop = self.client.request('{"cmd":"stop"}')
-        self.assertEqual(stop["result"]["state"], "idle")
+        self.assertEqual(matches(ok("stop", {"stopped": True, "was": "encoding", "state": "idle"}), stop), [])
+
+    def test_a_page_without_a_grid_starts_decoding_and_the_failure_is_in_the_message(self):
+        blank = os.path.join(self.work, "blank.bmp")
+        width = height = 256
+        palette = b"".join(bytes((i, i, i, 0)) for i in range(256))
+        pixels = b"\xff" * (width * height)
+        header = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(pixels), 0, 0, 14 + 40 + 1024)
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 0, 0, 256, 0)
+        with open(blank, "wb") as f:
+            f.write(header + info + palette + pixels)
+        reply = self.client.request({"cmd": "decode", "file": blank})
+        self.assertTrue(reply["result"]["started"], reply)
+        self.assertEqual(reply["result"]["message"]["kind"], 2, reply)
+        self.assertEqual(reply["result"]["saved"], None)
 
     def test_print_without_a_printer_reports_why_and_sends_nothing(self):
         source = os.path.join(self.work, "p.bin")
