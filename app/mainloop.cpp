@@ -14,6 +14,7 @@
 #include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
@@ -95,11 +96,16 @@ bool Mainloopturn() {
   }
   if (Jobactive()) return true;
 
+  // The waiting pages of a multi-page scan come before the next file.
+  if (Scanpagespending()) {
+    Decodenextscanpage();
+    return true;
+  }
   char path[PATH_BYTES];
   const int kind = Getfilefromqueue(path);
   if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
   if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
