@@ -27,7 +27,9 @@ struct t_jpegerror {
 
 void Warn(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<t_jpegerror*>(cinfo->err);
-  if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) {
+  // The data ends, or its next marker comes, before the picture does: the
+  // library would fill the rest with grey.
+  if (level < 0 && (err->mgr.msg_code == JWRN_JPEG_EOF || err->mgr.msg_code == JWRN_HIT_MARKER)) {
     err->ended = true;
     std::longjmp(err->jump, 1);
   }

@@ -82,9 +82,11 @@ t_ppi Pictureppi(PopplerPage* page, double wpt, double hpt) {
 
 }  // namespace
 
-int Countpdfpages(std::span<const std::uint8_t> file) {
+t_scanerror Countpdfpages(std::span<const std::uint8_t> file, int& pages) {
   t_document doc = Opendocument(file);
-  return doc ? poppler_document_get_n_pages(doc.get()) : -1;
+  pages = doc ? poppler_document_get_n_pages(doc.get()) : 0;
+  if (!doc) return t_scanerror::unsupported;
+  return pages > 0 ? t_scanerror::none : t_scanerror::nopages;
 }
 
 t_scanerror Readpdfpage(std::span<const std::uint8_t> file, int index, t_scanpage& page) {

@@ -67,6 +67,26 @@ void Report(const char* format, const std::string& noun, const std::string& name
   Reporterror(text);
 }
 
+// Reports why a page or a file was refused; returns -1.
+int Refuse(t_scanerror error, const std::string& noun, const std::string& name) {
+  switch (error) {
+    case t_scanerror::none:
+    case t_scanerror::unsupported:
+      Report("Unsupported %s: %s%s", noun, name);
+      break;
+    case t_scanerror::truncated:
+      Report("%s is truncated: %s%s", noun, name);
+      break;
+    case t_scanerror::nopages:
+      Report("%s has no pages: %s%s", noun, name);
+      break;
+    case t_scanerror::nomemory:
+      Reporterror("Low memory");
+      break;
+  }
+  return -1;
+}
+
 // The shown name of page `index` of the file: the file's name, with the page
 // number when the file has several.
 std::string Pagename(int index) {
@@ -103,22 +123,7 @@ int Startnextpage() {
   t_scanpage page;
   const t_scanerror error = Readpage(index, page);
   if (scanfile.next >= scanfile.pages) Releasefile();
-  switch (error) {
-    case t_scanerror::none:
-      break;
-    case t_scanerror::unsupported:
-      Report("Unsupported %s: %s%s", noun, name);
-      return -1;
-    case t_scanerror::truncated:
-      Report("%s is truncated: %s%s", noun, name);
-      return -1;
-    case t_scanerror::nopages:
-      Report("%s has no pages: %s%s", noun, name);
-      return -1;
-    case t_scanerror::nomemory:
-      Reporterror("Low memory");
-      return -1;
-  }
+  if (error != t_scanerror::none) return Refuse(error, noun, name);
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", page.width, page.height);
   Message(text, 0);
@@ -161,10 +166,7 @@ int Decodescanfile(int fd, std::uint64_t length, const std::string& name) {
   Dropscanpages();
   const std::string noun = Info(format).noun;
   // Larger than any picture the limits allow, even stored without compression.
-  if (length > 4 * maxscanbytes) {
-    Report("Unsupported %s: %s%s", noun, name);
-    return -1;
-  }
+  if (length > 4 * maxscanbytes) return Refuse(t_scanerror::unsupported, noun, name);
   t_scanfile file;
   try {
     file.bytes.resize(static_cast<std::size_t>(length));
@@ -181,12 +183,10 @@ int Decodescanfile(int fd, std::uint64_t length, const std::string& name) {
   file.format = format;
   file.name = name;
   file.pages = 1;
-  if (format == t_scanformat::tiff || format == t_scanformat::pdf) {
-    file.pages = format == t_scanformat::tiff ? Counttiffpages(file.bytes) : Countpdfpages(file.bytes);
-    if (file.pages <= 0) {
-      Report(file.pages == 0 ? "%s has no pages: %s%s" : "Unsupported %s: %s%s", noun, name);
-      return -1;
-    }
+  if (Info(format).multipage) {
+    const t_scanerror error = format == t_scanformat::tiff ? Counttiffpages(file.bytes, file.pages)
+                                                             : Countpdfpages(file.bytes, file.pages);
+    if (error != t_scanerror::none) return Refuse(error, noun, name);
   }
   scanfile = std::move(file);
   return Startnextpage();

@@ -95,6 +95,15 @@ bool Istiff(std::span<const std::uint8_t> file) {
          (file[0] == 'M' && file[1] == 'M' && file[2] == 0 && (file[3] == 42 || file[3] == 43));
 }
 
+// The header names a first page, and it lies inside the file (libtiff writes
+// the directory after the pictures: a cut file loses it).
+t_scanerror Checkheader(std::span<const std::uint8_t> file) {
+  if (!Istiff(file)) return t_scanerror::unsupported;
+  const std::uint64_t first = Firstdirectory(file);
+  if (first == 0) return t_scanerror::nopages;
+  return first < file.size() ? t_scanerror::none : t_scanerror::truncated;
+}
+
 // True when every strip or tile of the current page lies inside the file.
 bool Stripsinside(TIFF* tif, std::uint64_t filesize) {
   const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
@@ -113,17 +122,18 @@ struct t_rgbaend {
 
 }  // namespace
 
-int Counttiffpages(std::span<const std::uint8_t> file) {
-  if (!Istiff(file) || Firstdirectory(file) == 0) return Istiff(file) ? 0 : -1;
+t_scanerror Counttiffpages(std::span<const std::uint8_t> file, int& pages) {
+  pages = 0;
+  if (const t_scanerror e = Checkheader(file); e != t_scanerror::none) return e;
   t_tiffsource src{file};
   t_tiff tif = Opentiff(src);
-  if (!tif) return -1;
-  return static_cast<int>(TIFFNumberOfDirectories(tif.get()));
+  if (!tif) return t_scanerror::unsupported;
+  pages = static_cast<int>(TIFFNumberOfDirectories(tif.get()));
+  return pages > 0 ? t_scanerror::none : t_scanerror::nopages;
 }
 
 t_scanerror Readtiffpage(std::span<const std::uint8_t> file, int index, t_scanpage& page) {
-  if (!Istiff(file)) return t_scanerror::unsupported;
-  if (Firstdirectory(file) == 0) return t_scanerror::nopages;
+  if (const t_scanerror e = Checkheader(file); e != t_scanerror::none) return e;
   t_tiffsource src{file};
   t_tiff tif = Opentiff(src);
   if (!tif || index < 0 || TIFFSetDirectory(tif.get(), static_cast<tdir_t>(index)) == 0)
