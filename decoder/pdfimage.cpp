@@ -6,9 +6,11 @@
 #include <cairo.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "decoder/scanreaders.h"
 
@@ -39,6 +41,15 @@ using t_surface = std::unique_ptr<cairo_surface_t, t_destroysurface>;
 
 bool Ispdf(std::span<const std::uint8_t> file) {
   return file.size() >= 5 && file[0] == '%' && file[1] == 'P' && file[2] == 'D' && file[3] == 'F' && file[4] == '-';
+}
+
+// A whole document ends with its end-of-file mark (give or take a line end
+// and some padding).
+bool Hasend(std::span<const std::uint8_t> file) {
+  constexpr std::string_view mark = "%%EOF";
+  const std::span<const std::uint8_t> tail = file.last(std::min<std::size_t>(file.size(), 1024));
+  return std::search(tail.begin(), tail.end(), mark.begin(), mark.end(),
+                     [](std::uint8_t b, char m) { return b == static_cast<std::uint8_t>(m); }) != tail.end();
 }
 
 // The document over `file`, which must outlive it.
@@ -85,7 +96,7 @@ t_ppi Pictureppi(PopplerPage* page, double wpt, double hpt) {
 t_scanerror Countpdfpages(std::span<const std::uint8_t> file, int& pages) {
   t_document doc = Opendocument(file);
   pages = doc ? poppler_document_get_n_pages(doc.get()) : 0;
-  if (!doc) return t_scanerror::unsupported;
+  if (!doc) return Ispdf(file) && !Hasend(file) ? t_scanerror::truncated : t_scanerror::unsupported;
   return pages > 0 ? t_scanerror::none : t_scanerror::nopages;
 }
 

@@ -261,7 +261,8 @@ const t_hostile hostiles[] = {
     {"pgm_too_wide", [] { return Text("P5 40000 200 255\n" + std::string(5000, 'x')); }, "bad.pgm",
      "Unsupported PNM image: bad.pgm"},
     {"pgm_maxval_0", [] { return Text("P2 128 128 0\n0 0 0"); }, "bad.pgm", "Unsupported PNM image: bad.pgm"},
-    {"pdf_garbage", [] { return Text("%PDF-1.4\nnothing here but words\n"); }, "bad.pdf",
+    {"pdf_cut", [] { return Cut(Scanfiles::Page("page.pdf"), 0.5); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
+    {"pdf_garbage", [] { return Text("%PDF-1.4\nnothing here but words\n%%EOF\n"); }, "bad.pdf",
      "Unsupported PDF document: bad.pdf"},
     {"pdf_no_pages",
      [] {
