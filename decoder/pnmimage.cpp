@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "decoder/scanreaders.h"
 
@@ -47,9 +48,12 @@ bool Readnumber(t_pnmcursor& c, std::uint32_t& value, int digits = 10) {
   return n > 0;
 }
 
-std::uint32_t Scale(std::uint32_t v, std::uint32_t maxval) {
-  v = std::min(v, maxval);
-  return (v * 255 + maxval / 2) / maxval;
+// Sample value to 0..255, for every value up to maxval; values above it
+// count as maxval.
+std::vector<std::uint8_t> Scaletable(std::uint32_t maxval) {
+  std::vector<std::uint8_t> table(std::size_t{maxval} + 1);
+  for (std::uint32_t v = 0; v <= maxval; v++) table[v] = static_cast<std::uint8_t>((v * 255 + maxval / 2) / maxval);
+  return table;
 }
 
 }  // namespace
@@ -66,6 +70,8 @@ t_scanerror Readpnmpage(std::span<const std::uint8_t> file, t_scanpage& page) {
   if (maxval == 0 || maxval > PNM_MAXVALUE || !Acceptscansize(width, height)) return t_scanerror::unsupported;
   const std::size_t w = width;
   try {
+    const std::vector<std::uint8_t> table = Scaletable(maxval);
+    auto scale = [&](std::uint32_t v) -> unsigned { return table[std::min(v, maxval)]; };
     Beginscanpage(page, static_cast<int>(width), static_cast<int>(height));
     if (kind <= 3) {
       for (std::uint8_t* row = Nextscanrow(page); row != nullptr; row = Nextscanrow(page)) {
@@ -76,8 +82,7 @@ t_scanerror Readpnmpage(std::span<const std::uint8_t> file, t_scanpage& page) {
           if (bits)
             row[x] = s[0] != 0 ? 0 : 255;
           else
-            row[x] = channels == 1 ? static_cast<std::uint8_t>(Scale(s[0], maxval))
-                                   : Greyofrgb(Scale(s[0], maxval), Scale(s[1], maxval), Scale(s[2], maxval));
+            row[x] = channels == 1 ? static_cast<std::uint8_t>(scale(s[0])) : Greyofrgb(scale(s[0]), scale(s[1]), scale(s[2]));
         }
       }
     } else {
@@ -89,7 +94,7 @@ t_scanerror Readpnmpage(std::span<const std::uint8_t> file, t_scanpage& page) {
       if (start > file.size() || (file.size() - start) / stride < height) return t_scanerror::truncated;
       const std::uint8_t* in = file.data() + start;
       auto value = [&](std::size_t i) {
-        return Scale(sample == 2 ? static_cast<std::uint32_t>(in[2 * i] << 8 | in[2 * i + 1]) : in[i], maxval);
+        return scale(sample == 2 ? static_cast<std::uint32_t>(in[2 * i] << 8 | in[2 * i + 1]) : in[i]);
       };
       for (std::uint8_t* row = Nextscanrow(page); row != nullptr; row = Nextscanrow(page), in += stride) {
         for (std::size_t x = 0; x < w; x++) {
