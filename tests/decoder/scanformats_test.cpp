@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -219,6 +220,36 @@ long Decodepeakkb(const std::string& path) {
   return use.ru_maxrss;
 }
 
+// A one-page PDF whose page is covered by a grey picture of `w` x `h`
+// pixels, of which the file holds 16 bytes.
+std::vector<std::uint8_t> Pdfpicture(int w, int h) {
+  const std::string content = "q 200 0 0 200 0 0 cm /Im0 Do Q";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+          " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 >>\nstream\n" + std::string(16, '\x80') +
+          "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); i++) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer << /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return {pdf.begin(), pdf.end()};
+}
+
 std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> b, double share) {
@@ -262,6 +293,8 @@ const t_hostile hostiles[] = {
      "Unsupported PNM image: bad.pgm"},
     {"pgm_maxval_0", [] { return Text("P2 128 128 0\n0 0 0"); }, "bad.pgm", "Unsupported PNM image: bad.pgm"},
     {"pdf_cut", [] { return Cut(Scanfiles::Page("page.pdf"), 0.5); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
+    {"pdf_huge", [] { return Pdfpicture(30000, 30000); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
+    {"pdf_too_large", [] { return Pdfpicture(60000, 60000); }, "bad.pdf", "Unsupported PDF document: bad.pdf"},
     {"pdf_garbage", [] { return Text("%PDF-1.4\nnothing here but words\n%%EOF\n"); }, "bad.pdf",
      "Unsupported PDF document: bad.pdf"},
     {"pdf_no_pages",
