@@ -58,6 +58,9 @@ const t_roundtrip roundtrips[] = {
      "convert $REF/multi_0001.bmp $REF/multi_0002.bmp -monochrome -compress Group4 pages.tif && "
      "cp $REF/multi_0003.bmp last.bmp",
      "pages.tif last.bmp", "multi.bin", 3},
+    {"tiff_refused_first_page_then_a_good_one",
+     "convert $REF/small.bmp -crop 100x100+0+0 +repage tiny.png && convert tiny.png $REF/small.bmp pages.tif",
+     "pages.tif", "small.bin", 2},
     {"jpeg90", "convert $REF/small.bmp -quality 90 page.jpg", "page.jpg", "small.bin", 1},
     {"jpeg90_progressive_colour", "convert $REF/small.bmp -type TrueColor -interlace JPEG -quality 90 page.jpg",
      "page.jpg", "small.bin", 1},
@@ -220,19 +223,16 @@ long Decodepeakkb(const std::string& path) {
   return use.ru_maxrss;
 }
 
-// A one-page PDF whose page is covered by a grey picture of `w` x `h`
-// pixels, of which the file holds 16 bytes.
-std::vector<std::uint8_t> Pdfpicture(int w, int h) {
-  const std::string content = "q 200 0 0 200 0 0 cm /Im0 Do Q";
+// A one-page PDF of `size` x `size` points drawn by `content`, with `picture`
+// (a grey image object) as /Im0 when it is not empty.
+std::vector<std::uint8_t> Pdfpage(int size, const std::string& content, const std::string& picture) {
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 5 0 R >> >> "
-      "/Contents 4 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size) + " " + std::to_string(size) +
+          "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
-          " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 >>\nstream\n" + std::string(16, '\x80') +
-          "\nendstream"};
+      picture.empty() ? std::string("null") : picture};
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < std::size(objects); i++) {
@@ -248,6 +248,15 @@ std::vector<std::uint8_t> Pdfpicture(int w, int h) {
   }
   pdf += "trailer << /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return {pdf.begin(), pdf.end()};
+}
+
+// A PDF page of 200 points covered by a grey picture of `w` x `h` pixels, of
+// which the file holds 16 bytes.
+std::vector<std::uint8_t> Pdfpicture(int w, int h) {
+  return Pdfpage(200, "q 200 0 0 200 0 0 cm /Im0 Do Q",
+                 "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                     " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 >>\nstream\n" +
+                     std::string(16, '\x80') + "\nendstream");
 }
 
 std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
@@ -334,6 +343,16 @@ TEST_F(Scanfiles, losslessFormats_giveTheBitmapsGreyPixels) {
     EXPECT_EQ(procdata.step, 1);
     EXPECT_TRUE(procdata.data == bitmap);
   }
+}
+
+// A page of drawn dots only has no resolution of its own: it is drawn at 600
+// pixels per inch, a black square on white paper.
+TEST_F(Scanfiles, pdfPageWithoutPicture_isDrawnAt600PixelsPerInch) {
+  ASSERT_EQ(Decode(Pdfpage(36, "0 0 18 18 re f", ""), "drawn.pdf"), 0) << Getlaststatus().text;
+  ASSERT_EQ(procdata.sizex, 300);
+  ASSERT_EQ(procdata.sizey, 300);
+  EXPECT_EQ(procdata.data[10 * 300 + 10], 0);     // bottom left: the square
+  EXPECT_EQ(procdata.data[290 * 300 + 290], 255);  // top right: paper
 }
 
 TEST_F(Scanfiles, multiPageTiff_laterPagesWaitInOrderUntilStoppedOrReplaced) {
