@@ -38,8 +38,7 @@ void Readbytes(png_structp png, png_bytep out, png_size_t length) {
 [[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Ignore(png_structp, png_const_charp) {}
 
-// The pixel layout after the reader's transforms: 8 bits per sample, grey or
-// RGB, each with or without alpha.
+// What the decoding function works on; the buffers belong to its caller.
 struct t_pngrows {
   png_structp png;
   png_infop info;
@@ -49,6 +48,8 @@ struct t_pngrows {
   t_scanerror error;
 };
 
+// One row after the reader's transforms (8 bits per sample, grey or RGB, each
+// with or without alpha) to grey.
 void Togrey(const std::uint8_t* in, int channels, std::size_t width, std::uint8_t* out) {
   for (std::size_t x = 0; x < width; x++, in += channels) {
     unsigned v = channels >= 3 ? Greyofrgb(in[0], in[1], in[2]) : in[0];
