@@ -71,6 +71,27 @@ class Jobs(ServerCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    def test_a_multi_page_tiff_is_answered_once_all_its_pages_are_read(self):
+        convert = shutil.which("convert")
+        if convert is None:
+            self.skipTest("ImageMagick convert not installed")
+        source = os.path.join(self.work, "two.bin")
+        data = random_file(source, 150000, 2)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+        pages = [os.path.join(self.work, p) for p in reply["result"]["output"]["pages"]]
+        self.assertEqual(len(pages), 2, reply)
+        tiff = os.path.join(self.work, "scan.tif")
+        subprocess.run([convert, *pages, "-compress", "lzw", tiff], check=True,
+                       env={**os.environ, "MAGICK_THREAD_LIMIT": "1"})
+        restored = os.path.join(self.work, "restored")
+        os.mkdir(restored)
+        r = self.client.request({"cmd": "decode", "file": tiff, "save_to": restored + "/"})["result"]
+        self.assertTrue(r["started"], r)
+        self.assertEqual(r["saved"], os.path.join(restored, "two.bin"), r)
+        with open(r["saved"], "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
+
     def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
         source = os.path.join(self.work, "secret.bin")
         data = random_file(source, 5000, 7)
