@@ -16,6 +16,7 @@
 #include "base/fileio.h"
 #include "base/status.h"
 #include "base/uniquefd.h"
+#include "decoder/scanformat.h"
 
 namespace gs {
 
@@ -55,7 +56,8 @@ std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, 
   head[1] = 'M';
   Put32(&head[2], static_cast<std::uint32_t>(total));
   Put32(&head[10], static_cast<std::uint32_t>(BMP_FILEHEADER + start));
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A FIFO without a reader under the name fails instead of stalling.
+  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.Valid()) return 0;
   if (!Writefull(fd.Get(), head)) return 0;
   if (!Writefull(fd.Get(), dib.first(static_cast<std::size_t>(body)))) return 0;
@@ -175,6 +177,8 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
 }
 
 int Decodebitmap(const char* path) {
+  // A new file replaces the waiting pages of the last one.
+  Dropscanpages();
   if (path != nullptr && path[0] != '\0') {
     // A path cut to fit would name some other file.
     if (std::string_view(path).size() >= sizeof inbmp) {
@@ -192,12 +196,17 @@ int Decodebitmap(const char* path) {
     Message(text, 0);
   }
   Updatebuttons();
-  Uniquefd fd(::open(inbmp, O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO under the name cannot stall the decoder; only
+  // a regular file is read, and there the flag changes nothing.
+  Uniquefd fd(::open(inbmp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Reportfile("Unable to open %s%s", name);
     return -1;
   }
+  if (const int started = Decodescanfile(fd.Get(), static_cast<std::uint64_t>(st.st_size), name);
+      started != SCAN_BITMAP)
+    return started;
   std::array<std::uint8_t, BMP_FILEHEADER + BMP_INFOHEADER> head{};
   if (Readfull(fd.Get(), head) < head.size()) {
     Reportfile("Unable to read %s%s", name);
@@ -252,7 +261,10 @@ void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int si
   Updatebuttons();
 }
 
-void Stopbitmapdecoding(t_procdata& pd) { pd.step = 0; }
+void Stopbitmapdecoding(t_procdata& pd) {
+  pd.step = 0;
+  Dropscanpages();
+}
 
 void Freeprocdata(t_procdata& pd) {
   Release(pd.data);
