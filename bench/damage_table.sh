@@ -26,12 +26,15 @@ echo "== this tree"
 tmp=$(mktemp -d)
 trap 'git -C "$src" worktree remove --force "$tmp/src" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 git -C "$src" worktree add --detach "$tmp/src" "$before" >/dev/null 2>&1
-cmake -S "$tmp/src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHSAFE_TESTS=OFF \
-  -DGLYPHSAFE_BENCH=OFF >/dev/null
-cmake --build "$tmp/build" --target gs_decoder gs_encoder gs_fileproc gs_codec gs_base >/dev/null
-# The simulator of this tree, linked to the other revision's libraries.
-c++ -std=c++20 -O2 -I"$tmp/src" -I"$src/tests/damage" "$src/bench/damage_table.cpp" "$src/tests/damage/damagesim.cpp" \
-  "$tmp/build/decoder/libgs_decoder.a" "$tmp/build/fileproc/libgs_fileproc.a" "$tmp/build/encoder/libgs_encoder.a" \
-  "$tmp/build/codec/libgs_codec.a" "$tmp/build/base/libgs_base.a" -lbz2 -lcrypto -lpthread -o "$tmp/damage_table"
+# This tree's simulator, built as a target of the other revision.
+mkdir -p "$tmp/src/bench/damage"
+cp "$src/tests/damage/damagesim.h" "$src/tests/damage/damagesim.cpp" "$src/bench/damage_table.cpp" "$tmp/src/bench/damage/"
+cat >>"$tmp/src/bench/CMakeLists.txt" <<'CMAKE'
+add_executable(damage_table_before damage/damage_table.cpp damage/damagesim.cpp)
+target_include_directories(damage_table_before PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/damage)
+target_link_libraries(damage_table_before PRIVATE gs_core)
+CMAKE
+cmake -S "$tmp/src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHSAFE_TESTS=OFF >/dev/null
+cmake --build "$tmp/build" --target damage_table_before >/dev/null
 echo "== $before"
-"$tmp/damage_table" $fast
+"$tmp/build/bench/damage_table_before" $fast

@@ -66,16 +66,14 @@ void Prepareblocks(t_procdata& pd) {
     pd.bufy.assign(static_cast<std::size_t>(pd.bufdy), 0);
     pd.blocklist.assign(
         static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)), t_block{});
-    pd.doubtful.assign(pd.blocklist.size(), t_doubtfulread{});
-    pd.secondstate.assign(pd.blocklist.size(), 0);
+    pd.secondcells.assign(pd.blocklist.size(), t_secondcell{});
   } catch (const std::bad_alloc&) {
     std::vector<std::uint8_t>().swap(pd.buf1);
     std::vector<std::uint8_t>().swap(pd.buf2);
     std::vector<int>().swap(pd.bufx);
     std::vector<int>().swap(pd.bufy);
     std::vector<t_block>().swap(pd.blocklist);
-    std::vector<t_doubtfulread>().swap(pd.doubtful);
-    std::vector<std::uint8_t>().swap(pd.secondstate);
+    std::vector<t_secondcell>().swap(pd.secondcells);
     Reporterror("Low memory");
     pd.step = 0;
     return;

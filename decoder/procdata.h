@@ -15,6 +15,17 @@
 
 namespace gs {
 
+// What the second line of reading leaves of one cell for the end of the
+// page. SECOND_DOUBTFUL: the cell had a grid but could not be read; `read` is
+// its likeliest reading, for group pair repair. SECOND_LATER (SECOND_LATER_BAD
+// when it was counted unreadable): it failed before the page's orientation
+// was known and is read again at the end of the page.
+inline constexpr std::uint8_t SECOND_NONE = 0, SECOND_DOUBTFUL = 1, SECOND_LATER = 2, SECOND_LATER_BAD = 3;
+struct t_secondcell {
+  std::uint8_t state = SECOND_NONE;
+  t_doubtfulread read{};
+};
+
 struct t_procdata {
   int step = 0;
   int mode = 0;                       // bit 0: best-quality decoding
@@ -47,17 +58,12 @@ struct t_procdata {
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
   int pageretry = 0;                  // readings of the whole page again (Retrypage)
-  // Per cell (nposx * nposy, row-major from the top), what the second line
-  // of reading left: SECOND_DOUBTFUL, the likeliest reading of a cell with a
-  // grid that could not be read is in `doubtful` (group pair repair tries
-  // them at the end of the page); SECOND_LATER (SECOND_LATER_BAD: counted
-  // unreadable), the cell failed before the page's orientation was known and
-  // is read again at the end of the page.
-  std::vector<t_doubtfulread> doubtful;
-  std::vector<std::uint8_t> secondstate;
+  // Per cell (nposx * nposy, row-major from the top): what the second line
+  // of reading left for the end of the page (t_secondcell).
+  std::vector<t_secondcell> secondcells;
 };
 
-inline constexpr std::uint8_t SECOND_DOUBTFUL = 1, SECOND_LATER = 2, SECOND_LATER_BAD = 3;
+
 
 extern t_procdata procdata;
 

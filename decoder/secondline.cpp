@@ -148,16 +148,18 @@ std::vector<t_latercell> Cellsforlater(const t_procdata& pd) {
   std::vector<t_latercell> cells;
   if (pd.nposx <= 0) return cells;
   const auto nx = static_cast<std::size_t>(pd.nposx);
-  for (std::size_t i = 0; i < pd.secondstate.size(); i++)
-    if (pd.secondstate[i] == SECOND_LATER || pd.secondstate[i] == SECOND_LATER_BAD)
-      cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), pd.secondstate[i] == SECOND_LATER_BAD});
+  for (std::size_t i = 0; i < pd.secondcells.size(); i++) {
+    const std::uint8_t state = pd.secondcells[i].state;
+    if (state == SECOND_LATER || state == SECOND_LATER_BAD)
+      cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), state == SECOND_LATER_BAD});
+  }
   return cells;
 }
 
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd) {
   std::vector<t_doubtfulread> reads;
-  for (std::size_t i = 0; i < pd.secondstate.size() && i < pd.doubtful.size(); i++)
-    if (pd.secondstate[i] == SECOND_DOUBTFUL) reads.push_back(pd.doubtful[i]);
+  for (const t_secondcell& c : pd.secondcells)
+    if (c.state == SECOND_DOUBTFUL) reads.push_back(c.read);
   return reads;
 }
 
@@ -179,8 +181,8 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // reading again, and a page that reads nothing gains nothing from it.
   // Such cells are read again once the page's orientation is known.
   const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
-  const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < pd.doubtful.size() && cell < pd.secondstate.size();
-  if (pd.orientation < 0 && incell) pd.secondstate[cell] = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
+  const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < pd.secondcells.size();
+  if (pd.orientation < 0 && incell) pd.secondcells[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
   if (block == nullptr || pd.orientation < 0 || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
   t_axis px, py;
   Predictaxes(pd, posx, posy, &px, &py);
@@ -242,8 +244,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
       return 17;
     });
-    pd.doubtful[cell] = best;
-    pd.secondstate[cell] = SECOND_DOUBTFUL;
+    pd.secondcells[cell] = {SECOND_DOUBTFUL, best};
   }
   lastgood = keep;
   return result;

@@ -17,7 +17,7 @@ namespace gs {
 /// every raster is read again with the least certain bytes as erasures.
 /// Returns 0..16 as Decodeblock does for a block that passed the CRC and
 /// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
-/// its likeliest reading in `doubtful` for group pair repair. Before the
+/// its likeliest reading in `secondcells` for group pair repair. Before the
 /// page's orientation is known it only marks the cell SECOND_LATER (or
 /// SECOND_LATER_BAD for a result of 17). `lastgood` is left as it was, so
 /// the cells after it read as they would without this reading.
