@@ -3,15 +3,17 @@
 # read by this tree's decoder and, with --before REF, by the decoder of the
 # git revision REF (built once in a temporary worktree) for comparison.
 #
-#   bench/damage_table.sh [--fast] [--before REF] [BUILD_DIR]
+#   bench/damage_table.sh [--fast] [--only NAME] [--before REF] [BUILD_DIR]
 #
-# --fast reads in normal mode instead of best quality (the CLI's default).
+# --fast reads in normal mode instead of best quality (the CLI's default);
+# --only runs the one row of that name.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-fast= before= build="$src/build"
+fast= only= before= build="$src/build"
 while [ $# -gt 0 ]; do
   case $1 in
     --fast) fast=--fast ;;
+    --only) only="--only $2"; shift ;;
     --before) before=$2; shift ;;
     *) build=$1 ;;
   esac
@@ -20,7 +22,7 @@ done
 export MAGICK_THREAD_LIMIT=1
 cmake --build "$build" --target damage_table >/dev/null
 echo "== this tree"
-"$build/bench/damage_table" $fast
+"$build/bench/damage_table" $fast $only
 
 [ -n "$before" ] || exit 0
 tmp=$(mktemp -d)
@@ -37,4 +39,4 @@ CMAKE
 cmake -S "$tmp/src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHSAFE_TESTS=OFF >/dev/null
 cmake --build "$tmp/build" --target damage_table_before >/dev/null
 echo "== $before"
-"$tmp/build/bench/damage_table_before" $fast
+"$tmp/build/bench/damage_table_before" $fast $only

@@ -38,8 +38,12 @@ const t_damage damages[] = {
      "-blur 0x0.7",
      nullptr, false, 0, BOTH},
     // A coffee stain: opaque (the cells under it are gone) and translucent.
-    {"stain_opaque", "-stroke none -fill gray15 -draw 'circle {0.45w},{0.4h} {0.53w},{0.4h}'",
-     "-stroke none -fill gray15 -draw 'circle {0.6w},{0.65h} {0.68w},{0.65h}'", false, 0, BOTH},
+    // The large one covers two blocks of some groups: a second copy with the
+    // stain elsewhere brings them back.
+    {"stain_opaque", "-stroke none -fill gray15 -draw 'circle {0.45w},{0.4h} {0.53w},{0.4h}'", nullptr, false, 0,
+     BOTH},
+    {"stain_large", "-stroke none -fill gray15 -draw 'circle {0.4w},{0.35h} {0.62w},{0.35h}'",
+     "-stroke none -fill gray15 -draw 'circle {0.6w},{0.7h} {0.82w},{0.7h}'", false, 0, BOTH},
     {"stain_translucent", "-stroke none -fill 'rgba(90,50,0,0.45)' -draw 'circle {0.45w},{0.45h} {0.62w},{0.45h}'",
      nullptr, false, 0, BOTH},
     // A scanner motor running a little fast.
