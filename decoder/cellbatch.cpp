@@ -101,6 +101,8 @@ void Startcellbatch(t_procdata& pd, int first) {
       t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
       read.result = Decodeblock(reader, column, row, &read.block);
       read.lastgood = Threadlastgood();
+      const std::size_t cell = static_cast<std::size_t>(index + batch.first);
+      if (cell < reader.secondcells.size()) read.second = reader.secondcells[cell];
     }
   });
 }

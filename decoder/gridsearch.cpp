@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
-#include "base/workerpool.h"
+#include "decoder/secondline.h"
 
 namespace gs {
 
@@ -79,7 +80,7 @@ struct t_lines {
 // period first, then the smaller rotation (the 1 / (|a| + 10) term). The
 // slopes are measured on the search pool, then compared in order.
 template <typename Accumulate>
-t_lines Searchslopes(int n, Accumulate accumulate) {
+t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
   struct t_slope {
     float q = 0, peak = 0, pitch = 0;
   };
@@ -91,10 +92,13 @@ t_lines Searchslopes(int n, Accumulate accumulate) {
     std::vector<int> cnt(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> profile(static_cast<std::size_t>(n));
     accumulate(a, sum.data(), cnt.data());
+    // The run ends become the samples' counts.
     for (int i = 0, c = 0; i < n; i++) {
       c += cnt[i];
+      cnt[i] = c;
       profile[i] = c > 0 ? sum[i] / c : 0;
     }
+    if (fillnearest) Fillnearest(profile.data(), cnt.data(), n);
     t_slope& sl = slopes[static_cast<std::size_t>(index)];
     sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
   };
@@ -217,7 +221,7 @@ void Getxangle(t_procdata& pd) {
     return;
   }
   const int dy = h > SLOPE_LINES - 1 ? h / SLOPE_LINES : 1;
-  const t_lines r = Searchslopes(w, [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (int k = 0; k * dy < h; k++) {
       const int y = pd.searchy0 + k * dy;
       const int s = y * a / 1024;
@@ -234,7 +238,10 @@ void Getxangle(t_procdata& pd) {
       cnt[first]++;
       cnt[last]--;
     }
-  });
+  };
+  t_lines r = Searchslopes(w, accumulate);
+  // Second line: samples beside the picture as their nearest neighbour.
+  if (r.best == 0 || r.step < MIN_PITCH) r = Searchslopes(w, accumulate, true);
   if (r.best == 0 || r.step < MIN_PITCH) {
     Fail(pd, "No grid");
     return;
@@ -265,7 +272,7 @@ void Getyangle(t_procdata& pd) {
     for (std::size_t c = 0; c < xs.size(); c++)
       strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
   }
-  const t_lines r = Searchslopes(h, [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {
       const int s = xs[c] * a / 1024;
       // Samples below the image are skipped, the column ends at its top.
@@ -278,8 +285,14 @@ void Getyangle(t_procdata& pd) {
       cnt[first]++;
       cnt[last]--;
     }
-  });
-  if (r.best == 0 || r.step < MIN_PITCH || r.step < 0.4f * pd.xstep || r.step > 2.5f * pd.xstep) {
+  };
+  const auto nogrid = [&](const t_lines& l) {
+    return l.best == 0 || l.step < MIN_PITCH || l.step < 0.4f * pd.xstep || l.step > 2.5f * pd.xstep;
+  };
+  t_lines r = Searchslopes(h, accumulate);
+  // Second line: samples beside the picture as their nearest neighbour.
+  if (nogrid(r)) r = Searchslopes(h, accumulate, true);
+  if (nogrid(r)) {
     Fail(pd, "No grid");
     return;
   }

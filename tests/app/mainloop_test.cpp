@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/inputqueue.h"
+#include "app/snapshot.h"
 #include "base/settings.h"
+#include "common/tempdir.h"
+#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
@@ -23,6 +29,7 @@ class Mainlooptest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Loopjobs();
+    Openmainloop();  // an earlier Runapplication closed it
     Clearqueue();
     procdata.step = 0;
     printdata.step = 0;
@@ -98,6 +105,27 @@ TEST_F(Mainlooptest, quitPostedFromAnotherThreadEndsTheLoopAfterEarlierRequests)
   Runmainloop();
 }
 
+TEST_F(Mainlooptest, pagesOfAMultiPageScanStartInOrderBeforeTheNextQueuedFile) {
+  test::Tempdir dir;
+  const std::string tiff = dir.File("pages.tif");
+  ASSERT_EQ(std::system(("MAGICK_THREAD_LIMIT=1 convert " GS_REFERENCE_DIR "/small.bmp " GS_REFERENCE_DIR
+                         "/small.bmp -compress LZW '" + tiff + "'").c_str()),
+            0);
+  Loopjobs().decode = [this](const char* path) {
+    log_.push_back(std::string("start ") + std::filesystem::path(path).filename().string());
+    Decodebitmap(path);
+  };
+  Loopjobs().decodestep = [this] {
+    log_.push_back("decode page " + std::to_string(Lastscanposition().page));
+    procdata.step = 0;
+  };
+  Addfiletoqueue(tiff.c_str(), QUEUE_DECODE);
+  Addfiletoqueue("/next.bmp", QUEUE_DECODE);
+  Turns(4);
+  EXPECT_EQ(log_, (std::vector<std::string>{"start pages.tif", "decode page 1", "decode page 2", "start next.bmp"}));
+  Freeprocdata(procdata);
+}
+
 TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {
   std::vector<std::string> order;
   pagesetup.initialized = false;
@@ -125,6 +153,83 @@ TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {
   EXPECT_EQ(Runapplication(life), 0);
   EXPECT_EQ(order, (std::vector<std::string>{"load", "run with print settings", "save", "free decoder"}));
   EXPECT_EQ(printdata.step, 0);
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, nothingRunsWhileAStepOrItsDialogIsOnTheStack) {
+  printdata.step = 2;
+  // The step opens a "dialog" whose event loop turns the main loop again.
+  Loopjobs().encodestep = [this] {
+    EXPECT_TRUE(Jobsteprunning());
+    Postrequest([this] { log_.push_back("request"); });
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(Mainloopturn());
+    log_.push_back("encode");
+    printdata.step--;
+  };
+  Turns(1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode"}));
+  Turns(1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "request"}));
+  EXPECT_FALSE(Jobsteprunning());
+}
+
+TEST_F(Mainlooptest, idleWatchersRunWhenTheJobEndsBeforeAQueuedFileStarts) {
+  printdata.step = 2;
+  Addfiletoqueue("/next.bmp", QUEUE_DECODE);
+  Whenidle([this] { log_.push_back("idle"); });
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "encode", "idle", "start /next.bmp"}));
+}
+
+TEST_F(Mainlooptest, everyTurnThatDidSomethingPublishesASnapshot) {
+  const auto serial = [] { return Takesnapshot()->serial; };
+  Turns(1);  // idle: nothing to publish
+  const std::uint64_t before = serial();
+  Turns(1);
+  EXPECT_EQ(serial(), before);
+  Postrequest([] { printdata.step = 1; });
+  Turns(1);
+  EXPECT_EQ(serial(), before + 1);
+  EXPECT_EQ(Takesnapshot()->encode.step, 1);
+  Turns(1);  // the step that ends the job
+  EXPECT_EQ(serial(), before + 2);
+  EXPECT_EQ(Takesnapshot()->encode.step, 0);
+}
+
+TEST_F(Mainlooptest, requestsPostedAfterAQuitAreRefused) {
+  EXPECT_TRUE(Postrequest([] {}));
+  Postquit();
+  EXPECT_FALSE(Postrequest([this] { log_.push_back("late"); }));
+  Runmainloop();
+  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(Postrequest([] { Postquit(); }));
+  Runmainloop();
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, whileAScannerSourceDeliversJobsStepButQueuedFilesWait) {
+  int state = 5;
+  Loopjobs().scannerstate = [&state] { return state; };
+  Loopjobs().scannerturn = [this] { log_.push_back("scanner"); };
+  printdata.step = 1;
+  Addfiletoqueue("/queued.bmp", QUEUE_DECODE);
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scanner", "encode", "scanner"}));
+  EXPECT_EQ(Twainstate(), 5);
+  EXPECT_EQ(Takesnapshot()->scanner.state, 5);
+  state = 4;  // the source has delivered
+  Turns(1);
+  EXPECT_EQ(log_.back(), "start /queued.bmp");
 }
 
 }  // namespace
