@@ -150,7 +150,8 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
 }
 
 void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out) {
-  const int v = lastgood >= 0 && lastgood < NVARIANT ? lastgood : 0;
+  const int start = Threadlastgood();
+  const int v = start >= 0 && start < NVARIANT ? start : 0;
   const int k = v % 3;
   t_filtered filtered;
   const int mean = Filter(grid, Factor(k), pd.cmax, &filtered);
@@ -162,7 +163,8 @@ void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* o
 int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   if (block == nullptr) return 17;
   const int d = (pd.cmax - pd.cmin) / 16;
-  const int first = lastgood >= 0 && lastgood < NVARIANT ? lastgood : 0;
+  const int start = Threadlastgood();
+  const int first = start >= 0 && start < NVARIANT ? start : 0;
   std::array<t_filtered, 3> filtered;
   std::array<int, 3> mean{};
   for (int k = 0; k < 3; k++) mean[k] = Filter(grid, Factor(k), pd.cmax, &filtered[k]);

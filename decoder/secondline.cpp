@@ -204,7 +204,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (cx->found && cy->found) choices[static_cast<std::size_t>(nchoice++)] = {cx, cy};
   const bool readbefore = fx.found && fy.found && first == 17;
 
-  const int keep = lastgood;
+  const int keep = Threadlastgood();
   int result = first;
   const auto raster = [&](int i) {
     const t_choice& c = choices[static_cast<std::size_t>(i)];
@@ -246,7 +246,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     });
     pd.secondcells[cell] = {SECOND_DOUBTFUL, best};
   }
-  lastgood = keep;
+  Threadlastgood() = keep;
   return result;
 }
 
