@@ -75,6 +75,11 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out, int rfrom
   const int komin = *kolo, komax = *kohi;
   const int* ko = kofs.data();
   const float* kf = kfrac.data();
+  // Where the columns start a new pair of image rows, once for every row.
+  std::vector<int> runs;
+  for (int k = 0; k < w; k++)
+    if (k == 0 || ko[k] != ko[k - 1]) runs.push_back(k);
+  runs.push_back(w);
   for (int r = std::max(rfrom, 0); r < std::min(rto, h); r++) {
     const int j = y0 + r;
     const double xs = x0 + j * xangle;
@@ -93,12 +98,11 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out, int rfrom
       std::fill(row, row + kmin, paper);
       std::fill(row + kmax, row + w, paper);
       // Runs of columns that read the same pair of image rows.
-      for (int k = kmin; k < kmax;) {
-        int end = k + 1;
-        while (end < kmax && ko[end] == ko[k]) end++;
+      for (std::size_t n = 0; n + 1 < runs.size(); n++) {
+        const int k = std::max(runs[n], kmin), end = std::min(runs[n + 1], kmax);
+        if (k >= end) continue;
         const std::uint8_t* lo = image + static_cast<std::size_t>(j + ko[k]) * stride + static_cast<std::size_t>(ix + k);
         Interpolaterun(lo, lo + stride, kf + k, fx, end - k, row + k);
-        k = end;
       }
       continue;
     }
