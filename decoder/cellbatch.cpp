@@ -40,20 +40,25 @@ t_workerpool& Cellpool() {
   return Sizedpool(pool);
 }
 
-// The job without its image and block list, which a reader does not need.
+// The job without its image, block list, kept windows and second-line
+// records: a reader reads the job's image and writes the records of its own
+// cells into the job's, which the job looks at only once it took them.
 t_procdata Readercopy(t_procdata& pd) {
   std::vector<std::uint8_t> image = std::move(pd.data);
   std::vector<t_block> blocks = std::move(pd.blocklist);
   std::vector<t_columnwindow> columns = std::move(pd.columns);
+  std::vector<t_secondcell> second = std::move(pd.secondcells);
   t_procdata copy = pd;
   pd.data = std::move(image);
   pd.blocklist = std::move(blocks);
   pd.columns = std::move(columns);
+  pd.secondcells = std::move(second);
   copy.data.clear();
   copy.blocklist.clear();
   // A reader goes down one column at a time: one kept window is enough.
   copy.columns.assign(1, t_columnwindow{});
   copy.shareddata = &pd.data;
+  copy.sharedsecondcells = &pd.secondcells;
   return copy;
 }
 
@@ -101,8 +106,6 @@ void Startcellbatch(t_procdata& pd, int first) {
       t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
       read.result = Decodeblock(reader, column, row, &read.block);
       read.lastgood = Threadlastgood();
-      const std::size_t cell = static_cast<std::size_t>(index + batch.first);
-      if (cell < reader.secondcells.size()) read.second = reader.secondcells[cell];
     }
   });
 }

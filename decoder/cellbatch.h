@@ -11,14 +11,13 @@
 
 namespace gs {
 
-/// What Decodeblock gave for one cell, the threshold variant its reader
-/// would try first next (normal mode), and what the second line of reading
-/// left of the cell for the end of the page.
+/// What Decodeblock gave for one cell, and the threshold variant its reader
+/// would try first next (normal mode). What the second line of reading left
+/// of the cell is in the job's `secondcells` once the reading is taken.
 struct t_cellread {
   int result = -1;
   t_data block = {};
   int lastgood = 0;
-  t_secondcell second = {};
 };
 
 /// Starts reading the cells first .. nposx x nposy - 1 of `pd` (row by row

@@ -179,10 +179,6 @@ void Decodecell(t_procdata& pd) {
     while (pd.step == 7 && Takecellread(deadline, &read)) {
       // Normal mode: the next page starts with the threshold of the last good cell.
       if (read.result >= 0 && read.result <= 16) lastgood = read.lastgood;
-      // What the second line left of the cell, as if read on this thread.
-      const std::size_t cell = static_cast<std::size_t>(pd.posy) * static_cast<std::size_t>(pd.nposx) +
-                               static_cast<std::size_t>(pd.posx);
-      if (cell < pd.secondcells.size()) pd.secondcells[cell] = read.second;
       Takecell(pd, read.result, read.block);
     }
     return;

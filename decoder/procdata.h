@@ -82,9 +82,18 @@ struct t_procdata {
   // Per cell (nposx * nposy, row-major from the top): what the second line
   // of reading left for the end of the page (t_secondcell).
   std::vector<t_secondcell> secondcells;
+  // A cell reader's copy leaves `secondcells` empty and writes the entries of
+  // the cells it reads into the job's (not owned; see Secondcells).
+  std::vector<t_secondcell>* sharedsecondcells = nullptr;
 };
 
 
+
+/// The job's per-cell records of the second line, also from a cell reader's
+/// copy of the job: each reader touches only the cells it reads.
+inline std::vector<t_secondcell>& Secondcells(t_procdata& pd) {
+  return pd.sharedsecondcells != nullptr ? *pd.sharedsecondcells : pd.secondcells;
+}
 
 extern t_procdata procdata;
 

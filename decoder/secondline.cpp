@@ -181,8 +181,9 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // reading again, and a page that reads nothing gains nothing from it.
   // Such cells are read again once the page's orientation is known.
   const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
-  const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < pd.secondcells.size();
-  if (pd.orientation < 0 && incell) pd.secondcells[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
+  std::vector<t_secondcell>& records = Secondcells(pd);
+  const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < records.size();
+  if (pd.orientation < 0 && incell) records[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
   if (block == nullptr || pd.orientation < 0 || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
   t_axis px, py;
   Predictaxes(pd, posx, posy, &px, &py);
@@ -244,7 +245,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
       return 17;
     });
-    pd.secondcells[cell] = {SECOND_DOUBTFUL, best};
+    records[cell] = {SECOND_DOUBTFUL, best};
   }
   Threadlastgood() = keep;
   return result;
