@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -262,22 +263,39 @@ TEST_F(Scanner, stateFollowsEveryStep) {
   EXPECT_EQ(Getlaststatus().text, "There are no scanner devices on the system");
 }
 
+// A device that starts but never sends a byte, until it is cancelled.
+std::atomic<bool> silentcancelled{false};
+SANE_Status Silentread(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int* length) {
+  *length = 0;
+  if (silentcancelled) return SANE_STATUS_CANCELLED;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return SANE_STATUS_GOOD;
+}
+void (*realcancel)(SANE_Handle) = nullptr;
+void Silentcancel(SANE_Handle h) {
+  silentcancelled = true;
+  realcancel(h);
+}
+
 TEST_F(Scanner, aTransferPastItsTimeIsCancelled) {
-  // One byte a read, 200 ms apart: far too slow for the limits below.
-  ::setenv("GLYPHSAFE_SANE_OPTIONS",
-           "read-limit=yes;read-limit-size=1;read-delay=yes;read-delay-duration=200000", 1);
+  t_saneapi& api = Saneapi();
+  realcancel = api.cancel;
+  api.read = Silentread;
+  api.cancel = Silentcancel;
   const struct {
     const char* what;
     t_scanlimits limits;
   } cases[] = {{"whole transfer", {300, 60000}}, {"stalled device", {600000, 50}}};
   for (const auto& c : cases) {
+    silentcancelled = false;
     Scanlimits() = c.limits;
     Copytext(gs_scan_rawfile, sizeof gs_scan_rawfile, dir.File("never.bmp").c_str());
-    Pin(300, PIXEL_GRAY, {0, 0, 1, 1});
+    Pin(100, PIXEL_GRAY, {0, 0, 0.5f, 0.5f});
     Clearlaststatus();
     const std::uint32_t before = Scannedpicturecount();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Scan("test:0"), 3) << c.what;
+    EXPECT_TRUE(silentcancelled) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
     EXPECT_EQ(Getlaststatus().text, "transfer failed") << c.what;
     EXPECT_EQ(Scannedpicturecount(), before) << c.what;
