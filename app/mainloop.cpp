@@ -9,6 +9,7 @@
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
+#include "app/scannerloop.h"
 #include "app/settingsfile.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
@@ -18,6 +19,7 @@
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
+#include "scanner/twain.h"
 
 namespace gs {
 namespace {
@@ -80,8 +82,8 @@ t_loopjobs& Loopjobs() {
       [](const char* path) { Printfile(path, nullptr); },
       [](const char* path) { Decodebitmap(path); },
       [] { Freeprocdata(procdata); },
-      {},
-      {},
+      [] { return twainstate; },
+      Scannerturn,
   };
   return jobs;
 }
@@ -195,6 +197,7 @@ t_lifecycle Defaultlifecycle() {
 int Runapplication(const t_lifecycle& lifecycle) {
   Openrequests();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
+  Startscanner();
   Updatebuttons();
   Initializeprintsettings();
   Publishsnapshot();
@@ -218,7 +221,9 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Mark(lifecycle, "cleanup:2-stopprint");
   Stopprinting(printdata);
   Mark(lifecycle, "cleanup:3-twainmgr");
+  Closescannermanager();
   Mark(lifecycle, "cleanup:4-twainlib");
+  Closescannerlibrary();
   Mark(lifecycle, "cleanup:5-printsettings");
   Closeprintsettings();
   Runidlewatchers();

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace gs {
 
 const char* sanelibraryname = "libsane.so.1";
@@ -26,7 +29,15 @@ t_saneapi& Saneapi() {
 
 bool Loadsanelibrary() {
   if (library != nullptr) return true;
-  library = ::dlopen(sanelibraryname, RTLD_NOW | RTLD_LOCAL);
+  // GLYPHSAFE_SANE_LIBRARY names another library in the system's library
+  // path (a plain file name only), such as one that is not there: a program
+  // without a scanner, for tests.
+  const char* name = sanelibraryname;
+  if (const char* other = std::getenv("GLYPHSAFE_SANE_LIBRARY");
+      other != nullptr && other[0] != '\0' && std::strchr(other, '/') == nullptr) {
+    name = other;
+  }
+  library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   t_saneapi api{};
   const bool all = Resolve(api.init, "sane_init") && Resolve(api.exit, "sane_exit") &&

@@ -27,7 +27,9 @@ struct t_saneapi {
 t_saneapi& Saneapi();
 
 /// The library file dlopen looks for: "libsane.so.1" unless a test names
-/// another (one that is missing, or one without the entry points).
+/// another (one that is missing, or one without the entry points). The
+/// environment variable GLYPHSAFE_SANE_LIBRARY, a plain file name, does the
+/// same for a whole program.
 extern const char* sanelibraryname;
 
 /// Loads the library and resolves every entry point. Returns true when all

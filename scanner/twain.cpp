@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/settings.h"
@@ -48,8 +49,28 @@ std::string chosensource;
 SANE_Handle device = nullptr;
 std::unique_ptr<Scanreader> reader;
 bool expired = false;  // the transfer ran out of time and was cancelled
-std::deque<std::vector<std::uint8_t>> waiting;  // pictures not yet decoded
+// Every acquisition has a number, and so do its picture and its watchers.
+std::uint64_t acquisition = 0;
+struct t_waitingpicture {
+  std::vector<std::uint8_t> dib;
+  std::uint64_t acquisition;
+};
+std::deque<t_waitingpicture> waiting;  // pictures not yet decoded
+std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> watchers;
 std::uint32_t delivered = 0;
+
+void Tellwatchers(std::uint64_t which, bool taken) {
+  std::vector<std::function<void(bool)>> due;
+  for (auto it = watchers.begin(); it != watchers.end();) {
+    if (it->first == which) {
+      due.push_back(std::move(it->second));
+      it = watchers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& watcher : due) watcher(taken);
+}
 
 // The devices SANE lists now, in its order.
 std::vector<std::string> Devicenames() {
@@ -103,11 +124,12 @@ void Endtransfer() {
   Closedevice();
   twainstate = 3;
   if (result == Readresult::picture && !picture.empty()) {
-    waiting.push_back(std::move(picture));
+    waiting.push_back({std::move(picture), acquisition});
   } else {
     // The dump belongs to this acquisition only.
     gs_scan_rawfile[0] = '\0';
     if (result == Readresult::failed || expired) Reporterror("transfer failed");
+    Tellwatchers(acquisition, false);
   }
   expired = false;
   Deliverscannedpictures();
@@ -253,6 +275,7 @@ int OpenTWAINinterface() {
     return -1;
   }
   expired = false;
+  acquisition++;
   twainstate = 5;
   return 0;
 }
@@ -274,6 +297,7 @@ int CloseTWAINinterface() {
     expired = false;
     gs_scan_rawfile[0] = '\0';
     twainstate = 4;
+    Tellwatchers(acquisition, false);
   }
   if (twainstate == 4) {
     Closedevice();
@@ -297,15 +321,31 @@ int GetpicturefromTWAIN() {
 
 int Deliverscannedpictures() {
   while (!waiting.empty() && procdata.step == 0) {
-    std::vector<std::uint8_t> picture = std::move(waiting.front());
+    t_waitingpicture picture = std::move(waiting.front());
     waiting.pop_front();
-    if (ProcessDIB(picture, 0) == 0) {
+    const bool taken = ProcessDIB(picture.dib, 0) == 0;
+    picture.dib = {};
+    if (taken) {
       delivered++;
-      break;  // the decoder has a page now; the next one waits for it
+    } else {
+      Reporterror("Scanned picture cannot be decoded (too small or too large)");
     }
-    Reporterror("Scanned picture cannot be decoded (too small or too large)");
+    Tellwatchers(picture.acquisition, taken);
+    if (taken) break;  // the decoder has a page now; the next one waits for it
   }
   return static_cast<int>(waiting.size());
+}
+
+void Waitforpicture(int ms) {
+  if (twainstate == 5 && reader) reader->Waitfinished(std::chrono::milliseconds(ms));
+}
+
+void Whenpicturetaken(std::function<void(bool delivered)> taken) {
+  if (twainstate != 5) {
+    taken(false);
+    return;
+  }
+  watchers.emplace_back(acquisition, std::move(taken));
 }
 
 std::uint32_t Scannedpicturecount() { return delivered; }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace gs {
 
@@ -85,6 +86,15 @@ int CloseTWAINinterface();
 /// stalled, cancels it and reports "transfer failed". Returns 0. Called by the
 /// main loop in every turn while the state is above 4.
 int GetpicturefromTWAIN();
+
+/// Waits at most `ms` for the reader of the transfer under way to finish
+/// (the main loop's pause while it has nothing else to do).
+void Waitforpicture(int ms);
+
+/// Runs `taken` on the main thread once the acquisition under way has handed
+/// its picture to the decoder (true) or has ended without one (false); at
+/// once, with false, when none is under way.
+void Whenpicturetaken(std::function<void(bool delivered)> taken);
 
 /// Hands the oldest scanned picture still waiting to ProcessDIB when the
 /// decoder is idle (pictures wait rather than cut short a page in progress).

@@ -83,7 +83,8 @@ TABLE = [
 class Protocol(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(EXE)
+        # No scanner library here: the scanner commands refuse.
+        cls.server = Server(EXE, env={"GLYPHSAFE_SANE_LIBRARY": "libsane-absent.so.1"})
 
     @classmethod
     def tearDownClass(cls):
