@@ -22,6 +22,7 @@ Scanreader::~Scanreader() {
 void Scanreader::Start(SANE_Handle h, int dpi, std::function<void()> ended) {
   handle_ = h;
   cancel_ = false;
+  phase_ = Phase::starting;
   result_ = Readresult::running;
   picture_.clear();
   started_ = Clock::now();
@@ -44,8 +45,15 @@ Scanreader::Clock::time_point Scanreader::Lastprogress() const {
 }
 
 void Scanreader::Cancel() {
+  std::lock_guard<std::mutex> guard(phaselock_);
   cancel_ = true;
-  if (handle_ != nullptr && Saneapi().cancel != nullptr) Saneapi().cancel(handle_);
+  if (phase_ == Phase::reading && handle_ != nullptr) Saneapi().cancel(handle_);
+}
+
+bool Scanreader::Enter(Phase phase) {
+  std::lock_guard<std::mutex> guard(phaselock_);
+  phase_ = phase;
+  return !cancel_;
 }
 
 std::vector<std::uint8_t> Scanreader::Join() {
@@ -62,6 +70,7 @@ void Scanreader::Run(SANE_Handle h, int dpi, const std::function<void()>& ended)
     picture_.clear();
   }
   // SANE wants a cancel after the last frame as well: it ends the acquisition.
+  Enter(Phase::done);
   Saneapi().cancel(h);
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -79,9 +88,11 @@ Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {
   // Each frame is refused by the builder unless it continues the picture, so
   // this ends after at most three frames.
   for (;;) {
+    if (!Enter(Phase::starting)) return Readresult::cancelled;
     SANE_Status status = api.start(h);
-    if (status != SANE_STATUS_GOOD || cancel_) return cancel_ || status == SANE_STATUS_CANCELLED ? Readresult::cancelled
-                                                                                                 : Readresult::failed;
+    if (!Enter(Phase::reading)) return Readresult::cancelled;
+    if (status == SANE_STATUS_CANCELLED) return Readresult::cancelled;
+    if (status != SANE_STATUS_GOOD) return Readresult::failed;
     SANE_Parameters p{};
     if (api.get_parameters(h, &p) != SANE_STATUS_GOOD) return Readresult::failed;
     const t_saneframe frame{p.format, p.last_frame != SANE_FALSE, p.bytes_per_line, p.pixels_per_line, p.lines,

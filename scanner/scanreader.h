@@ -47,8 +47,10 @@ class Scanreader {
   Clock::time_point Started() const { return started_; }
   Clock::time_point Lastprogress() const;
 
-  /// Asks the device to stop (sane_cancel may be called from any thread
-  /// while a read is under way); the reader then ends as cancelled.
+  /// Asks the device to stop; the reader then ends as cancelled. While the
+  /// reader reads, sane_cancel interrupts the read (SANE allows it from any
+  /// thread); while it starts a frame, the reader stops once sane_start
+  /// returns (backends are not made for a cancel racing their start).
   void Cancel();
 
   /// Joins a finished reader and gives its picture (empty unless the result
@@ -56,14 +58,20 @@ class Scanreader {
   std::vector<std::uint8_t> Join();
 
  private:
+  enum class Phase { starting, reading, done };
+
   void Run(SANE_Handle h, int dpi, const std::function<void()>& ended);
   Readresult Readpicture(SANE_Handle h, int dpi);
+  /// Enters `phase`; false when a cancel came first.
+  bool Enter(Phase phase);
 
   std::thread thread_;
   SANE_Handle handle_ = nullptr;
   Clock::time_point started_{};
   std::atomic<Clock::rep> progress_{0};
   std::atomic<bool> cancel_{false};
+  std::mutex phaselock_;  // orders a cancel against the reader's own calls
+  Phase phase_ = Phase::starting;
   std::mutex lock_;
   std::condition_variable finished_;
   Readresult result_ = Readresult::running;
