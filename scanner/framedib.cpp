@@ -51,35 +51,53 @@ bool Acceptframe(const t_saneframe& f) {
   return static_cast<std::size_t>(f.bytesperline) >= Neededbytes(f);
 }
 
-// Sample `s` of a line at the frame's depth, as 8 bits.
-std::uint8_t Sample(const std::uint8_t* in, std::size_t s, int depth, bool grey) {
-  if (depth == 8) return in[s];
-  if (depth == 16) {
+// Sample `s` of a line at depth `Depth`, as 8 bits.
+template <int Depth>
+std::uint8_t Sample(const std::uint8_t* in, std::size_t s, bool grey) {
+  if constexpr (Depth == 8) {
+    return in[s];
+  } else if constexpr (Depth == 16) {
     std::uint16_t v;
     std::memcpy(&v, in + 2 * s, sizeof v);
     return static_cast<std::uint8_t>(v >> 8);
+  } else {
+    const bool set = ((in[s >> 3] >> (7 - (s & 7))) & 1) != 0;
+    // Line art: a set bit is a black dot; in colour it is the full channel.
+    return static_cast<std::uint8_t>(set != grey ? 255 : 0);
   }
-  const bool set = ((in[s >> 3] >> (7 - (s & 7))) & 1) != 0;
-  // Line art: a set bit is a black dot; in colour it is the full channel.
-  return static_cast<std::uint8_t>(set != grey ? 255 : 0);
 }
 
-// Converts one complete line of the frame into output row `row` (top-down).
-void Convertline(t_dibbuild& b, std::uint8_t* out) {
-  const t_saneframe& f = b.frame;
-  const std::uint8_t* in = b.line.data();
+template <int Depth>
+void Convertsamples(const t_dibbuild& b, const std::uint8_t* in, std::uint8_t* out) {
   const std::size_t w = static_cast<std::size_t>(b.width);
-  const bool grey = f.format == SANE_FRAME_GRAY;
-  if (f.format == SANE_FRAME_RGB) {
-    for (std::size_t x = 0; x < w; x++) {
-      out[3 * x + 2] = Sample(in, 3 * x, f.depth, false);
-      out[3 * x + 1] = Sample(in, 3 * x + 1, f.depth, false);
-      out[3 * x] = Sample(in, 3 * x + 2, f.depth, false);
-    }
-  } else if (grey) {
-    for (std::size_t x = 0; x < w; x++) out[x] = Sample(in, x, f.depth, true);
+  switch (b.frame.format) {
+    case SANE_FRAME_RGB:
+      for (std::size_t x = 0; x < w; x++) {
+        out[3 * x + 2] = Sample<Depth>(in, 3 * x, false);
+        out[3 * x + 1] = Sample<Depth>(in, 3 * x + 1, false);
+        out[3 * x] = Sample<Depth>(in, 3 * x + 2, false);
+      }
+      break;
+    case SANE_FRAME_GRAY:
+      if constexpr (Depth == 8) {
+        std::memcpy(out, in, w);
+      } else {
+        for (std::size_t x = 0; x < w; x++) out[x] = Sample<Depth>(in, x, true);
+      }
+      break;
+    default:
+      for (std::size_t x = 0; x < w; x++) out[3 * x + b.channel] = Sample<Depth>(in, x, false);
+  }
+}
+
+// Converts the line in b.line into the output row at `out`.
+void Convertline(t_dibbuild& b, std::uint8_t* out) {
+  if (b.frame.depth == 8) {
+    Convertsamples<8>(b, b.line.data(), out);
+  } else if (b.frame.depth == 16) {
+    Convertsamples<16>(b, b.line.data(), out);
   } else {
-    for (std::size_t x = 0; x < w; x++) out[3 * x + b.channel] = Sample(in, x, f.depth, false);
+    Convertsamples<1>(b, b.line.data(), out);
   }
 }
 
