@@ -72,14 +72,20 @@ void Tellwatchers(std::uint64_t which, bool taken) {
   for (auto& watcher : due) watcher(taken);
 }
 
+// The devices of the last listing: a listing may look for network scanners
+// and take seconds, so an acquisition lists again only for a name it lacks.
+std::vector<std::string> knowndevices;
+
 // The devices SANE lists now, in its order.
 std::vector<std::string> Devicenames() {
   std::vector<std::string> names;
   const SANE_Device** list = nullptr;
-  if (Saneapi().get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || list == nullptr) return names;
-  for (; *list != nullptr; list++) {
-    if ((*list)->name != nullptr && (*list)->name[0] != '\0') names.emplace_back((*list)->name);
+  if (Saneapi().get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr) {
+    for (; *list != nullptr; list++) {
+      if ((*list)->name != nullptr && (*list)->name[0] != '\0') names.emplace_back((*list)->name);
+    }
   }
+  knowndevices = names;
   return names;
 }
 
@@ -186,6 +192,7 @@ int CloseTWAINmanager() {
   if (CloseTWAINinterface() != 0) return -1;
   if (twainstate != 3) return 0;
   Saneapi().exit();
+  knowndevices.clear();
   twainstate = 2;
   return 0;
 }
@@ -233,15 +240,19 @@ int ListTWAINsources() {
 
 int OpenTWAINinterface() {
   if (!Manager()) return -1;
-  const std::vector<std::string> names = Devicenames();
-  std::string name;
-  if (gs_scan_source_name[0] != '\0') {
-    name = Finddevice(names, gs_scan_source_name);
-  } else {
-    name = chosensource.empty() ? Defaultdevice(names) : Finddevice(names, chosensource);
-  }
+  auto pick = [](const std::vector<std::string>& names) {
+    if (gs_scan_source_name[0] != '\0') return Finddevice(names, gs_scan_source_name);
+    return chosensource.empty() ? Defaultdevice(names) : Finddevice(names, chosensource);
+  };
+  auto open = [](const std::string& n, SANE_Handle& handle) {
+    handle = nullptr;
+    return !n.empty() && Listable(n) && Saneapi().open(n.c_str(), &handle) == SANE_STATUS_GOOD && handle != nullptr;
+  };
   SANE_Handle h = nullptr;
-  if (name.empty() || !Listable(name) || Saneapi().open(name.c_str(), &h) != SANE_STATUS_GOOD || h == nullptr) {
+  std::string name = pick(knowndevices);
+  // Not among the known ones, or gone since: list again.
+  if (!open(name, h)) name = pick(Devicenames());
+  if (h == nullptr && !open(name, h)) {
     Reporterror("There are no scanner devices on the system");
     gs_scan_source_name[0] = '\0';
     return -1;
