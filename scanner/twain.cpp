@@ -171,9 +171,8 @@ t_scanlimits& Scanlimits() {
 }
 
 int LoadTWAINlibrary() {
-  if (Sanelibraryloaded()) return 1;
-  if (!Loadsanelibrary()) return 0;
-  twainstate = 2;
+  if (!Sanelibraryloaded() && !Loadsanelibrary()) return 0;
+  if (twainstate < 2) twainstate = 2;
   return 1;
 }
 
@@ -224,7 +223,8 @@ int SelectTWAINsource() {
 int ListTWAINsources() {
   gs_scan_list[0] = '\0';
   gs_scan_default[0] = '\0';
-  if (!Manager()) return -1;
+  // SANE lists devices while one of them scans, too.
+  if (OpenTWAINmanager() != 0 || twainstate < 3) return -1;
   const std::vector<std::string> names = Devicenames();
   std::string list;
   for (const std::string& name : names) {

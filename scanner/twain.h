@@ -60,7 +60,8 @@ int SelectTWAINsource();
 
 /// Fills gs_scan_list and gs_scan_default ($SANE_DEFAULT_DEVICE when it is
 /// listed, else the first source). Names that do not fit, contain "|" or are
-/// longer than 63 characters are left out, never cut. 0 also with no source.
+/// longer than 63 characters are left out, never cut. 0 also with no source;
+/// works in states 3 to 5.
 int ListTWAINsources();
 
 /// Opens the source (gs_scan_source_name, else the one chosen from the list,
