@@ -28,9 +28,11 @@ struct t_scannerhooks {
   /// Called on the reader thread once a transfer has ended; the program
   /// makes the main thread call GetpicturefromTWAIN soon.
   std::function<void()> transferended;
-  /// Shows the sources (`names`, `current` preselected) and puts the chosen
-  /// one in `chosen`. Returns false when cancelled.
-  std::function<bool(const std::vector<std::string>& names, const std::string& current, std::string& chosen)>
+  /// Shows the sources (`names`, `current` preselected), each with what the
+  /// device says it is (`labels`: vendor and model), and puts the chosen
+  /// name in `chosen`. Returns false when cancelled.
+  std::function<bool(const std::vector<std::string>& names, const std::vector<std::string>& labels,
+                     const std::string& current, std::string& chosen)>
       selectsource;
   /// Shows the settings of the source `name` offering `choices`, starting
   /// from `settings`, and leaves the confirmed ones there. Returns false when

@@ -75,17 +75,24 @@ void Tellwatchers(std::uint64_t which, bool taken) {
 // The devices of the last listing: a listing may look for network scanners
 // and take seconds, so an acquisition lists again only for a name it lacks.
 std::vector<std::string> knowndevices;
+std::vector<std::string> knownlabels;  // vendor and model of each
 
 // The devices SANE lists now, in its order.
 std::vector<std::string> Devicenames() {
-  std::vector<std::string> names;
+  std::vector<std::string> names, labels;
   const SANE_Device** list = nullptr;
   if (Saneapi().get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr) {
     for (; *list != nullptr; list++) {
-      if ((*list)->name != nullptr && (*list)->name[0] != '\0') names.emplace_back((*list)->name);
+      const SANE_Device& d = **list;
+      if (d.name == nullptr || d.name[0] == '\0') continue;
+      names.emplace_back(d.name);
+      std::string label = d.vendor != nullptr ? d.vendor : "";
+      if (d.model != nullptr && d.model[0] != '\0') label += (label.empty() ? "" : " ") + std::string(d.model);
+      labels.push_back(std::move(label));
     }
   }
   knowndevices = names;
+  knownlabels = std::move(labels);
   return names;
 }
 
@@ -192,6 +199,7 @@ int CloseTWAINmanager() {
   if (twainstate != 3) return 0;
   Saneapi().exit();
   knowndevices.clear();
+  knownlabels.clear();
   twainstate = 2;
   return 0;
 }
@@ -212,7 +220,9 @@ int SelectTWAINsource() {
     std::string chosen;
     const std::string current = gs_scan_source_name[0] != '\0' ? gs_scan_source_name : chosensource;
     const t_scannerhooks& hooks = Scannerhooks();
-    if (hooks.selectsource && hooks.selectsource(names, current, chosen)) found = Finddevice(names, chosen);
+    if (hooks.selectsource && hooks.selectsource(names, knownlabels, current, chosen)) {
+      found = Finddevice(names, chosen);
+    }
     if (!Listable(found)) found.clear();
     if (!found.empty()) chosensource = found;
   }

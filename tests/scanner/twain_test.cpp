@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -146,15 +147,20 @@ TEST_F(Scanner, selectsASourceByNameIgnoringCase) {
   // Without a name the front end's list decides; without one, a cancel.
   gs_scan_source[0] = '\0';
   EXPECT_EQ(SelectTWAINsource(), -1);
-  std::vector<std::string> shown;
-  Scannerhooks().selectsource = [&](const std::vector<std::string>& names, const std::string&, std::string& chosen) {
+  std::vector<std::string> shown, labels;
+  Scannerhooks().selectsource = [&](const std::vector<std::string>& names, const std::vector<std::string>& l,
+                                    const std::string&, std::string& chosen) {
     shown = names;
+    labels = l;
     chosen = "PNM:1";
     return true;
   };
   EXPECT_EQ(SelectTWAINsource(), 0);
   EXPECT_STREQ(gs_scan_source_name, "pnm:1");
-  EXPECT_EQ(shown.size(), 4u);
+  ASSERT_EQ(shown.size(), 4u);
+  ASSERT_EQ(labels.size(), 4u);
+  const auto test0 = std::find(shown.begin(), shown.end(), "test:0") - shown.begin();
+  EXPECT_EQ(labels[static_cast<std::size_t>(test0)], "Noname frontend-tester");
   EXPECT_EQ(Getlaststatus().kind, STATUS_EMPTY);
 }
 
