@@ -17,6 +17,7 @@
 #include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 #include "scanner/twain.h"
@@ -45,28 +46,10 @@ int stepdepth = 0;
 std::vector<std::function<void()>> idlewatchers;
 
 void Runidlewatchers() {
-  if (Jobactive() || idlewatchers.empty()) return;
+  if (Jobpending() || idlewatchers.empty()) return;
   std::vector<std::function<void()>> due;
   due.swap(idlewatchers);
   for (auto& watcher : due) watcher();
-}
-
-// Ends the loop for good: later posts are refused, waiting ones dropped (their
-// owners learn it from the destruction of what they posted).
-void Closerequests() {
-  t_requests& r = Requests();
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.closed = true;
-    dropped.swap(r.pending);
-  }
-}
-
-void Openrequests() {
-  t_requests& r = Requests();
-  std::lock_guard<std::mutex> guard(r.lock);
-  r.closed = false;
 }
 
 void Mark(const t_lifecycle& lifecycle, const char* text) {
@@ -167,19 +150,41 @@ bool Mainloopturn() {
     worked = true;
   }
   if (!scanning && !Jobactive()) {
-    char path[PATH_BYTES];
-    const int kind = Getfilefromqueue(path);
     Jobstepscope scope;
-    if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
-    if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-    worked = worked || kind >= 0;
+    if (Scanpagespending()) {
+      // The waiting pages of a multi-page scan come before the next file.
+      Decodenextscanpage();
+      worked = true;
+    } else {
+      char path[PATH_BYTES];
+      const int kind = Getfilefromqueue(path);
+      if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
+      if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
+      worked = worked || kind >= 0;
+    }
   }
   if (worked) Publishsnapshot();
-  if (Twainstate() > 4 || Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
   return true;
+}
+
+void Closemainloop() {
+  t_requests& r = Requests();
+  std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.closed = true;
+    dropped.swap(r.pending);
+  }
+}
+
+void Openmainloop() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.closed = false;
 }
 
 void Runmainloop() {
@@ -195,7 +200,7 @@ t_lifecycle Defaultlifecycle() {
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
-  Openrequests();
+  Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
   Startscanner();
   Updatebuttons();
@@ -203,13 +208,13 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Publishsnapshot();
   if (lifecycle.started) {
     if (const int code = lifecycle.started(); code != 0) {
-      Closerequests();
+      Closemainloop();
       Closeprintsettings();
       return code;
     }
   }
   Runmainloop();
-  Closerequests();
+  Closemainloop();
   Mark(lifecycle, "wm_destroy");
   Mark(lifecycle, "loop-exited");
   if (lifecycle.savesettings) lifecycle.savesettings();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "app/inputqueue.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
+#include "common/tempdir.h"
+#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
@@ -24,6 +29,7 @@ class Mainlooptest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Loopjobs();
+    Openmainloop();  // an earlier Runapplication closed it
     Clearqueue();
     procdata.step = 0;
     printdata.step = 0;
@@ -97,6 +103,27 @@ TEST_F(Mainlooptest, quitPostedFromAnotherThreadEndsTheLoopAfterEarlierRequests)
   // The quit is spent: the next loop waits for a new one.
   Postrequest([] { Postquit(); });
   Runmainloop();
+}
+
+TEST_F(Mainlooptest, pagesOfAMultiPageScanStartInOrderBeforeTheNextQueuedFile) {
+  test::Tempdir dir;
+  const std::string tiff = dir.File("pages.tif");
+  ASSERT_EQ(std::system(("MAGICK_THREAD_LIMIT=1 convert " GS_REFERENCE_DIR "/small.bmp " GS_REFERENCE_DIR
+                         "/small.bmp -compress LZW '" + tiff + "'").c_str()),
+            0);
+  Loopjobs().decode = [this](const char* path) {
+    log_.push_back(std::string("start ") + std::filesystem::path(path).filename().string());
+    Decodebitmap(path);
+  };
+  Loopjobs().decodestep = [this] {
+    log_.push_back("decode page " + std::to_string(Lastscanposition().page));
+    procdata.step = 0;
+  };
+  Addfiletoqueue(tiff.c_str(), QUEUE_DECODE);
+  Addfiletoqueue("/next.bmp", QUEUE_DECODE);
+  Turns(4);
+  EXPECT_EQ(log_, (std::vector<std::string>{"start pages.tif", "decode page 1", "decode page 2", "start next.bmp"}));
+  Freeprocdata(procdata);
 }
 
 TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {
@@ -182,6 +209,27 @@ TEST_F(Mainlooptest, requestsPostedAfterAQuitAreRefused) {
   EXPECT_TRUE(log_.empty());
   EXPECT_TRUE(Postrequest([] { Postquit(); }));
   Runmainloop();
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, whileAScannerSourceDeliversJobsStepButQueuedFilesWait) {
+  int state = 5;
+  Loopjobs().scannerstate = [&state] { return state; };
+  Loopjobs().scannerturn = [this] { log_.push_back("scanner"); };
+  printdata.step = 1;
+  Addfiletoqueue("/queued.bmp", QUEUE_DECODE);
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scanner", "encode", "scanner"}));
+  EXPECT_EQ(Twainstate(), 5);
+  EXPECT_EQ(Takesnapshot()->scanner.state, 5);
+  state = 4;  // the source has delivered
+  Turns(1);
+  EXPECT_EQ(log_.back(), "start /queued.bmp");
 }
 
 }  // namespace
