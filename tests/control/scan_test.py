@@ -28,10 +28,14 @@ class Scan(unittest.TestCase):
         with open(os.path.join(conf, "dll.conf"), "w") as f:
             f.write("test\npnm\n")
         cls.page = os.path.join(cls.work, "page.pgm")
-        # The test backend's reads fail: its scans deliver no picture.
+        # The test backend's reads fail: its scans deliver no picture. libsane
+        # and its backends keep what sane_init and their reader threads
+        # allocate, unloaded (so unnamed) by the time a leak check runs at
+        # exit: a sanitizer build checks everything but leaks here.
         cls.server = Server(EXE, env={
             "SANE_CONFIG_DIR": conf,
             "GLYPHSAFE_SANE_OPTIONS": "filename=%s;read-return-value=SANE_STATUS_IO_ERROR" % cls.page,
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0",
         })
         cls.client = cls.server.connect()
 
