@@ -280,6 +280,11 @@ int OpenTWAINinterface() {
       CloseTWAINinterface();
       return -1;
     }
+    // The next time the dialog starts from what the user chose now.
+    gs_scan_dpi = settings.dpi;
+    gs_scan_pixeltype = settings.pixeltype;
+    gs_scan_has_frame = settings.hasframe ? 1 : 0;
+    for (int i = 0; i < 4; i++) gs_scan_frame[i] = settings.frame[i];
   }
   Copytext(gs_scan_cap_report, sizeof gs_scan_cap_report, Negotiate(h, settings).c_str());
 

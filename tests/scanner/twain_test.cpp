@@ -345,6 +345,8 @@ TEST_F(Scanner, askedSettingsComeFromTheFrontEndsDialog) {
   ASSERT_EQ(OpenTWAINinterface(), 0);
   EXPECT_EQ(Finish(), 3);
   EXPECT_EQ(Getlaststatus().text, "TWAIN image 300*150 px acquired");
+  EXPECT_EQ(gs_scan_dpi, 150) << "the next dialog starts from these";
+  EXPECT_EQ(gs_scan_has_frame, 1);
   EXPECT_EQ(offered.pixeltypes, (std::vector<int>{PIXEL_BW, PIXEL_GRAY, PIXEL_RGB}));
   EXPECT_FALSE(offered.resolutions.empty());
   EXPECT_NEAR(offered.bedwidth, 300 / 25.4, 0.01);
