@@ -70,7 +70,7 @@ void Postquit() {
 
 void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
-bool Mainloopturn() {
+bool Mainloopturn(bool maywait) {
   t_requests& r = Requests();
   std::function<void()> request;
   {
@@ -99,11 +99,18 @@ bool Mainloopturn() {
   const int kind = Getfilefromqueue(path);
   if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
   if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait) return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
   return true;
+}
+
+bool Mainloophaswork() {
+  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return !r.pending.empty() || r.quit;
 }
 
 void Runmainloop() {
@@ -115,14 +122,23 @@ void Runmainloop() {
 }
 
 t_lifecycle Defaultlifecycle() {
-  return {[] { Loadsettings(Settingsfilepath()); }, [] { Savesettings(Settingsfilepath()); }};
+  t_lifecycle life;
+  life.loadsettings = [] { Loadsettings(Settingsfilepath()); };
+  life.savesettings = [] { Savesettings(Settingsfilepath()); };
+  return life;
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
   if (lifecycle.loadsettings) lifecycle.loadsettings();
+  if (lifecycle.createwindow && lifecycle.createwindow() != 0) return 1;
   Updatebuttons();
   Initializeprintsettings();
-  Runmainloop();
+  if (lifecycle.started) lifecycle.started();
+  if (lifecycle.runloop) {
+    lifecycle.runloop();
+  } else {
+    Runmainloop();
+  }
   if (lifecycle.savesettings) lifecycle.savesettings();
   Wipepassword();
   if (Loopjobs().freedecoder) Loopjobs().freedecoder();

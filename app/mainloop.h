@@ -36,8 +36,13 @@ t_loopjobs& Loopjobs();
 
 /// One pass of the loop. Returns false when the loop should end (a quit was
 /// posted and no request is left), true otherwise. Waits at most 1 ms, and
-/// only when no request, job or queued file is pending.
-bool Mainloopturn();
+/// only when `maywait` and no request, job or queued file is pending (a front
+/// end that sleeps in its own event loop passes false).
+bool Mainloopturn(bool maywait = true);
+
+/// True when a turn has something to do: a request or a quit waits, a job
+/// runs or the input queue holds files. Main thread.
+bool Mainloophaswork();
 
 /// Runs passes until a quit is posted; clears the quit afterwards.
 void Runmainloop();
@@ -46,14 +51,23 @@ void Runmainloop();
 struct t_lifecycle {
   std::function<void()> loadsettings;  // read the settings file (defaults when absent)
   std::function<void()> savesettings;  // write it back
+  /// Creates the windows (front ends that have them), right after the
+  /// settings are read; non-zero ends the run with 1 and the settings unsaved.
+  std::function<int()> createwindow;
+  /// Everything is set up, the loop is next: the control server starts here.
+  std::function<void()> started;
+  /// Runs the loop in place of Runmainloop (an event loop of the front end's
+  /// own that calls Mainloopturn).
+  std::function<void()> runloop;
 };
 
 /// Loads from and saves to the settings file beside the executable.
 t_lifecycle Defaultlifecycle();
 
-/// The whole run: load the settings, take the printer's defaults, run the
-/// loop, then save the settings, wipe the password and release the decoder,
-/// the encoder and the print settings, in that order. Returns 0.
+/// The whole run: load the settings, create the window, take the printer's
+/// defaults, run the loop, then save the settings, wipe the password and
+/// release the decoder, the encoder and the print settings, in that order.
+/// Returns 0, or 1 when the window could not be created.
 int Runapplication(const t_lifecycle& lifecycle);
 
 }  // namespace gs
