@@ -188,7 +188,7 @@ void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, con
 void Displaypanel::Showselected() {
   t_data block{};
   const int result = Decodeblock(procdata, blockselx_, blocksely_, &block);
-  Displayblockimage(&procdata, blockselx_, blocksely_, result, &block);
+  Showblock(&procdata, blockselx_, blocksely_, result, &block);
   area_->repaint();
 }
 

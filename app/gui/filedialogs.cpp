@@ -15,27 +15,9 @@ const QStringList ANYFILE = {QStringLiteral("Any file (*.*)"), QStringLiteral("*
 // What the encoder writes, whatever else the decoder reads.
 const QStringList BITMAPFILE = {QStringLiteral("Bitmap file (*.bmp)"), QStringLiteral("*.bmp *.BMP")};
 
-// Qt takes the last parenthesis of a filter as its patterns and, with the
-// details hidden, shows what comes before: "Any file (*.*)" thus shows as
-// written but matches names without a dot too.
-QString Dialogfilters(const QStringList& pairs) {
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) out << pairs[i] + QStringLiteral(" (") + pairs[i + 1] + ')';
-  return out.join(QStringLiteral(";;"));
-}
-
 QString Rundialog(const t_filequestion& q) {
-  QFileDialog dialog(QApplication::activeWindow(), q.title);
-  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(q.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setNameFilter(Dialogfilters(q.filters));
-  if (!q.defaultsuffix.isEmpty()) dialog.setDefaultSuffix(q.defaultsuffix);
-  if (!q.start.isEmpty()) {
-    const QFileInfo start(q.start);
-    dialog.setDirectory(start.absolutePath());
-    dialog.selectFile(start.fileName());
-  }
+  QFileDialog dialog(QApplication::activeWindow());
+  Setupdialog(dialog, q);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }
@@ -55,6 +37,31 @@ int Ask(const t_filequestion& q, char* global) {
 }
 
 }  // namespace
+
+QStringList Anyfilefilter() { return ANYFILE; }
+
+// Qt takes the last parenthesis of a filter as its patterns and, with the
+// details hidden, shows what comes before: "Any file (*.*)" thus shows as
+// written but matches names without a dot too.
+QString Dialogfilters(const QStringList& pairs) {
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) out << pairs[i] + QStringLiteral(" (") + pairs[i + 1] + ')';
+  return out.join(QStringLiteral(";;"));
+}
+
+void Setupdialog(QFileDialog& dialog, const t_filequestion& q) {
+  dialog.setWindowTitle(q.title);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(q.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(Dialogfilters(q.filters));
+  if (!q.defaultsuffix.isEmpty()) dialog.setDefaultSuffix(q.defaultsuffix);
+  if (!q.start.isEmpty()) {
+    const QFileInfo start(q.start);
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+  }
+}
 
 std::function<QString(const t_filequestion&)>& Filequestionrunner() {
   static std::function<QString(const t_filequestion&)> runner = Rundialog;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class QFileDialog;
+
 namespace gs {
 
 struct t_filequestion {
@@ -30,6 +32,13 @@ int Selectoutbmp();
 /// The core's question where a restored file goes: `out` (260 bytes) holds
 /// the proposal and receives the answer. 0 when chosen, -1 when cancelled.
 int Askoutfile(const char* name, char* out);
+
+/// The dialog's filter text for description and pattern pairs.
+QString Dialogfilters(const QStringList& pairs);
+/// The filter pair "Any file (*.*)", which matches every name.
+QStringList Anyfilefilter();
+/// Configures `dialog` for question `q` (title, mode, filters, start).
+void Setupdialog(QFileDialog& dialog, const t_filequestion& q);
 
 /// The proposal of Selectoutbmp (pure, for tests).
 QString Proposeoutbmp(const QString& outbmppath, const QString& infilepath);
