@@ -5,10 +5,12 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
 #include "app/settingsfile.h"
+#include "app/snapshot.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "base/wipe.h"
@@ -26,13 +28,47 @@ struct t_requests {
   std::mutex lock;
   std::condition_variable posted;
   std::deque<std::function<void()>> pending;
-  bool quit = false;
+  bool quit = false;    // a quit is posted: the loop ends once pending is empty
+  bool closed = false;  // Runapplication has left its loop
   std::function<void()> wake;
 };
 
 t_requests& Requests() {
   static t_requests requests;
   return requests;
+}
+
+// Main thread only.
+int stepdepth = 0;
+std::vector<std::function<void()>> idlewatchers;
+
+void Runidlewatchers() {
+  if (Jobactive() || idlewatchers.empty()) return;
+  std::vector<std::function<void()>> due;
+  due.swap(idlewatchers);
+  for (auto& watcher : due) watcher();
+}
+
+// Ends the loop for good: later posts are refused, waiting ones dropped (their
+// owners learn it from the destruction of what they posted).
+void Closerequests() {
+  t_requests& r = Requests();
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.closed = true;
+    dropped.swap(r.pending);
+  }
+}
+
+void Openrequests() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.closed = false;
+}
+
+void Mark(const t_lifecycle& lifecycle, const char* text) {
+  if (lifecycle.mark) lifecycle.mark(text);
 }
 
 }  // namespace
@@ -44,18 +80,33 @@ t_loopjobs& Loopjobs() {
       [](const char* path) { Printfile(path, nullptr); },
       [](const char* path) { Decodebitmap(path); },
       [] { Freeprocdata(procdata); },
+      {},
+      {},
   };
   return jobs;
 }
 
-void Postrequest(std::function<void()> request) {
+int Twainstate() {
+  const t_loopjobs& jobs = Loopjobs();
+  return jobs.scannerstate ? jobs.scannerstate() : 1;
+}
+
+Jobstepscope::Jobstepscope() { stepdepth++; }
+Jobstepscope::~Jobstepscope() { stepdepth--; }
+bool Jobsteprunning() { return stepdepth > 0; }
+
+void Whenidle(std::function<void()> watcher) { idlewatchers.push_back(std::move(watcher)); }
+
+bool Postrequest(std::function<void()> request) {
   t_requests& r = Requests();
   {
     std::lock_guard<std::mutex> guard(r.lock);
+    if (r.quit || r.closed) return false;
     r.pending.push_back(std::move(request));
   }
   r.posted.notify_one();
   if (r.wake) r.wake();
+  return true;
 }
 
 void Postquit() {
@@ -71,6 +122,7 @@ void Postquit() {
 void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
 bool Mainloopturn(bool maywait) {
+  if (Jobsteprunning()) return true;  // called from inside a step or its dialog
   t_requests& r = Requests();
   std::function<void()> request;
   {
@@ -83,23 +135,45 @@ bool Mainloopturn(bool maywait) {
     }
   }
   if (request) {
-    request();
+    {
+      Jobstepscope scope;
+      request();
+      request = nullptr;
+    }
+    Runidlewatchers();
+    Publishsnapshot();
     return true;
   }
-  // One step, decoding first.
   t_loopjobs& jobs = Loopjobs();
-  if (procdata.step != 0) {
-    if (jobs.decodestep) jobs.decodestep();
-  } else if (printdata.step != 0) {
-    if (jobs.encodestep) jobs.encodestep();
+  const bool scanning = Twainstate() > 4;
+  if (scanning && jobs.scannerturn) {
+    Jobstepscope scope;
+    jobs.scannerturn();
   }
-  if (Jobactive()) return true;
-
-  char path[PATH_BYTES];
-  const int kind = Getfilefromqueue(path);
-  if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
-  if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait) return true;
+  // One step, decoding first.
+  bool worked = scanning;
+  if (procdata.step != 0 || printdata.step != 0) {
+    {
+      Jobstepscope scope;
+      if (procdata.step != 0) {
+        if (jobs.decodestep) jobs.decodestep();
+      } else if (jobs.encodestep) {
+        jobs.encodestep();
+      }
+    }
+    Runidlewatchers();
+    worked = true;
+  }
+  if (!scanning && !Jobactive()) {
+    char path[PATH_BYTES];
+    const int kind = Getfilefromqueue(path);
+    Jobstepscope scope;
+    if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
+    if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
+    worked = worked || kind >= 0;
+  }
+  if (worked) Publishsnapshot();
+  if (Twainstate() > 4 || Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait) return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
@@ -107,7 +181,7 @@ bool Mainloopturn(bool maywait) {
 }
 
 bool Mainloophaswork() {
-  if (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Twainstate() > 4 || Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
   t_requests& r = Requests();
   std::lock_guard<std::mutex> guard(r.lock);
   return !r.pending.empty() || r.quit;
@@ -129,21 +203,45 @@ t_lifecycle Defaultlifecycle() {
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
+  Openrequests();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
-  if (lifecycle.createwindow && lifecycle.createwindow() != 0) return 1;
+  if (lifecycle.createwindow && lifecycle.createwindow() != 0) {
+    Closerequests();
+    return 1;
+  }
   Updatebuttons();
   Initializeprintsettings();
-  if (lifecycle.started) lifecycle.started();
+  Publishsnapshot();
+  if (lifecycle.started) {
+    if (const int code = lifecycle.started(); code != 0) {
+      Closerequests();
+      Closeprintsettings();
+      return code;
+    }
+  }
   if (lifecycle.runloop) {
     lifecycle.runloop();
   } else {
     Runmainloop();
   }
+  Closerequests();
+  Mark(lifecycle, "wm_destroy");
+  Mark(lifecycle, "loop-exited");
   if (lifecycle.savesettings) lifecycle.savesettings();
+  Mark(lifecycle, "cleanup:password");
   Wipepassword();
+  Mark(lifecycle, "cleanup:1-freeproc");
   if (Loopjobs().freedecoder) Loopjobs().freedecoder();
+  Stopbitmapdecoding(procdata);
+  Mark(lifecycle, "cleanup:2-stopprint");
   Stopprinting(printdata);
+  Mark(lifecycle, "cleanup:3-twainmgr");
+  Mark(lifecycle, "cleanup:4-twainlib");
+  Mark(lifecycle, "cleanup:5-printsettings");
   Closeprintsettings();
+  Runidlewatchers();
+  Publishsnapshot();
+  Mark(lifecycle, "cleanup:6-done");
   return 0;
 }
 

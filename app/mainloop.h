@@ -9,11 +9,13 @@
 namespace gs {
 
 /// Queues `request` to run on the main thread at the start of a turn.
-/// Thread-safe; wakes an idle loop at once.
-void Postrequest(std::function<void()> request);
+/// Thread-safe; wakes an idle loop at once. Returns false, and drops the
+/// request at once, while the loop is closing (a quit has been posted) or
+/// closed (Runapplication has left its loop).
+bool Postrequest(std::function<void()> request);
 
-/// Asks the loop to end once the requests posted before it have run.
-/// Thread-safe.
+/// Asks the loop to end once the requests posted before it have run; later
+/// requests are refused. Thread-safe.
 void Postquit();
 
 /// Installs `wake`, called on the posting thread after every Postrequest and
@@ -31,13 +33,45 @@ struct t_loopjobs {
   std::function<void(const char* path)> encode;  // a queued file to encode and print
   std::function<void(const char* path)> decode;  // a queued bitmap to decode
   std::function<void()> freedecoder;             // releases the decoder's buffers
+  // The scanner, once there is one: its state number (twainstate: 1 when no
+  // scanner library is loaded, above 4 while a source is enabled and
+  // delivering), and the call that lets an enabled source deliver. While the
+  // state is above 4 the loop calls scannerturn first in every turn, still
+  // steps a running job, but starts no queued file and never waits.
+  std::function<int()> scannerstate;
+  std::function<void()> scannerturn;
 };
 t_loopjobs& Loopjobs();
+
+/// The scanner's state number (twainstate); 1 when no scanner is plugged in.
+int Twainstate();
+
+/// Held on the main thread while a request or a job step runs, and so also
+/// while a modal dialog opened from inside one is up. While one is held the
+/// loop neither runs requests nor starts steps: a turn made from a nested
+/// event loop returns at once.
+class Jobstepscope {
+ public:
+  Jobstepscope();
+  ~Jobstepscope();
+  Jobstepscope(const Jobstepscope&) = delete;
+  Jobstepscope& operator=(const Jobstepscope&) = delete;
+};
+/// True while a Jobstepscope is held (main thread).
+bool Jobsteprunning();
+
+/// Main thread: runs `watcher` once, on the main thread, as soon as neither
+/// job is active: right after the request or step that ended the job, before
+/// any queued file or later request can start another one (or at shut-down,
+/// once the jobs have been stopped).
+void Whenidle(std::function<void()> watcher);
 
 /// One pass of the loop. Returns false when the loop should end (a quit was
 /// posted and no request is left), true otherwise. Waits at most 1 ms, and
 /// only when `maywait` and no request, job or queued file is pending (a front
-/// end that sleeps in its own event loop passes false).
+/// end that sleeps in its own event loop passes false). A pass that did
+/// something (a request, a step, a queued file) publishes a snapshot.
+/// Returns true at once, doing nothing, while a Jobstepscope is held.
 bool Mainloopturn(bool maywait = true);
 
 /// True when a turn has something to do: a request or a quit waits, a job
@@ -54,20 +88,27 @@ struct t_lifecycle {
   /// Creates the windows (front ends that have them), right after the
   /// settings are read; non-zero ends the run with 1 and the settings unsaved.
   std::function<int()> createwindow;
-  /// Everything is set up, the loop is next: the control server starts here.
-  std::function<void()> started;
+  /// Called once the settings and print settings are in place, before the
+  /// loop (the control server starts here). A non-zero result ends the run at
+  /// once with that exit code, without writing the settings.
+  std::function<int()> started;
   /// Runs the loop in place of Runmainloop (an event loop of the front end's
   /// own that calls Mainloopturn).
   std::function<void()> runloop;
+  /// Marks the points of the shut-down ("loop-exited", "cleanup:password",
+  /// "cleanup:1-freeproc", ...) in a debug log.
+  std::function<void(const char* mark)> mark;
 };
 
 /// Loads from and saves to the settings file beside the executable.
 t_lifecycle Defaultlifecycle();
 
 /// The whole run: load the settings, create the window, take the printer's
-/// defaults, run the loop, then save the settings, wipe the password and
-/// release the decoder, the encoder and the print settings, in that order.
-/// Returns 0, or 1 when the window could not be created.
+/// defaults, publish a first snapshot, call `started`, run the loop, close it
+/// to new requests (those still waiting are dropped), then save the settings,
+/// wipe the password and release the decoder, the encoder and the print
+/// settings, in that order, and run the idle watchers left. Returns 0, 1 when
+/// the window could not be created, or what `started` returned.
 int Runapplication(const t_lifecycle& lifecycle);
 
 }  // namespace gs

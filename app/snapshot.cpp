@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/mainloop.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "decoder/procdata.h"
@@ -43,6 +44,7 @@ t_slotview Slotnow(const t_fproc& fp) {
 void Publishsnapshot() {
   auto s = std::make_shared<t_snapshot>();
   s->settings = Settingsnow();
+  s->scanner.state = Twainstate();
   s->geometry = {geommode, geomlen, geompack, geomapplied, geomskipped};
   const t_procdata& pd = procdata;
   s->decode = {pd.step,        pd.posx,        pd.posy,        pd.nposx, pd.nposy, pd.ngood,     pd.nbad,  pd.nsuper,

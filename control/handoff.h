@@ -12,6 +12,9 @@ inline constexpr int HANDOFF_NOWINDOW = -1000;  // the main loop is gone or clos
 inline constexpr int HANDOFF_NOMEMORY = -1001;
 inline constexpr int HANDOFF_NOTPOSTED = -1002;
 inline constexpr int HANDOFF_TIMEOUT = -1003;
+/// Result of a request that would start or change a job while one runs: the
+/// busy check is made again on the main thread, right before the action.
+inline constexpr int HANDOFF_BUSY = -1004;
 
 /// Request kinds of the job commands.
 inline constexpr int REQ_DECODE = 1, REQ_ENCODE = 2, REQ_PRINT = 3, REQ_SAVE = 4, REQ_STOP = 5, REQ_DISCARD = 6,
@@ -20,7 +23,12 @@ inline constexpr int REQ_DECODE = 1, REQ_ENCODE = 2, REQ_PRINT = 3, REQ_SAVE = 4
 
 /// Runs request `kind` with its arguments on the main thread and waits at
 /// most `timeout_ms`. Returns the main thread's result or a hand-off failure.
+/// Paths are taken whole (callers refuse paths that do not fit a path buffer).
 int run_main_t(int kind, const char* path, const char* path2, int fileslot, int timeout_ms);
+
+/// Main thread: carries out request `kind` (see handoff.cpp for the table)
+/// and returns its result; -1 for an unknown kind.
+int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot);
 
 /// Runs `action` on the main thread between job steps and waits at most
 /// `timeout_ms`; for the commands that change settings or geometry. Returns

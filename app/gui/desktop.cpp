@@ -62,9 +62,8 @@ int Rundesktop(const t_desktopstart& start) {
     window->show();
     return 0;
   };
-  life.started = [&start] {
-    if (start.startcontrol) start.startcontrol();
-  };
+  life.started = [&start] { return start.startcontrol ? start.startcontrol() : 0; };
+  life.mark = start.mark;
   life.runloop = [&window, &driver, &start] {
     driver = std::make_unique<Loopdriver>([&window] { window->close(); });
     QList<QUrl> urls;
@@ -72,9 +71,9 @@ int Rundesktop(const t_desktopstart& start) {
     window->Queuefiles(urls);
     driver->Kick();
     QApplication::exec();
-    if (start.stopcontrol) start.stopcontrol();
   };
   const int code = Runapplication(life);
+  if (start.stopcontrol) start.stopcontrol();
   Installguihooks(nullptr);
   driver.reset();
   window.reset();

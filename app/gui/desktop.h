@@ -17,8 +17,9 @@ void Installguihooks(Mainwindow* window);
 /// named on the command line ("Open with" of a file manager), queued like
 /// dropped files.
 struct t_desktopstart {
-  std::function<void()> startcontrol;
+  std::function<int()> startcontrol;  // non-zero ends the run with that code
   std::function<void()> stopcontrol;
+  std::function<void(const char* mark)> mark;  // the shut-down's debug marks
   QStringList files;
 };
 
@@ -27,7 +28,8 @@ struct t_desktopstart {
 QStringList Commandlinefiles(const QStringList& arguments);
 
 /// Runs the desktop program with an existing QApplication. Returns the exit
-/// code: 0 after a normal run, 1 when the window could not be created.
+/// code: 0 after a normal run, 1 when the window could not be created, or
+/// what `startcontrol` returned.
 int Rundesktop(const t_desktopstart& start);
 
 }  // namespace gs

@@ -5,12 +5,10 @@
 #include <utility>
 
 #include "app/mainloop.h"
-#include "app/snapshot.h"
 
 namespace gs {
 namespace {
 
-int holds;
 Loopdriver* active;  // main thread only
 
 // Any thread: the kick runs on the main thread, through the application
@@ -48,29 +46,30 @@ void Loopdriver::Tick() {
     timer_.stop();
     return;
   }
-  bool go = true;
-  // Held without the hold's wake-up: the timer goes on by itself.
-  holds++;
-  go = Mainloopturn(false);
-  Publishsnapshot();
-  holds--;
+  const bool go = Mainloopturn(false);
   if (!go) {
     timer_.stop();
     Runmainloop();  // spends the quit, which nothing else is waiting for now
     if (quit_) quit_();
     return;
   }
-  if (!Mainloophaswork()) timer_.stop();
+  // A dialog inside the turn may have stopped the timer from a nested loop.
+  if (Mainloophaswork()) {
+    timer_.start();
+  } else {
+    timer_.stop();
+  }
 }
 
 Loopdriver* Activeloopdriver() { return active; }
 
-Loophold::Loophold() { holds++; }
+Loophold::Loophold() : scope_(std::make_unique<Jobstepscope>()) {}
 
 Loophold::~Loophold() {
-  if (--holds == 0) Wakeactive();
+  scope_.reset();
+  if (!Jobsteprunning()) Wakeactive();
 }
 
-bool Loopheld() { return holds > 0; }
+bool Loopheld() { return Jobsteprunning(); }
 
 }  // namespace gs

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
+
+#include "app/mainloop.h"
 
 namespace gs {
 
@@ -36,16 +39,20 @@ class Loopdriver : public QObject {
 /// The loop driver of the running program, or null.
 Loopdriver* Activeloopdriver();
 
-/// Holds the loop while it lives: a modal dialog, or a turn, is on the stack.
+/// Holds the loop while it lives (a modal dialog is on the stack), as a job
+/// step does; the loop is woken again when the last hold ends.
 class Loophold {
  public:
   Loophold();
   ~Loophold();
   Loophold(const Loophold&) = delete;
   Loophold& operator=(const Loophold&) = delete;
+
+ private:
+  std::unique_ptr<Jobstepscope> scope_;
 };
 
-/// True while any Loophold lives.
+/// True while a hold, a request or a job step is on the stack.
 bool Loopheld();
 
 }  // namespace gs

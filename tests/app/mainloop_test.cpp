@@ -135,7 +135,10 @@ TEST_F(Mainlooptest, aFrontEndCreatesItsWindowStartsAndRunsItsOwnLoop) {
     order.push_back("window");
     return 0;
   };
-  life.started = [&order] { order.push_back(pagesetup.initialized ? "started after print settings" : "too early"); };
+  life.started = [&order] {
+    order.push_back(pagesetup.initialized ? "started after print settings" : "too early");
+    return 0;
+  };
   life.runloop = [&order] {
     order.push_back("own loop");
     EXPECT_FALSE(Mainloophaswork());

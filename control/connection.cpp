@@ -1,0 +1,85 @@
+#include "control/connection.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/mainloop.h"
+#include "control/dispatch.h"
+#include "control/jobcommands.h"
+#include "control/jsonreader.h"
+#include "control/responsewriter.h"
+#include "control/server.h"
+
+namespace gs {
+namespace {
+
+// Sends all of `reply`; a client that left gives an error, never a signal.
+bool Sendall(int fd, std::string_view reply) {
+  while (!reply.empty()) {
+    const ssize_t n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    reply.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Handle(const std::string& line) {
+  const char* cursor = line.c_str();
+  std::optional<jv> request = jparse_value(cursor);
+  if (!request || request->type != JV_OBJECT) {
+    resp_error("BAD_REQUEST", "line is not a valid JSON object");
+    return;
+  }
+  if (auto cmd = jstring_param(jget(&*request, "cmd"))) g_curcmd = *cmd;
+  if (auto id = jnumber_param(jget(&*request, "id")); id && *id >= 0) g_curid = *id;
+  Dispatchrequest(*request);
+}
+
+// Answers one complete line. False when the reply could not be sent.
+bool Answer(int fd, std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) return true;
+  resp_start();
+  try {
+    Handle(line);
+  } catch (const std::exception&) {
+    resp_error("INTERNAL", "out of memory");
+  }
+  return Sendall(fd, resp_finish());
+}
+
+}  // namespace
+
+void serve_pipe(int fd) {
+  std::string line;
+  char buffer[READ_BYTES];
+  bool open = true;
+  while (open) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the client has gone; a partial line is dropped
+    std::string_view rest(buffer, static_cast<std::size_t>(n));
+    while (open && !rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      if (line.size() < LINE_LIMIT) line.append(piece.substr(0, LINE_LIMIT - line.size()));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+      open = Answer(fd, line);
+      line.clear();
+      if (line.capacity() > 2 * READ_BYTES) std::string().swap(line);
+      if (Takequitrequest()) {
+        Controldebugmark("quit");
+        Postquit();
+      }
+    }
+  }
+}
+
+}  // namespace gs

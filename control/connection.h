@@ -1,0 +1,22 @@
+#pragma once
+// One connection of the control server: lines in, one reply line out per
+// request, strictly in order.
+//
+// Framing: reads of up to 16384 bytes; a line ends at a line feed, a carriage
+// return before it is dropped, empty lines get no reply; a line longer than
+// 1048575 bytes keeps its first 1048575 bytes (the rest is dropped until its
+// line feed). Text after the first JSON value of a line is ignored.
+
+#include <cstddef>
+
+namespace gs {
+
+inline constexpr std::size_t READ_BYTES = 16384;
+inline constexpr std::size_t LINE_LIMIT = 1048575;
+
+/// Serves the client on socket `fd` until it leaves, a reply cannot be sent,
+/// or the socket is shut down. Afterwards ends the program when the client's
+/// last request was a confirmed "quit" (its reply sent first).
+void serve_pipe(int fd);
+
+}  // namespace gs
