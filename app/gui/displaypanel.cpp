@@ -1,5 +1,6 @@
 #include "app/gui/displaypanel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -85,10 +86,16 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
 
   navpanel_ = new QWidget(area_);
   navpanel_->setAutoFillBackground(true);
+  auto* topline = new QWidget(navpanel_);  // the panel's black top edge
+  topline->setObjectName(QStringLiteral("topline"));
+  topline->setAutoFillBackground(true);
+  QPalette black = topline->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  topline->setPalette(black);
   static const char* const labels[3] = {"Show grid", "Show bad dots", "No overlay"};
   for (int k = 0; k < 3; k++) {
     radios_[k] = new QRadioButton(QString::fromLatin1(labels[k]), navpanel_);
-    radios_[k]->setGeometry(6, 7 + 22 * k, 100, 20);
+    radios_[k]->setGeometry(6, 7 + 22 * k, 130, 20);
     radios_[k]->setFocusPolicy(Qt::NoFocus);
     const int choice = OVERLAY_GRID + k;
     connect(radios_[k], &QRadioButton::clicked, this, [this, choice] {
@@ -127,7 +134,11 @@ void Displaypanel::Place(const QRect& frame) {
   area_->setGeometry(0, tabheight + 2, frame.width(), frame.height() - tabheight - 2);
   const int W = area_->width(), H = area_->height();
   navpanel_->setGeometry(0, H - NAVPANEL_HEIGHT, W, NAVPANEL_HEIGHT);
-  pos_->setGeometry((W - 130) / 2, 14, 130, 48);
+  navpanel_->findChild<QWidget*>(QStringLiteral("topline"))->setGeometry(0, 0, W, 1);
+  // As wide as "16 bytes bad" needs in the host's font, between the radio
+  // buttons and the arrows.
+  const int poswidth = std::max(130, QFontMetrics(pos_->font()).horizontalAdvance(QStringLiteral("16 bytes bad")) + 12);
+  pos_->setGeometry(std::max(140, (W - poswidth) / 2), 14, poswidth, 48);
   navpanel_->findChild<QPushButton*>(QStringLiteral("L"))->setGeometry(W - 110, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("R"))->setGeometry(W - 36, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("U"))->setGeometry(W - 73, 5, 32, 32);

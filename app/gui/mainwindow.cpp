@@ -118,12 +118,12 @@ void Mainwindow::Createcontrols() {
 
   // The display takes the right half, the file info panel what is left.
   const int split = (r.left() + r.right() + 1 + 3) / 2;
-  display_ = new Displaypanel(bigfont_, client);
-  display_->Place(QRect(split, r.top(), r.right() + 1 - split, r.height()));
-  // The rows are set a little smaller than the status text so that the
-  // labels fit beside their values in half the window.
+  // The rows and the block position are set a little smaller than the status
+  // text so that the labels fit beside their values in half the window.
   QFont rowfont = bigfont_;
   rowfont.setPixelSize(16);
+  display_ = new Displaypanel(rowfont, client);
+  display_->Place(QRect(split, r.top(), r.right() + 1 - split, r.height()));
   info_ = new Infopanel(rowfont, QFontMetrics(rowfont).height() + 2, client);
   info_->setGeometry(r.left(), r.top(), split - 3 - r.left(), r.height());
   connect(info_, &Infopanel::discardclicked, this, &Mainwindow::Discard);
