@@ -20,6 +20,7 @@
 #include "app/gui/statusline.h"
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
+#include "app/mainloop.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -31,8 +32,7 @@
 
 namespace gs {
 
-// No scanner support is built in yet: the state of a missing library.
-int Scannerstate() { return 1; }
+int Scannerstate() { return Twainstate(); }
 
 Mainwindow::Mainwindow() {
   setWindowTitle(QStringLiteral("Glyphsafe"));

@@ -14,7 +14,7 @@ class Buttonbar;
 class Displaypanel;
 class Infopanel;
 
-/// The scanner state as the buttons see it (1: no scanner library).
+/// The scanner state as the buttons and menu see it (1: no scanner library).
 int Scannerstate();
 
 class Mainwindow : public QMainWindow {
