@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fileio.h"
@@ -178,6 +179,31 @@ bool Makefolders(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Replaces the file at `path` with `lines`, through a temporary file.
+int Writelines(const std::string& path, const std::vector<std::string>& lines) {
+  const std::string folder = Parentfolder(path);
+  if (!Makefolders(folder)) return -1;
+  const std::string temp = path + ".tmp";
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> f(std::fopen(temp.c_str(), "w"));
+  if (!f) return -1;
+  bool ok = true;
+  for (const auto& l : lines) ok = ok && std::fprintf(f.get(), "%s\n", l.c_str()) >= 0;
+  ok = (std::fclose(f.release()) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+std::string& Chosenpath() {
+  static std::string chosen;
+  return chosen;
+}
+
 std::string Userconfigfolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/glyphsafe";
@@ -219,7 +245,10 @@ std::string Settingsfilepath(const std::string& exepath) {
   return user + "/" + name;
 }
 
+void Usesettingsfile(std::string path) { Chosenpath() = std::move(path); }
+
 std::string Settingsfilepath() {
+  if (!Chosenpath().empty()) return Chosenpath();
   std::string exe(PATH_MAX, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
   exe.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -256,22 +285,14 @@ int Savesettings(const std::string& path) {
   } else {
     marginunits = 0;
   }
-  const std::string folder = Parentfolder(path);
-  if (!Makefolders(folder)) return -1;
-  const std::string temp = path + ".tmp";
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(temp.c_str(), "w"));
-  if (!f) return -1;
-  bool ok = true;
-  for (const auto& l : lines) ok = ok && std::fprintf(f.get(), "%s\n", l.c_str()) >= 0;
-  ok = (std::fclose(f.release()) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return -1;
-  }
-  return 0;
+  return Writelines(path, lines);
+}
+
+int Savemarginsettings(const std::string& path) {
+  if (path.empty()) return -1;
+  std::vector<std::string> lines = Readlines(path);
+  for (const auto& k : marginkeys) Setkey(lines, k.key, std::to_string(*k.value));
+  return Writelines(path, lines);
 }
 
 }  // namespace gs

@@ -13,8 +13,12 @@ namespace gs {
 /// writable, in which case the same file name in the per-user configuration
 /// folder. Empty when `exepath` is empty and no per-user folder is known.
 std::string Settingsfilepath(const std::string& exepath);
-/// Settingsfilepath() of the running executable (found through /proc/self/exe).
+/// Settingsfilepath() of the running executable (found through /proc/self/exe),
+/// or the path given to Usesettingsfile.
 std::string Settingsfilepath();
+/// Makes Settingsfilepath() answer `path` from now on; an empty path goes
+/// back to the executable's. Call it before other threads start.
+void Usesettingsfile(std::string path);
 
 /// Puts every setting to its default, then reads the nineteen keys from `path`
 /// in their order; a missing key, a missing or unreadable file, and a value
@@ -30,6 +34,12 @@ void Loadsettings(const std::string& path);
 /// atomically, its folder created when missing. Returns 0, or -1 when it
 /// cannot be written (callers do not report this).
 int Savesettings(const std::string& path);
+
+/// Writes the five margin keys ("Margin units", "Margin left", "Margin
+/// right", "Margin top", "Margin bottom") from the margin settings to `path`,
+/// keeping every other line, the way Savesettings replaces the file. Returns 0,
+/// or -1 when it cannot be written.
+int Savemarginsettings(const std::string& path);
 
 /// Brings hand-edited values into range: `dpi` <= 0 becomes 200; `dotpercent`
 /// 0 becomes 70 and any other value outside 10..100 the nearest end;

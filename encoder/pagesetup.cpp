@@ -87,6 +87,15 @@ void Initializeprintsettings() {
   }
 }
 
+void Changepageunit(t_pagesetup& setup, Marginunit to) {
+  const Marginunit from = setup.units;
+  for (int* v : {&setup.paperwidth, &setup.paperheight, &setup.minleft, &setup.mintop, &setup.minright,
+                 &setup.minbottom}) {
+    *v = Convert(*v, from, to);
+  }
+  setup.units = to;
+}
+
 void Closeprintsettings() { pagesetup = t_pagesetup{}; }
 
 }  // namespace gs

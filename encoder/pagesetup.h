@@ -52,6 +52,12 @@ std::pair<int, int> Bestresolution(std::span<const std::pair<int, int>> resoluti
 /// millimetre. `resx`, `resy` become the printer's best resolution, 0 when no
 /// printer is known or it reports none. Never fails.
 void Initializeprintsettings();
+/// Puts `setup` into unit `to`: the paper size and the minimum margins are
+/// converted from its old unit (kept as they are when either unit is none);
+/// the margins are left alone, since whoever changes the unit sets them in
+/// the new one.
+void Changepageunit(t_pagesetup& setup, Marginunit to);
+
 /// At shut-down: empties `pagesetup` (it forgets the printer).
 void Closeprintsettings();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/inputqueue.h"
+#include "app/snapshot.h"
 #include "base/settings.h"
 #include "decoder/procdata.h"
 #include "encoder/pagesetup.h"
@@ -164,6 +165,62 @@ TEST_F(Mainlooptest, aFrontEndCreatesItsWindowStartsAndRunsItsOwnLoop) {
   life.createwindow = [] { return 1; };
   EXPECT_EQ(Runapplication(life), 1);
   EXPECT_EQ(order, (std::vector<std::string>{"load"}));
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, nothingRunsWhileAStepOrItsDialogIsOnTheStack) {
+  printdata.step = 2;
+  // The step opens a "dialog" whose event loop turns the main loop again.
+  Loopjobs().encodestep = [this] {
+    EXPECT_TRUE(Jobsteprunning());
+    Postrequest([this] { log_.push_back("request"); });
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(Mainloopturn());
+    log_.push_back("encode");
+    printdata.step--;
+  };
+  Turns(1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode"}));
+  Turns(1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "request"}));
+  EXPECT_FALSE(Jobsteprunning());
+}
+
+TEST_F(Mainlooptest, idleWatchersRunWhenTheJobEndsBeforeAQueuedFileStarts) {
+  printdata.step = 2;
+  Addfiletoqueue("/next.bmp", QUEUE_DECODE);
+  Whenidle([this] { log_.push_back("idle"); });
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"encode", "encode", "idle", "start /next.bmp"}));
+}
+
+TEST_F(Mainlooptest, everyTurnThatDidSomethingPublishesASnapshot) {
+  const auto serial = [] { return Takesnapshot()->serial; };
+  Turns(1);  // idle: nothing to publish
+  const std::uint64_t before = serial();
+  Turns(1);
+  EXPECT_EQ(serial(), before);
+  Postrequest([] { printdata.step = 1; });
+  Turns(1);
+  EXPECT_EQ(serial(), before + 1);
+  EXPECT_EQ(Takesnapshot()->encode.step, 1);
+  Turns(1);  // the step that ends the job
+  EXPECT_EQ(serial(), before + 2);
+  EXPECT_EQ(Takesnapshot()->encode.step, 0);
+}
+
+TEST_F(Mainlooptest, requestsPostedAfterAQuitAreRefused) {
+  EXPECT_TRUE(Postrequest([] {}));
+  Postquit();
+  EXPECT_FALSE(Postrequest([this] { log_.push_back("late"); }));
+  Runmainloop();
+  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(Postrequest([] { Postquit(); }));
+  Runmainloop();
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+"""A control-interface client made of python's own socket and json modules,
+and a headless glyphsafe server in a private folder to talk to."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+ABSENT = object()  # in an expected reply: this member must not be there
+
+
+class Client:
+    def __init__(self, path, timeout=60):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        self.sock.connect(path)
+        self.file = self.sock.makefile("rb")
+
+    def send(self, data):
+        if isinstance(data, dict):
+            data = json.dumps(data) + "\n"
+        if isinstance(data, str):
+            data = (data if data.endswith("\n") else data + "\n").encode()
+        self.sock.sendall(data)
+
+    def reply(self):
+        line = self.file.readline()
+        if not line:
+            raise EOFError("the server closed the connection")
+        assert line.endswith(b"\n"), line
+        return json.loads(line)  # every reply must be JSON
+
+    def request(self, data):
+        self.send(data)
+        return self.reply()
+
+    def close(self):
+        self.file.close()
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Server:
+    """glyphsafe --headless --control, copied into a temporary folder so that
+    its settings file and discovery file are its own."""
+
+    def __init__(self, exe, name=None, extra=(), env=None, wait=True):
+        self.dir = tempfile.mkdtemp(prefix="gsctl-")
+        self.runtime = os.path.join(self.dir, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.exe = os.path.join(self.dir, "glyphsafe")
+        shutil.copy(exe, self.exe)
+        self.name = name or "gs%d" % os.getpid()
+        self.socket = os.path.join(self.runtime, self.name)
+        self.discovery = os.path.join(self.dir, "control.json")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        self.env.pop("GSCTL_DEBUG", None)
+        self.env.update(env or {})
+        self.args = [self.exe, "--headless", "--control", "--pipe=" + self.name,
+                     "--control-file=" + self.discovery, *extra]
+        self.proc = subprocess.Popen(self.args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if wait:
+            self.wait_ready()
+
+    def wait_ready(self, seconds=20):
+        deadline = time.monotonic() + seconds
+        while not os.path.exists(self.discovery):
+            if self.proc.poll() is not None:
+                raise RuntimeError("server ended: %s" % self.proc.stderr.read().decode())
+            if time.monotonic() > deadline:
+                raise RuntimeError("server did not start")
+            time.sleep(0.01)
+
+    def connect(self, timeout=60):
+        return Client(self.socket, timeout)
+
+    def settings_file(self):
+        return self.exe + ".ini"
+
+    def finish(self, seconds=20):
+        """Waits for the process to end; returns (exit code, seconds taken)."""
+        start = time.monotonic()
+        code = self.proc.wait(timeout=seconds)
+        return code, time.monotonic() - start
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def matches(expected, actual, where="reply"):
+    """Every member of `expected` is in `actual` with that value (recursively
+    for objects); ABSENT members must be missing. Returns a list of faults."""
+    faults = []
+    if isinstance(expected, dict):
+        if not isinstance(actual, dict):
+            return ["%s: expected an object, got %r" % (where, actual)]
+        for key, value in expected.items():
+            if value is ABSENT:
+                if key in actual:
+                    faults.append("%s.%s: should be absent, is %r" % (where, key, actual[key]))
+            elif key not in actual:
+                faults.append("%s.%s: missing" % (where, key))
+            else:
+                faults += matches(value, actual[key], where + "." + key)
+    elif expected != actual:
+        faults.append("%s: expected %r, got %r" % (where, expected, actual))
+    return faults
+
+
+def error(code, message, cmd, **extra):
+    """An expected error reply."""
+    return dict({"protocol": 1, "ok": False, "cmd": cmd, "error": {"code": code, "message": message}}, **extra)
+
+
+def ok(cmd, result, **extra):
+    return dict({"protocol": 1, "ok": True, "cmd": cmd, "result": result}, **extra)

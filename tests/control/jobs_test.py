@@ -1,0 +1,252 @@
+"""Jobs driven by a real client: the digital round trip, two clients racing
+for one job, a print without a printer, and the lifecycle of the server:
+quit, SIGTERM, refused starts, a peer of another user.
+Usage: jobs_test.py GLYPHSAFE"""
+import json
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+from gsclient import Client, Server, error, matches, ok
+
+EXE = None
+
+
+def random_file(path, size, seed):
+    data = random.Random(seed).randbytes(size)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
+class Jobs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(EXE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.client = self.server.connect()
+        self.work = tempfile.mkdtemp(prefix="gsjobs-")
+
+    def tearDown(self):
+        self.client.close()
+        shutil.rmtree(self.work)
+
+    def test_digital_round_trip_encodes_and_decodes_every_page_byte_for_byte(self):
+        source = os.path.join(self.work, "notes.bin")
+        data = random_file(source, 150000, 1)
+        pages = os.path.join(self.work, "pages")
+        restored = os.path.join(self.work, "restored")
+        os.mkdir(pages)
+        os.mkdir(restored)
+        # An older page of the same name is not the job's.
+        open(os.path.join(pages, "notes_0009.bmp"), "wb").close()
+        reply = self.client.request({"cmd": "encode", "file": source, "out": pages, "id": 1})
+        self.assertTrue(reply["ok"], reply)
+        out = reply["result"]["output"]
+        self.assertEqual(out["pattern"], os.path.join(pages, "notes.bmp"))
+        self.assertEqual(out["pages"], ["notes_0001.bmp", "notes_0002.bmp"])
+        self.assertEqual(out["count"], 2)
+        self.assertEqual(out["bytes"], sum(os.path.getsize(os.path.join(pages, p)) for p in out["pages"]))
+        self.assertEqual(reply["result"]["data"]["origsize"], len(data))
+        saved = []
+        for n, page in enumerate(out["pages"]):
+            reply = self.client.request({"cmd": "decode", "file": os.path.join(pages, page),
+                                         "save_to": restored + "/"})
+            self.assertTrue(reply["ok"], reply)
+            r = reply["result"]
+            self.assertTrue(r["started"])
+            self.assertFalse(r["timeout"])
+            self.assertGreater(r["page"]["ngood"], 0)
+            self.assertEqual(r["save_error"], None)
+            qmap = r["quality_map"]
+            self.assertEqual(len(qmap["rows"]), qmap["nposy"])
+            saved.append(r["saved"])
+        self.assertEqual(saved, [None, os.path.join(restored, "notes.bin")])
+        with open(saved[-1], "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
+
+    def test_save_and_discard_of_a_slot_that_waits_for_pages(self):
+        source = os.path.join(self.work, "two.bin")
+        random_file(source, 150000, 2)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": os.path.join(self.work, "two.bmp")})
+        first = os.path.join(self.work, reply["result"]["output"]["pages"][0])
+        reply = self.client.request({"cmd": "decode", "file": first})
+        self.assertTrue(reply["result"]["started"])
+        slot = reply["result"]["files"][0]["slot"]
+        self.assertEqual(matches(error("UNSUPPORTED", "file is not complete yet (see status.files[].rempages)",
+                                       "save"), self.client.request({"cmd": "save", "slot": slot, "file": "/tmp/x"})),
+                         [])
+        reply = self.client.request({"cmd": "discard", "slot": slot, "confirm": True})
+        self.assertEqual(matches(ok("discard", {"discarded": True, "slot": slot}), reply), [])
+        self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["files"], [])
+
+    def test_a_decode_the_decoder_refuses_is_reported_inside_a_success(self):
+        bad = os.path.join(self.work, "bad.bmp")
+        with open(bad, "wb") as f:
+            f.write(b"BM not a bitmap")
+        reply = self.client.request({"cmd": "decode", "file": bad})
+        self.assertEqual(matches(ok("decode", {"started": False, "page": None, "message": {"kind": 2}}), reply), [])
+        self.assertIn("bad.bmp", reply["result"]["message"]["text"])
+
+    def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on(self):
+        source = os.path.join(self.work, "slow.bin")
+        random_file(source, 600000, 3)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/", "timeout_ms": 0})
+        self.assertEqual(matches(error("TIMEOUT", "encoding did not finish in time", "encode"), reply), [])
+        stop = self.client.request('{"cmd":"stop"}')
+        self.assertEqual(stop["result"]["state"], "idle")
+
+    def test_print_without_a_printer_reports_why_and_sends_nothing(self):
+        source = os.path.join(self.work, "p.bin")
+        random_file(source, 1000, 4)
+        reply = self.client.request({"cmd": "print", "file": source, "confirm": True})
+        self.assertEqual(matches(ok("print", {"sent": False, "message": {"kind": 2, "text": "Unable to access printer"}}),
+                                 reply), [])
+
+    def test_two_clients_starting_an_encode_at_once_one_runs_the_other_is_busy(self):
+        source = os.path.join(self.work, "race.bin")
+        random_file(source, 1000000, 5)
+        clients = [self.server.connect(), self.server.connect()]
+        barrier = threading.Barrier(2)
+        replies = [None, None]
+
+        def start(i):
+            request = json.dumps({"cmd": "encode", "file": source, "out": os.path.join(self.work, "r%d.bmp" % i)})
+            barrier.wait()
+            replies[i] = clients[i].request(request + "\n")
+
+        threads = [threading.Thread(target=start, args=(i,)) for i in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        busy = [r for r in replies if not r["ok"]]
+        ran = [r for r in replies if r["ok"]]
+        self.assertEqual(len(busy), 1, replies)
+        self.assertEqual(busy[0]["error"], {"code": "BUSY", "message": "application is busy; poll status"})
+        self.assertGreater(ran[0]["result"]["output"]["count"], 1)
+        for c in clients:
+            c.close()
+
+
+class Lifecycle(unittest.TestCase):
+    def test_quit_with_confirm_replies_saves_the_settings_and_removes_the_socket(self):
+        server = Server(EXE, env={"GSCTL_DEBUG": "1"})
+        try:
+            self.assertFalse(os.path.exists(server.settings_file()))
+            client = server.connect()
+            reply = client.request('{"cmd":"quit","confirm":true,"id":4}\n')
+            self.assertEqual(matches(ok("quit", {"closing": True}, id=4), reply), [])
+            code, seconds = server.finish()
+            print("quit: exit %d after %.3f s" % (code, seconds), file=sys.stderr)
+            self.assertEqual(code, 0)
+            self.assertTrue(os.path.exists(server.settings_file()))
+            self.assertFalse(os.path.exists(server.socket))
+            with open(os.path.join(server.dir, "Glyphsafe-control-debug.log")) as f:
+                marks = [line.split()[1] for line in f]
+            self.assertEqual(marks[-9:], ["loop-exited", "cleanup:password", "cleanup:1-freeproc",
+                                          "cleanup:2-stopprint", "cleanup:3-twainmgr", "cleanup:4-twainlib",
+                                          "cleanup:5-printsettings", "cleanup:6-done", "server-stopped"])
+            client.close()
+        finally:
+            server.close()
+
+    def test_sigterm_and_sigint_shut_down_cleanly_even_with_a_job_and_clients_waiting(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                server = Server(EXE)
+                work = tempfile.mkdtemp(prefix="gssig-")
+                try:
+                    source = os.path.join(work, "big.bin")
+                    random_file(source, 2000000, 6)
+                    waiting = server.connect()
+                    waiting.send({"cmd": "encode", "file": source, "out": work + "/"})
+                    idle = server.connect()
+                    self.assertTrue(idle.request('{"cmd":"ping"}')["ok"])
+                    server.proc.send_signal(sig)
+                    code, seconds = server.finish()
+                    print("signal %d: exit %d after %.3f s" % (sig, code, seconds), file=sys.stderr)
+                    self.assertEqual(code, 0)
+                    self.assertTrue(os.path.exists(server.settings_file()))
+                    self.assertFalse(os.path.exists(server.socket))
+                    waiting.close()
+                    idle.close()
+                finally:
+                    server.close()
+                    shutil.rmtree(work)
+
+    def test_a_name_that_is_not_plain_or_too_long_refuses_to_start(self):
+        for name in ("a/b", "..", ".", "x" * 200):
+            with self.subTest(name=name[:20]):
+                server = Server(EXE, name=name, wait=False)
+                try:
+                    code, _ = server.finish()
+                    self.assertEqual(code, 1)
+                    self.assertIn(b"control interface not started", server.proc.stderr.read())
+                    self.assertFalse(os.path.exists(server.discovery))
+                finally:
+                    server.close()
+
+    def test_a_live_server_is_never_taken_over_and_a_stale_socket_is_replaced(self):
+        first = Server(EXE, name="shared")
+        try:
+            second = subprocess.run(first.args[:4] + ["--control-file=" + first.discovery + ".2"], env=first.env,
+                                    capture_output=True, timeout=20)
+            self.assertEqual(second.returncode, 1)
+            self.assertIn(b"already listening", second.stderr)
+            self.assertFalse(os.path.exists(first.discovery + ".2"))
+            with first.connect() as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            first.close()
+        # A socket left behind by a process that died.
+        runtime = tempfile.mkdtemp(prefix="gsstale-")
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(os.path.join(runtime, "stale"))
+        stale.close()
+        server = Server(EXE, name="stale", env={"XDG_RUNTIME_DIR": runtime})
+        try:
+            with Client(os.path.join(runtime, "stale")) as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            server.close()
+            shutil.rmtree(runtime)
+
+    @unittest.skipUnless(os.getuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_a_peer_of_another_user_is_refused(self):
+        server = Server(EXE)
+        try:
+            # Open the way on purpose so that only the peer check stands between.
+            os.chmod(server.dir, 0o755)
+            os.chmod(server.runtime, 0o755)
+            os.chmod(server.socket, 0o666)
+            probe = ("import socket,sys\n"
+                     "s=socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])\n"
+                     "s.sendall(b'{\"cmd\":\"ping\"}\\n')\n"
+                     "try:\n    data=s.recv(100)\nexcept OSError:\n    data=b''\n"
+                     "print('REPLY' if data else 'CLOSED')\n")
+            run = subprocess.run(["setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
+                                  sys.executable, "-c", probe, server.socket], capture_output=True, timeout=20)
+            self.assertEqual(run.stdout.strip(), b"CLOSED", run.stderr)
+            with server.connect() as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            server.close()
+
+
+if __name__ == "__main__":
+    EXE = sys.argv.pop(1)
+    unittest.main(verbosity=1)
