@@ -49,7 +49,9 @@ class Client:
 
 class Server:
     """glyphsafe --headless --control, copied into a temporary folder so that
-    its settings file and discovery file are its own."""
+    its settings file and discovery file are its own. With GS_DESKTOP=1 in the
+    environment the same runs with the window (glyphsafe --control), on the
+    offscreen platform when there is no display."""
 
     def __init__(self, exe, name=None, extra=(), env=None, wait=True):
         self.dir = tempfile.mkdtemp(prefix="gsctl-")
@@ -63,7 +65,10 @@ class Server:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("GSCTL_DEBUG", None)
         self.env.update(env or {})
-        self.args = [self.exe, "--headless", "--control", "--pipe=" + self.name,
+        desktop = os.environ.get("GS_DESKTOP") == "1"
+        if desktop and not self.env.get("DISPLAY"):
+            self.env["QT_QPA_PLATFORM"] = "offscreen"
+        self.args = [self.exe, *([] if desktop else ["--headless"]), "--control", "--pipe=" + self.name,
                      "--control-file=" + self.discovery, *extra]
         self.proc = subprocess.Popen(self.args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if wait:

@@ -83,6 +83,12 @@ def main():
                 r = c.ask({"cmd": "decode", "file": str(pages / name), "save_to": str(restored) + "/"})
                 assert r["started"] is True and r["timeout"] is False, r
                 assert r["geometry"]["nposx"] > 0, r
+                shots = os.environ.get("GS_SHOTS")
+                if shots and env.get("DISPLAY") and not headless:
+                    # What the window shows of the page just decoded.
+                    time.sleep(0.3)
+                    subprocess.run(["import", "-window", "root", os.path.join(shots, f"control-{name}.png")],
+                                   check=True)
             assert (restored / "payload.bin").read_bytes() == original.read_bytes(), "restored bytes differ"
             assert c.ask({"cmd": "status"})["state"] == "idle"
 
