@@ -3,6 +3,7 @@
 // inside a job step that holds the loop.
 #include <QDropEvent>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <atomic>
@@ -89,6 +90,44 @@ class Flowstest : public QObject {
     QCOMPARE(f->window->Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" (None)"));
     QVERIFY(!f->window->Info()->Savebutton()->isEnabled());
     QCOMPARE(QString::fromLocal8Bit(outfile), target);
+  }
+
+  void anEncryptedFileAsksForItsPasswordWithoutShowingIt() {
+    Openanddecode("secret.bmp");
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("secret.txt"));
+    f->answers.push_back(target);
+    f->answers.push_back(target);
+    // Answers the password question: first a wrong one, then the right one.
+    QStringList typed = {QStringLiteral("wrong"), QStringLiteral("glyphsafe-test")};
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    int maxlength = 0;
+    QString title;
+    std::function<void()> answer = [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        QTimer::singleShot(10, answer);
+        return;
+      }
+      title = dialog->windowTitle();
+      echo = dialog->textEchoMode();
+      maxlength = dialog->findChild<QLineEdit*>()->maxLength();
+      dialog->setTextValue(typed.takeFirst());
+      dialog->accept();
+    };
+    QTimer::singleShot(10, answer);
+    QTest::mouseClick(f->window->Info()->Savebutton(), Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Data encrypted"));
+    QCOMPARE(echo, QLineEdit::Password);
+    QCOMPARE(maxlength, 32);
+    QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("Invalid password, please try again"));
+    QVERIFY(!QFile::exists(target));
+    QTimer::singleShot(10, answer);
+    QTest::mouseClick(f->window->Info()->Savebutton(), Qt::LeftButton);
+    QFile restored(target), original(Reference("secret.txt"));
+    QVERIFY(restored.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    QVERIFY(restored.readAll() == original.readAll());
+    QVERIFY2(std::string_view(password) != "glyphsafe-test", "the password does not stay behind");
   }
 
   void discardFreesTheSlotAndClearsTheStatus() {
