@@ -21,7 +21,6 @@
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
 #include "app/mainloop.h"
-#include "app/snapshot.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
@@ -137,7 +136,10 @@ void Mainwindow::Updatebuttons() {
 }
 
 void Mainwindow::Afteraction() {
-  Publishsnapshot();
+  // An empty request brings the loop round once: it publishes what the
+  // command changed and tells those waiting for a job's end (a control
+  // client, when Stop ended its job) in the loop's own order.
+  Postrequest([] {});
   if (Loopdriver* d = Activeloopdriver()) d->Kick();
 }
 

@@ -152,8 +152,11 @@ class Flowstest : public QObject {
     for (Buttonid id : {BTN_PRINT, BTN_SCAN, BTN_OPEN, BTN_PAGESETUP, BTN_OPTIONS}) QVERIFY(!b->Button(id)->isEnabled());
     QVERIFY(b->Button(BTN_STOP)->isEnabled() && b->Button(BTN_CLOSE)->isEnabled());
     QTest::qWait(50);  // a few cells
+    bool told = false;  // as a control client waiting for the job's end is
+    Whenidle([&told] { told = true; });
     QTest::mouseClick(b->Button(BTN_STOP), Qt::LeftButton);
     QVERIFY(!Jobactive());
+    QTRY_VERIFY(told);
     QCOMPARE(Getqueuefreecount(), QUEUE_ENTRIES);
     QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("Processing interrupted"));
     QVERIFY(b->Button(BTN_OPEN)->isEnabled() && !b->Button(BTN_STOP)->isEnabled());
