@@ -44,6 +44,49 @@ class Flowstest : public QObject {
   void init() { f = std::make_unique<Guifixture>(); }
   void cleanup() { f.reset(); }
 
+  void theWindowItsMenuAndItsStartingState() {
+    Mainwindow& w = *f->window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Glyphsafe"));
+    QVERIFY(w.width() <= 800 && w.height() <= 600);
+    QCOMPARE(w.minimumSize(), w.maximumSize());  // fixed size
+    const struct {
+      int id;
+      const char* text;
+      bool enabled;
+    } items[] = {{CMD_OPENBITMAP, "&Open bitmap", true}, {CMD_SAVETOBITMAP, "Save to bitmap", true},
+                 {CMD_SELECTSOURCE, "&Select source", false}, {CMD_ACQUIRE, "&Acquire", false},
+                 {CMD_PAGESETUP, "Page se&tup", true}, {CMD_PRINT, "&Print", true},
+                 {CMD_EXIT, "&Exit\tAlt+X", true}, {CMD_ABOUT, "&About", true}};
+    for (const auto& item : items) {
+      QAction* a = w.Menuaction(item.id);
+      QVERIFY(a != nullptr);
+      QCOMPARE(a->text(), QString::fromLatin1(item.text));
+      QCOMPARE(a->isEnabled(), item.enabled);
+      QVERIFY(a->shortcut().isEmpty());  // no accelerators
+    }
+    QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("Glyphsafe v1.10"));
+    QCOMPARE(w.Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" (None)"));
+    QCOMPARE(w.Display()->Displaymode(), MODE_MAP);
+    // A cancelled dialog cancels the command without a word.
+    w.Menuaction(CMD_SAVETOBITMAP)->trigger();
+    QCOMPARE(f->asked.back().title, QStringLiteral("Open file to print"));
+    QVERIFY(!Jobactive());
+    QCOMPARE(Getlaststatus().kind, STATUS_EMPTY);
+  }
+
+  void saveToBitmapEncodesIntoPages() {
+    QTemporaryDir dir;
+    f->answers.push_back(Reference("small.bin"));
+    f->answers.push_back(dir.filePath(QStringLiteral("small.bmp")));
+    f->window->Menuaction(CMD_SAVETOBITMAP)->trigger();
+    QCOMPARE(f->asked.size(), std::size_t{2});
+    QCOMPARE(f->asked[1].title, QStringLiteral("Save bitmap as"));
+    QCOMPARE(f->asked[1].filters, (QStringList{"Bitmap file (*.bmp)", "*.bmp *.BMP", "Any file (*.*)", "*"}));
+    QVERIFY(f->Waitidle());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("small.bmp"))));
+    QCOMPARE(QString::fromLocal8Bit(infile), Reference("small.bin"));
+  }
+
   void openBitmapFillsTheMapAndShowsTheFile() {
     Openanddecode("border.bmp");
     QCOMPARE(f->asked.size(), std::size_t{1});
