@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both programs, the desktop entry, the icons and the
-# man pages in their standard places under the prefix. Usage: install_test.sh BUILDDIR
+# man pages in their standard places under the prefix; the installed window
+# program explains itself without a display. Usage: install_test.sh BUILDDIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -23,4 +24,11 @@ if command -v man >/dev/null; then
   done
 fi
 "$prefix/bin/glyphsafe-cli" --version >/dev/null
+# Without a display the window says so instead of aborting; --help needs none.
+set +e
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/glyphsafe" 2>&1 >/dev/null)
+code=$?
+set -e
+[[ $code -eq 1 && $message == *"no display"* ]] || { echo "without a display: exit $code, '$message'" >&2; exit 1; }
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/glyphsafe" --help | grep -q -- "--headless"
 echo "installed and valid"
