@@ -12,6 +12,13 @@ struct t_data;
 struct t_procdata;
 struct t_fproc;
 
+/// What saving a file does when its name is already taken.
+enum class Existingfile {
+  refuse,    // keep the file there, save nothing, say so
+  replace,   // the user chose this very name: replace the file
+  nextfree,  // save under the next free name, "report (1).txt"
+};
+
 struct t_shellhooks {
   /// The status line: text and percent (0 none, 1..100 progress, -1 error).
   std::function<void(const char* text, int percent)> showstatus;
@@ -24,6 +31,11 @@ struct t_shellhooks {
   /// Asks where to save a restored file called `name`; writes the path into
   /// `out` (260 bytes). Returns 0 when chosen, non-zero when cancelled.
   std::function<int(const char* name, char* out)> askoutfile;
+  /// What a save does with a file already under the name askoutfile gave. A
+  /// save dialog that asked the user sets replace (the user chose that very
+  /// name); the CLI refuses unless told to overwrite. A front end may change
+  /// it with each answer. Unset, nothing is replaced: the next free name.
+  Existingfile askoutfileexisting = Existingfile::nextfree;
   /// The quality map changed: one cell, or the whole map when x and y are -1.
   std::function<void(int x, int y)> qualitymapchanged;
   /// Shows one block in the block view; all arguments null or 0 clear it.

@@ -27,6 +27,11 @@ class Uniquefd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  /// Closes now and returns what close() said: a late write error shows here.
+  int Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 ? ::close(fd) : 0;
+  }
 
  private:
   int fd_ = -1;

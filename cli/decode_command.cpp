@@ -3,11 +3,13 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/restoredfile.h"
 #include "fileproc/saverestored.h"
 #include "fileproc/selectoutfile.h"
 
@@ -37,6 +40,7 @@ struct t_decodeoptions {
   std::string passwordfile;
   bool json = false;
   bool fast = false;
+  bool overwrite = false;
 };
 
 // One file met among the pages, followed across its slot's life.
@@ -72,12 +76,17 @@ void Usage(std::FILE* out) {
                "      --settings FILE   read the settings from this settings file first\n"
                "      --password-file FILE  take the password of encrypted files from the first\n"
                "                        line of FILE instead of asking on the terminal\n"
+               "      --overwrite       replace a file already under a restored file's name\n"
+               "                        (default=refuse and keep the file there)\n"
                "      --fast            normal-quality recognition instead of best quality\n"
                "                        (default=best quality)\n"
                "      --json            print a machine-readable summary on stdout\n"
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
                "\n"
+               "Names from paper never make hidden files: a leading '.' becomes '_'. A file\n"
+               "there before the run is kept unless --overwrite is given; two files of one run\n"
+               "(or of two runs at once) never share a name: the second gets 'NAME (1)'.\n"
                "Prints for every page what the decoder said and which pages are still missing.\n"
                "Exit status: 0 every file started was restored, 1 failed or incomplete,\n"
                "2 usage error.\n");
@@ -85,12 +94,12 @@ void Usage(std::FILE* out) {
 
 int Usageerror(const char* fmt, const char* arg) {
   std::fprintf(stderr, "glyphsafe-cli decode: ");
-  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, fmt, Printable(arg).c_str());
   std::fprintf(stderr, "\nTry 'glyphsafe-cli decode --help'.\n");
   return 2;
 }
 
-enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST };
+enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
 int Parse(int argc, char** argv, t_decodeoptions& o) {
@@ -99,6 +108,7 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
       {"settings", required_argument, nullptr, OPT_SETTINGS},
       {"json", no_argument, nullptr, OPT_JSON},
       {"fast", no_argument, nullptr, OPT_FAST},
+      {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -130,6 +140,9 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
       case OPT_FAST:
         o.fast = true;
         break;
+      case OPT_OVERWRITE:
+        o.overwrite = true;
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       default:
@@ -152,6 +165,14 @@ bool Isdirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when something under `path` was made (or changed) after `since`: not
+// a file the user had, but one of another decode running at the same time.
+bool Appearedsince(const char* path, const timespec& since) {
+  struct stat st {};
+  if (::lstat(path, &st) != 0) return false;
+  return st.st_ctim.tv_sec > since.tv_sec || (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec >= since.tv_nsec);
+}
+
 std::string Storedname(const t_fproc& fp) {
   return Safefilename(std::string_view(reinterpret_cast<const char*>(fp.name), NAME_BYTES));
 }
@@ -164,6 +185,7 @@ t_fproc Counters(const t_fproc& fp) {
   c.modified = fp.modified;
   c.datasize = fp.datasize;
   c.origsize = fp.origsize;
+  c.filecrc = fp.filecrc;
   c.mode = fp.mode;
   c.npages = fp.npages;
   c.pagesize = fp.pagesize;
@@ -259,13 +281,14 @@ struct t_session {
   std::vector<t_clifile> files;
   std::vector<t_clipage> pages;
   int activefile[NFILE] = {-1, -1, -1, -1, -1};  // file record of each slot
-  std::string lastpath;                          // the path the last save question got
+  std::set<std::string> savedpaths;              // the names this run's files were saved under
   bool collecting = false;                       // page verdicts and saves are being reported
 };
 
 bool Samefile(const t_clifile& f, const t_fproc& fp) {
   return std::memcmp(f.last.name, fp.name, NAME_BYTES) == 0 && f.openmode == fp.mode &&
-         f.last.modified == fp.modified && f.last.datasize == fp.datasize && f.last.origsize == fp.origsize;
+         f.last.modified == fp.modified && f.last.datasize == fp.datasize && f.last.origsize == fp.origsize &&
+         f.last.filecrc == fp.filecrc;
 }
 
 void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
@@ -276,7 +299,8 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
     if (index >= 0) {
       t_clifile& f = s.files[static_cast<std::size_t>(index)];
       f.open = false;
-      f.saved = s.lastpath;
+      f.saved = outfile;  // the name the save used, a numbered one perhaps
+      s.savedpaths.insert(f.saved);
       f.last.ndata = f.last.nblock;
       f.error.clear();
     }
@@ -309,6 +333,8 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
 }  // namespace
 
 int Rundecode(int argc, char** argv) {
+  timespec runstart{};
+  ::clock_gettime(CLOCK_REALTIME, &runstart);
   t_decodeoptions o;
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
 
@@ -331,7 +357,7 @@ int Rundecode(int argc, char** argv) {
   if (fromfile) {
     std::string error;
     if (Readpasswordfile(o.passwordfile, filepassword.text, error) != 0) {
-      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", error.c_str());
+      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
       return 1;
     }
   }
@@ -369,13 +395,20 @@ int Rundecode(int argc, char** argv) {
         std::fprintf(stderr,
                      "glyphsafe-cli decode: the pages hold more than one file: '%s' is not saved as '%s'; "
                      "give -o a folder\n",
-                     name, o.output.c_str());
+                     Printable(name).c_str(), Printable(o.output).c_str());
         return 1;
       }
       path = o.output;
     }
     Copytext(out, PATH_BYTES, path.c_str());
-    s.lastpath = out;
+    // A file there before the run is the user's: replaced only when asked.
+    // One of this run's own files, or of a decode running beside it, is never
+    // replaced: the next free name is taken.
+    if (s.savedpaths.count(out) != 0 || Appearedsince(out, runstart)) {
+      hooks.askoutfileexisting = Existingfile::nextfree;
+    } else {
+      hooks.askoutfileexisting = o.overwrite ? Existingfile::replace : Existingfile::refuse;
+    }
     return 0;
   };
   Statusline().exists = true;
@@ -446,6 +479,7 @@ int Rundecode(int argc, char** argv) {
       const int index = static_cast<int>(&f - s.files.data());
       for (const t_clipage& p : s.pages)
         if (p.file == index && !p.error.empty()) f.error = "not saved: " + p.error;
+      if (!o.overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
     }
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }

@@ -78,7 +78,7 @@ void Usage(std::FILE* out) {
 
 int Usageerror(const char* fmt, const char* arg) {
   std::fprintf(stderr, "glyphsafe-cli encode: ");
-  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, fmt, Printable(arg).c_str());
   std::fprintf(stderr, "\nTry 'glyphsafe-cli encode --help'.\n");
   return 2;
 }
@@ -173,7 +173,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
           *r.value = Parsenumber(optarg, r.low, r.high);
           if (!*r.value) {
             std::fprintf(stderr, "glyphsafe-cli encode: %s takes a whole number from %d to %d, not '%s'\n", r.name,
-                         r.low, r.high, optarg);
+                         r.low, r.high, Printable(optarg).c_str());
             std::fprintf(stderr, "Try 'glyphsafe-cli encode --help'.\n");
             return 2;
           }
@@ -247,7 +247,7 @@ int Runencode(int argc, char** argv) {
   if (encryption != 0 && !o.passwordfile.empty()) {
     std::string error;
     if (Readpasswordfile(o.passwordfile, filepassword.text, error) != 0) {
-      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", error.c_str());
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
       return 1;
     }
   }
@@ -333,17 +333,19 @@ int Runencode(int argc, char** argv) {
   if (o.json) {
     std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages).c_str());
   } else {
-    for (const auto& f : files) std::printf("%s\n", f.c_str());
+    // One path a line: a name with a line break or an escape must not break
+    // that, nor drive the terminal; --json gives the exact names.
+    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
   }
   std::fflush(stdout);
   if (!ok) {
-    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", o.input.c_str(), error.c_str());
+    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
     if (!files.empty()) {
       std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
     }
     return 1;
   }
-  std::fprintf(stderr, "%s: %d page%s written\n", o.input.c_str(), static_cast<int>(files.size()),
+  std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
                files.size() == 1 ? "" : "s");
   return 0;
 }

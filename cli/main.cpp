@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(cmd, "encode") == 0) return gs::cli::Runencode(argc - 1, argv + 1);
     if (std::strcmp(cmd, "decode") == 0) return gs::cli::Rundecode(argc - 1, argv + 1);
-    std::fprintf(stderr, "glyphsafe-cli: unknown command '%s'\nTry 'glyphsafe-cli --help'.\n", cmd);
+    std::fprintf(stderr, "glyphsafe-cli: unknown command '%s'\nTry 'glyphsafe-cli --help'.\n",
+                 gs::cli::Printable(cmd).c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "glyphsafe-cli: internal error: %s\n", e.what());

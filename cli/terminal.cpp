@@ -161,10 +161,15 @@ int Readpasswordfile(const std::string& path, std::span<char> out, std::string& 
 }
 
 std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); i++) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    // U+0080..U+009F in UTF-8: C1 controls, CSI among them, which some
+    // terminals obey as readily as ESC [.
+    const bool c1 = u == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c1) i++;
+    out += u < 0x20 || u == 0x7F || c1 ? '?' : text[i];
   }
   return out;
 }

@@ -37,8 +37,9 @@ int Askpassword(bool confirm, std::span<char> out);
 /// `out.size() - 1` characters.
 int Readpasswordfile(const std::string& path, std::span<char> out, std::string& error);
 
-/// `text` with every control character (escape sequences included) shown as
-/// '?', so that text read from paper cannot drive the terminal.
+/// `text` with every control character (escape sequences and UTF-8 encoded C1
+/// controls included) shown as '?', so that text read from paper or a file
+/// name cannot drive the terminal nor break a one-name-a-line listing.
 std::string Printable(std::string_view text);
 
 /// A one-line progress bar on stderr, drawn only when stderr is a terminal.

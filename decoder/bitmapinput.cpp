@@ -55,7 +55,8 @@ std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, 
   head[1] = 'M';
   Put32(&head[2], static_cast<std::uint32_t>(total));
   Put32(&head[10], static_cast<std::uint32_t>(BMP_FILEHEADER + start));
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A FIFO without a reader under the name fails instead of stalling.
+  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.Valid()) return 0;
   if (!Writefull(fd.Get(), head)) return 0;
   if (!Writefull(fd.Get(), dib.first(static_cast<std::size_t>(body)))) return 0;
@@ -192,7 +193,9 @@ int Decodebitmap(const char* path) {
     Message(text, 0);
   }
   Updatebuttons();
-  Uniquefd fd(::open(inbmp, O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO under the name cannot stall the decoder; only
+  // a regular file is read, and there the flag changes nothing.
+  Uniquefd fd(::open(inbmp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Reportfile("Unable to open %s%s", name);

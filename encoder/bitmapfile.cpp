@@ -1,6 +1,7 @@
 #include "encoder/bitmapfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,11 +68,22 @@ Bitmapwrite Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span
       pixels.size() != static_cast<std::size_t>(bmi.width) * static_cast<std::size_t>(bmi.height)) {
     return Bitmapwrite::cannotwrite;
   }
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Non-blocking, so that a FIFO without a reader fails instead of stalling
+  // the job; the writes themselves block as usual.
+  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
   if (!fd.Valid()) return Bitmapwrite::cannotcreate;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  struct stat st {};
+  const bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
   const auto header = Bitmapheaderbytes(bmi);
-  if (!Writefull(fd.Get(), header) || !Writefull(fd.Get(), pixels)) return Bitmapwrite::cannotwrite;
-  return Bitmapwrite::ok;
+  const bool written = Writefull(fd.Get(), header) && Writefull(fd.Get(), pixels);
+  if (fd.Close() == 0 && written) return Bitmapwrite::ok;
+  // A page cut short must not lie there looking like a page. Only the file
+  // written is removed: never a device, nor what a link pointed it at.
+  struct stat now {};
+  if (regular && ::lstat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(path);
+  return Bitmapwrite::cannotwrite;
 }
 
 std::string Pagefilename(const char* pattern, int page, int npages) {

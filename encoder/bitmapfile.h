@@ -54,9 +54,10 @@ enum class Bitmapwrite { ok, cannotcreate, cannotwrite };
 
 /// Creates (or replaces) the file `path` and writes `bmi`'s headers followed
 /// by `pixels`, which must hold width x height bytes, bottom row first.
-/// Returns ok; cannotcreate when the file cannot be created; cannotwrite when
-/// a write fails or comes up short (the file is closed and left as far as it
-/// got), or when `pixels` does not match the size in `bmi` (nothing is created).
+/// Returns ok; cannotcreate when the file cannot be created (a FIFO without a
+/// reader included); cannotwrite when a write or the close fails or comes up
+/// short (a regular file written is then removed), or when `pixels` does not
+/// match the size in `bmi` (nothing is created).
 Bitmapwrite Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span<const std::uint8_t> pixels);
 
 /// The file name of 0-based page `page` of `npages` for the output pattern

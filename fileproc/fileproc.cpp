@@ -32,9 +32,11 @@ bool Samename(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a + NAME_TEXT_BYTES, b + NAME_TEXT_BYTES, NAME_BYTES - NAME_TEXT_BYTES) == 0;
 }
 
+// The file CRC tells apart two files whose labels agree in everything else:
+// their blocks must never meet in one slot.
 bool Matches(const t_fproc& fp, const t_superblock& sb) {
   return Samename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified && fp.datasize == sb.datasize &&
-         fp.origsize == sb.origsize;
+         fp.origsize == sb.origsize && static_cast<std::uint16_t>(fp.filecrc) == static_cast<std::uint16_t>(sb.filecrc);
 }
 
 // No page of this format carries an empty stream, or a stream or a file beyond
@@ -148,8 +150,8 @@ int Startnextpage(const t_superblock& sb) {
     t_fproc fresh;
     fresh.nblock = static_cast<int>((static_cast<std::uint64_t>(sb.datasize) + DATA_BYTES - 1) / DATA_BYTES);
     try {
-      fresh.datavalid.assign(static_cast<std::size_t>(fresh.nblock), BLOCK_MISSING);
-      fresh.data.assign(static_cast<std::size_t>(fresh.nblock) * DATA_BYTES, 0);
+      fresh.datavalid = Zeroedbuffer(static_cast<std::size_t>(fresh.nblock));
+      fresh.data = Zeroedbuffer(static_cast<std::size_t>(fresh.nblock) * DATA_BYTES);
     } catch (const std::bad_alloc&) {
       Reporterror("Low memory");
       return -1;

@@ -4,8 +4,7 @@
 // pages of other files; each slot collects the blocks of one file.
 
 #include <cstdint>
-#include <vector>
-
+#include "base/zeroedbuffer.h"
 #include "codec/block.h"
 
 namespace gs {
@@ -42,8 +41,10 @@ struct t_fproc {
   std::uint32_t maxpageaddr = 0;
   int nblock = 0;
   int ndata = 0;
-  std::vector<std::uint8_t> datavalid;  // nblock entries, BLOCK_MISSING/PRESENT/RECOVERY
-  std::vector<std::uint8_t> data;       // the stream: nblock * 90 bytes (datasize once decrypted)
+  // Both sized from the label but touched only where blocks arrive, so a
+  // forged size costs nothing until real blocks come.
+  Zeroedbuffer datavalid;  // nblock entries, BLOCK_MISSING/PRESENT/RECOVERY
+  Zeroedbuffer data;       // the stream: nblock * 90 bytes (datasize once decrypted)
   int goodblocks = 0;
   int badblocks = 0;
   std::uint32_t restoredbytes = 0;
@@ -53,8 +54,8 @@ struct t_fproc {
 
 extern t_fproc fproc[NFILE];
 
-/// Finds the slot of the page's file (same name ignoring case, mode, time and
-/// sizes) or opens a new one.
+/// Finds the slot of the page's file (same name ignoring case, mode, time,
+/// sizes and file CRC) or opens a new one.
 /// Returns the slot index 0..4, or -1 after reporting why: all five slots busy
 /// ("Maximal number of processed files exceeded"), a label whose sizes no
 /// page could carry ("Invalid file size on page label"), or no memory

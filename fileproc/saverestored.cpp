@@ -1,9 +1,6 @@
 #include "fileproc/saverestored.h"
 
 #include <bzlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,26 +8,25 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/fileio.h"
-#include "base/filetime.h"
 #include "base/password.h"
 #include "base/settings.h"
 #include "base/status.h"
-#include "base/uniquefd.h"
 #include "base/wipe.h"
+#include "base/zeroedbuffer.h"
 #include "codec/block.h"
 #include "codec/crc16.h"
 #include "codec/crypto.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/restoredfile.h"
 #include "fileproc/selectoutfile.h"
 
 namespace gs {
 namespace {
 
-constexpr std::uint8_t ATTR_READONLY = 0x01;
 // Replaces the slot's stream by its plaintext; 0 or -1 after a report (or
 // silently when the password question was cancelled).
 int Decryptslot(t_fproc& fp) {
@@ -39,14 +35,15 @@ int Decryptslot(t_fproc& fp) {
     return -1;
   }
   if (Getpassword() != 0) return -1;
-  std::vector<std::uint8_t> plain;
+  Zeroedbuffer plain;
   try {
-    plain.assign(fp.data.begin(), fp.data.begin() + fp.datasize);
+    plain = Zeroedbuffer(fp.datasize);
   } catch (const std::bad_alloc&) {
     Wipepassword();
     Reporterror("Low memory, can't decrypt data");
     return -1;
   }
+  std::copy(fp.data.begin(), fp.data.begin() + fp.datasize, plain.begin());
   std::array<std::uint8_t, AES_KEY_BYTES> key{};
   const int derived = Derivekey(std::string_view(password, strnlen(password, PASSWORD_CHARS)),
                                 std::span<const std::uint8_t, SALT_BYTES>(fp.name + 32, SALT_BYTES), key);
@@ -57,38 +54,19 @@ int Decryptslot(t_fproc& fp) {
     return -1;
   }
   const int decrypted =
-      Decryptcbc(plain, key, std::span<const std::uint8_t, IV_BYTES>(fp.name + 32 + SALT_BYTES, IV_BYTES));
+      Decryptcbc(std::span<std::uint8_t>(plain.data(), plain.size()), key, std::span<const std::uint8_t, IV_BYTES>(fp.name + 32 + SALT_BYTES, IV_BYTES));
   Wipe(key);
   if (decrypted != 0) {
     Reporterror("Failed to decrypt data");
     return -1;
   }
-  if (Crc16(plain) != static_cast<std::uint16_t>(fp.filecrc)) {
+  if (Crc16(std::span<const std::uint8_t>(plain.data(), plain.size())) != static_cast<std::uint16_t>(fp.filecrc)) {
     Reporterror("Invalid password, please try again");
     return -1;
   }
   fp.data = std::move(plain);
   fp.mode &= ~MODE_ENCRYPTED;
   return 0;
-}
-
-// Writes `content` to `path` with the stored time and read-only state.
-// Returns 0, -1 when the file cannot be created, -2 on a short write.
-int Writefile(const char* path, std::span<const std::uint8_t> content, std::uint64_t modified, int attributes) {
-  // A symbolic link left under the restored name would carry the data out of
-  // the chosen folder: never follow one.
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.Valid()) return -1;
-  const bool complete = Writefull(fd.Get(), content);
-  // Linux keeps no settable creation time: access and modification get it.
-  const timespec ts = Filetimetounix(modified);
-  const timespec times[2] = {ts, ts};
-  (void)::futimens(fd.Get(), times);
-  if ((attributes & ATTR_READONLY) != 0) {
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) == 0) (void)::fchmod(fd.Get(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777);
-  }
-  return complete ? 0 : -2;
 }
 
 }  // namespace
@@ -103,7 +81,16 @@ int Saverestoredfile(int slot, int force) {
     Reporterror("Invalid file size on page label");
     return -1;
   }
-  if ((fp.mode & MODE_ENCRYPTED) != 0 && Decryptslot(fp) != 0) return -1;
+  if ((fp.mode & MODE_ENCRYPTED) != 0) {
+    if (Decryptslot(fp) != 0) return -1;
+  } else if (Crc16(std::span<const std::uint8_t>(fp.data.data(), fp.datasize)) !=
+             static_cast<std::uint16_t>(fp.filecrc)) {
+    // Every block passed its own check, yet the stream is not the one the
+    // label describes: a forged or mixed-up page. Saving it would pass off
+    // wrong data as the file.
+    Reporterror("Invalid file CRC, restored data is wrong");
+    return -1;
+  }
 
   std::vector<std::uint8_t> unpacked;
   std::span<const std::uint8_t> content;
@@ -130,16 +117,12 @@ int Saverestoredfile(int slot, int force) {
     content = std::span<const std::uint8_t>(fp.data.data(), fp.origsize);
   }
 
-  if (Selectoutfile(reinterpret_cast<const char*>(fp.name)) != 0) return -1;
-  const int result = Writefile(outfile, content, fp.modified, fp.attributes);
-  if (result == -1) {
-    Reporterror("Unable to create file");
-    return -1;
-  }
-  if (result != 0) {
-    Reporterror("I/O error");
-    return -1;
-  }
+  Existingfile existing = Existingfile::refuse;
+  if (Selectoutfile(reinterpret_cast<const char*>(fp.name), &existing) != 0) return -1;
+  std::string path(outfile);
+  if (Writerestoredfile(path, content, fp.modified, fp.attributes, existing) != 0) return -1;
+  // The name used may be a numbered one: callers report `outfile`.
+  Copytext(outfile, sizeof outfile, path.c_str());
   Closefproc(slot);
   Message("File saved", 0);
   return 0;

@@ -19,6 +19,7 @@ std::string Safefilename(std::string_view stored) {
   }
   if (name.find_first_not_of('.') == std::string::npos) return DEFAULT_OUTNAME;
   if (name.starts_with("..")) name.replace(0, 2, "__");
+  if (name.starts_with('.')) name[0] = '_';
   return name;
 }
 
@@ -36,9 +37,11 @@ std::string Joinpath(std::string dir, const std::string& name) {
 
 }  // namespace
 
-int Selectoutfile(const char* name) {
+int Selectoutfile(const char* name, Existingfile* existing) {
   const std::string safe = Safefilename(name ? std::string_view(name, strnlen(name, 64)) : std::string_view());
   if (gs_auto_outfile[0] != '\0') {
+    // No one is asked, so no one agreed to lose a file.
+    if (existing != nullptr) *existing = Existingfile::nextfree;
     std::string path(gs_auto_outfile, strnlen(gs_auto_outfile, PATH_BYTES - 1));
     if (Isdirectory(path.c_str()) || path.back() == '/') path = Joinpath(path, safe);
     Copytext(outfile, sizeof outfile, path.c_str());
@@ -52,6 +55,7 @@ int Selectoutfile(const char* name) {
   auto& hooks = Shellhooks();
   if (!hooks.askoutfile || hooks.askoutfile(safe.c_str(), outfile) != 0) return -1;
   outfile[PATH_BYTES - 1] = '\0';
+  if (existing != nullptr) *existing = hooks.askoutfileexisting;
   return 0;
 }
 

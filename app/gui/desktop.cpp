@@ -29,6 +29,9 @@ void Installguihooks(Mainwindow* window) {
   hooks.updatebuttons = [window] { window->Updatebuttons(); };
   hooks.askpassword = [](bool confirm, char* out) { return Askpasswordprompt(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
+  // The save dialog asks before it lets the user pick a file that is there:
+  // a name chosen so is meant to be replaced.
+  hooks.askoutfileexisting = Existingfile::replace;
   hooks.qualitymapchanged = [window](int x, int y) { window->Display()->Mapchanged(x, y); };
   hooks.displayblockimage = [window](const t_procdata* pd, int x, int y, int result, const t_data* block) {
     window->Display()->Showblock(pd, x, y, result, block);

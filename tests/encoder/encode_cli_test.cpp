@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/smalltmpfs.h"
 #include "jobfixture.h"
 
 namespace gs {
@@ -131,6 +132,34 @@ TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
   EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"partial\":true"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"files\":[\"out/page_0001.bmp\"]"), std::string::npos) << r.out;
+}
+
+// A real full disk in the middle of a page: the page cut short is removed,
+// the pages before it stay and are the ones listed.
+TEST_F(EncodeCliTest, fullDisk_removesThePageItCouldNotFinish) {
+  test::Smalltmpfs disk(dir.Path() / "disk", 10 << 20);  // one 6.4 MB page and a half
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const auto r = Cli("encode random.bin -o disk/page.bmp --compression 0");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unable to save bitmap"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "disk/page_0001.bmp\n");
+  EXPECT_EQ(Bitmaps(disk.Path().string()), std::vector<std::string>{"page_0001.bmp"});
+  EXPECT_EQ(fs::file_size(disk.Path() / "page_0001.bmp"), 1078u + 2012u * 3201u);
+}
+
+// File names are printed one a line whatever they hold: a line break or an
+// escape sequence in a name is shown as '?'; --json keeps the exact name.
+TEST_F(EncodeCliTest, oddFileNames_arePrintedSafely) {
+  const std::string odd = "a\nb\x1b[2Jc\xc2\x9b.txt";
+  test::Writefile(dir.File(odd), test::Textbytes(2000));
+  const auto r = Cli("encode '" + odd + "' -o out/");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "out/a?b?[2Jc?.bmp\n");
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir.File("out/a\nb\x1b[2Jc\xc2\x9b.bmp")));
+  const auto j = Cli("encode '" + odd + "' -o out/ --json");
+  EXPECT_NE(j.out.find("\"files\":[\"out/a\\u000ab\\u001b[2Jc\xc2\x9b.bmp\"]"), std::string::npos) << j.out;
 }
 
 // The job waits at the page set-up for memory to become free; the command

@@ -17,10 +17,12 @@ struct t_clirun {
   std::string out;  // standard output; standard error goes to the test log
 };
 
-/// Runs the real CLI with `args` (already quoted for the shell).
-inline t_clirun Runcli(const std::string& args) {
+/// Runs the real CLI with `args` (already quoted for the shell), in the
+/// folder `cwd` when one is given.
+inline t_clirun Runcli(const std::string& args, const std::string& cwd = "") {
   t_clirun r;
-  const std::string cmd = std::string("'") + GS_CLI + "' " + args + " </dev/null";
+  const std::string cmd =
+      (cwd.empty() ? std::string() : "cd '" + cwd + "' && ") + "'" + GS_CLI + "' " + args + " </dev/null";
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
   std::array<char, 4096> buf{};

@@ -4,12 +4,15 @@
 #include "fileproc/fileproc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/child.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -48,6 +51,9 @@ TEST_F(Fileproctest, slotMatchIgnoresLetterCaseButNothingElse) {
   t_superblock later = base;
   later.modified += 1;
   cases.push_back({"other time", later, 1});
+  t_superblock othercrc = base;
+  othercrc.filecrc ^= 0x0100;
+  cases.push_back({"other file CRC: another file under the same label", othercrc, 1});
   t_superblock salted = base;
   salted.name[40] = 7;
   cases.push_back({"other salt", salted, 1});
@@ -257,6 +263,32 @@ TEST_F(Fileproctest, impossibleSizesAreRefusedBeforeAllocating) {
   }
   // The largest stream the format carries is accepted.
   EXPECT_EQ(Startnextpage(Superblock("big.bin", MAX_INPUT_BYTES, 900 * 50, 100, MODE_COMPRESSED)), 0);
+}
+
+// Five labels claiming the largest stream, each with a block at its very end:
+// what they cost is the pages blocks land in, not what the labels claim.
+TEST_F(Fileproctest, forgedLargestLabelsCostOnlyTheBlocksStored) {
+  const int status = Runinchild([] {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::uint32_t last = (MAX_INPUT_BYTES + DATA_BYTES - 1) / DATA_BYTES - 1;
+    for (int i = 0; i < NFILE; i++) {
+      const std::string name = "forged" + std::to_string(i);
+      const int slot = Startnextpage(Superblock(name.c_str(), MAX_INPUT_BYTES, 900 * 50, 100, MODE_COMPRESSED, 1, 5));
+      if (slot != i) return 1;
+      t_block b{};
+      b.addr = last * DATA_BYTES;
+      if (Addblock(b, slot) != 0) return 2;
+      Finishpage(slot, 2, 0, 0);
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grownkib = after.ru_maxrss - before.ru_maxrss;
+    std::printf("peak resident memory grew by %ld KiB\n", grownkib);
+    std::fflush(stdout);
+    return grownkib < 100 * 1024 ? 0 : 3;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: slot refused, 2: block refused, 3: 100 MB or more";
 }
 
 }  // namespace

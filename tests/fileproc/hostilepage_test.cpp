@@ -5,41 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "clirun.h"
-#include "codec/block.h"
-#include "encoder/pagesetup.h"
-#include "encoder/printdata.h"
+#include "forgedpage.h"
 #include "slotfixture.h"
 
 namespace gs::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Encodes `input` into `page` with the real encoder, letting `forge` change
-// the label just before the page is drawn.
-void Encodeforged(const fs::path& input, const fs::path& page, const std::function<void(t_superblock&)>& forge) {
-  Defaultsettings();
-  compression = 0;
-  pagesetup = t_pagesetup{};
-  resx = resy = 0;
-  Initializeprintsettings();
-  Printfile(input.c_str(), page.c_str());
-  while (printdata.step != 0) {
-    if (printdata.step == 7) {
-      t_superblock sb = Unpacksuperblock(printdata.superblock);
-      forge(sb);
-      Packsuperblock(sb, printdata.superblock);
-    }
-    Nextdataprintingstep(printdata);
-  }
-  Defaultsettings();
-}
 
 std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;

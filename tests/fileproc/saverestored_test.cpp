@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "codec/crc16.h"
+#include "clirun.h"
+#include "common/child.h"
+#include "common/smalltmpfs.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -176,7 +180,7 @@ TEST_F(Saverestoredtest, decryptedSlotSavesLaterWithoutAskingAgain) {
   const int slot = Fillslot(content, true, true, "later.bin");
   Saveinto(dir_.Path() / "missing-folder");
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
-  EXPECT_EQ(Laststatus(), "Unable to create file");
+  EXPECT_EQ(Laststatus(), "Unable to create file: No such file or directory");
   EXPECT_EQ(fproc[slot].mode & MODE_ENCRYPTED, 0);
   Saveinto(dir_.Path());
   EXPECT_EQ(Saverestoredfile(slot, 0), 0) << Laststatus();
@@ -239,6 +243,7 @@ TEST_F(Saverestoredtest, damagedCompressedStreamCannotBeUnpacked) {
   std::vector<std::uint8_t> stream = Padded(Bzip2(Randombytes(5000, 17)));
   stream[stream.size() / 2] ^= 0x40;
   t_superblock sb = Superblock("z.bin", static_cast<std::uint32_t>(stream.size()), 90000, 5000, MODE_COMPRESSED, 1, 5);
+  sb.filecrc = Crc16(stream);  // damaged before it was encoded: the file CRC agrees
   const int slot = Filepage(sb, Pageblocks(stream, 90000, 5, 1));
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
   EXPECT_EQ(Laststatus(), "Unable to unpack data");
@@ -265,19 +270,21 @@ TEST_F(Saverestoredtest, encryptedStreamOfOddLengthIsRefusedBeforeAsking) {
 
 // A file size limit makes the write stop short, as a full disk would.
 TEST_F(Saverestoredtest, shortWriteIsAnIOErrorAndKeepsTheSlot) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Saveinto(dir_.Path());
   const auto content = Randombytes(5000, 23);
-  const auto attempt = [&] {
+  const int status = Runinchild([&] {
     const int slot = Fillslot(content, false, false, "short.bin");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = 1000;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool ok = Saverestoredfile(slot, 0) == -1 && Laststatus() == "I/O error" && fproc[slot].busy == 1;
-    std::_Exit(ok ? 0 : 1);
-  };
-  EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    const bool ok = Saverestoredfile(slot, 0) == -1 && Laststatus() == "I/O error: File too large" &&
+                    fproc[slot].busy == 1;
+    return ok ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_empty(dir_.Path())) << "the cut-short file is removed";
 }
 
 TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
@@ -288,6 +295,13 @@ TEST_F(Saverestoredtest, autosaveWritesTheFileWhenThePageCompletesIt) {
   EXPECT_EQ(Laststatus(), "File saved");
   EXPECT_EQ(fproc[slot].busy, 0);
   EXPECT_EQ(Readfile(dir_.Path() / "auto.bin"), content);
+  // Another file of that name is saved beside it, never over it.
+  const auto other = Randombytes(777, 28);
+  Fillslot(other, false, false, "auto.bin");
+  EXPECT_EQ(Laststatus(), "File saved");
+  EXPECT_EQ(std::string(outfile), (dir_.Path() / "auto (1).bin").string());
+  EXPECT_EQ(Readfile(dir_.Path() / "auto.bin"), content);
+  EXPECT_EQ(Readfile(dir_.Path() / "auto (1).bin"), other);
 }
 
 // The file time comes from paper as any 64-bit value; none may break the save.
@@ -321,7 +335,8 @@ TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
       {"sub/dir/x", "sub_dir_x"},
       {std::string("a\x01\nb\x7f"), "a__b_"},
       {"..\\..\\win.ini", "___.._win.ini"},
-      {".profile", ".profile"},
+      {".profile", "_profile"},
+      {".bashrc", "_bashrc"},
   };
   const fs::path inner = dir_.Path() / "inner";
   fs::create_directory(inner);
@@ -341,6 +356,94 @@ TEST_F(Saverestoredtest, storedNameNeverLeavesTheChosenFolder) {
   EXPECT_EQ(outside, std::vector<std::string>{"inner"});
 }
 
+// Every block passed its own check, but the stream is not the file the label
+// describes (a forged page, or blocks of another file): nothing is saved.
+TEST_F(Saverestoredtest, streamNotMatchingTheFileCrcIsNeverSaved) {
+  Saveinto(dir_.Path());
+  const auto content = Randombytes(2000, 24);
+  t_superblock sb = Superblock("crc.bin", 2000, 90000, 2000, 0, 1, 5);
+  sb.filecrc = Crc16(content) ^ 0x0001;
+  const int slot = Filepage(sb, Pageblocks(content, 90000, 5, 1));
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "Invalid file CRC, restored data is wrong");
+  EXPECT_EQ(fproc[slot].busy, 1);
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+}
+
+// Auto-save and the control interface's save_to ask no one, so they never
+// replace: the file goes under the next free name, left in `outfile`. A save
+// dialog asked the user and replaces; a front end may refuse.
+TEST_F(Saverestoredtest, existingFileIsReplacedOnlyWhenTheUserChoseTheName) {
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const fs::path report = dir_.Path() / "report.txt";
+  struct Case {
+    const char* what;
+    bool autosavepath;
+    Existingfile asked;
+    int result;
+    const char* saved;  // "" when nothing was saved
+    const char* status;
+  };
+  const Case cases[] = {
+      {"save_to a folder", true, Existingfile::replace, 0, "report (1).txt", "File saved"},
+      {"save dialog", false, Existingfile::replace, 0, "report.txt", "File saved"},
+      {"front end that says nothing", false, t_shellhooks{}.askoutfileexisting, 0, "report (1).txt", "File saved"},
+      {"refusing front end", false, Existingfile::refuse, -1, "", "Unable to create file: report.txt already exists"},
+  };
+  for (const Case& c : cases) {
+    test::Writefile(report, old);
+    Shellhooks().askoutfile = [&](const char*, char* out) {
+      Copytext(out, PATH_BYTES, report.c_str());
+      return 0;
+    };
+    Shellhooks().askoutfileexisting = c.asked;
+    gs_auto_outfile[0] = '\0';
+    if (c.autosavepath) Saveinto(dir_.Path());
+    const auto content = Randombytes(500, 25);
+    const int slot = Fillslot(content, false, false, "report.txt");
+    EXPECT_EQ(Saverestoredfile(slot, 0), c.result) << c.what;
+    EXPECT_EQ(Laststatus(), c.status) << c.what;
+    EXPECT_EQ(fproc[slot].busy, c.result == 0 ? 0 : 1) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(outfile), (dir_.Path() / c.saved).string()) << c.what;
+      EXPECT_EQ(Readfile(outfile), content) << c.what;
+    }
+    if (std::string(c.saved) != "report.txt") {
+      EXPECT_EQ(Readfile(report), old) << c.what;
+    }
+    Closefproc(slot);
+    for (const auto& e : fs::directory_iterator(dir_.Path())) fs::remove(e.path());
+  }
+}
+
+// A real full disk: the write fails part way, the file that was there stays
+// whole, no fragment is left, and the slot waits for another try.
+TEST_F(Saverestoredtest, fullDiskKeepsTheOldFileAndTheSlot) {
+  Smalltmpfs disk(dir_.Path() / "disk", 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const std::vector<std::uint8_t> old = Randombytes(20000, 26);
+  test::Writefile(disk.Path() / "big.bin", old);
+  disk.Fill();
+  Shellhooks().askoutfile = [&](const char*, char* out) {
+    Copytext(out, PATH_BYTES, (disk.Path() / "big.bin").c_str());
+    return 0;
+  };
+  Shellhooks().askoutfileexisting = Existingfile::replace;  // the worst case: the old file is at stake
+  const int slot = Fillslot(Randombytes(100000, 27), false, false, "big.bin");
+  EXPECT_EQ(Saverestoredfile(slot, 0), -1);
+  EXPECT_EQ(Laststatus(), "I/O error: No space left on device");
+  EXPECT_EQ(fproc[slot].busy, 1);
+  EXPECT_EQ(Readfile(disk.Path() / "big.bin"), old);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(disk.Path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "filler"}));
+  // Room made, the same slot saves.
+  fs::remove(disk.Path() / "filler");
+  EXPECT_EQ(Saverestoredfile(slot, 0), 0) << Laststatus();
+}
+
 TEST_F(Saverestoredtest, linkUnderTheRestoredNameIsNotFollowed) {
   const fs::path target = dir_.Path() / "elsewhere.txt";
   {
@@ -355,7 +458,7 @@ TEST_F(Saverestoredtest, linkUnderTheRestoredNameIsNotFollowed) {
   Saveinto(inner);
   const int slot = Fillslot(Randombytes(50, 23), false, false, Superblock("link.txt", 0, 0, 0));
   EXPECT_EQ(Saverestoredfile(slot, 0), -1);
-  EXPECT_EQ(Laststatus(), "Unable to create file");
+  EXPECT_EQ(Laststatus(), "Unable to create file: link.txt is not a regular file");
   EXPECT_EQ(Readfile(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(fproc[slot].busy, 1);
 }

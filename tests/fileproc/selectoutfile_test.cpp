@@ -75,6 +75,25 @@ TEST_F(Selectoutfiletest, withoutAutoSavePathTheFrontEndIsAskedWithAProposal) {
   EXPECT_EQ(Selectoutfile("n.txt"), -1) << "no front end to ask";
 }
 
+// Whoever chose the name says what becomes of a file already under it: the
+// auto-save path was chosen by no one for this file, so nothing is replaced.
+TEST_F(Selectoutfiletest, theChoiceSaysWhetherAFileThereMayBeReplaced) {
+  Shellhooks().askoutfile = [](const char*, char* out) {
+    Copytext(out, PATH_BYTES, "/chosen/file.txt");
+    return 0;
+  };
+  for (const Existingfile asked : {Existingfile::refuse, Existingfile::replace, Existingfile::nextfree}) {
+    Shellhooks().askoutfileexisting = asked;
+    Existingfile existing{};
+    gs_auto_outfile[0] = '\0';
+    ASSERT_EQ(Selectoutfile("a.txt", &existing), 0);
+    EXPECT_EQ(existing, asked);
+    Copytext(gs_auto_outfile, sizeof gs_auto_outfile, (dir_.string() + "/").c_str());
+    ASSERT_EQ(Selectoutfile("a.txt", &existing), 0);
+    EXPECT_EQ(existing, Existingfile::nextfree);
+  }
+}
+
 TEST(Safefilename, namesFromPaperCannotChooseADirectory) {
   struct Case {
     std::string stored;
@@ -85,6 +104,8 @@ TEST(Safefilename, namesFromPaperCannotChooseADirectory) {
       {"Mixed Case & spaces.TXT", "Mixed Case & spaces.TXT"},
       {"../x", "___x"},
       {"..hidden", "__hidden"},
+      {".bashrc", "_bashrc"},
+      {"._x", "__x"},
       {"...", "decoded.bin"},
       {".", "decoded.bin"},
       {"", "decoded.bin"},
