@@ -230,13 +230,13 @@ class Lifecycle(unittest.TestCase):
         server = Server(EXE)
         try:
             # Open the way on purpose so that only the peer check stands between.
+            # The server may close before the request is even written (EPIPE).
             os.chmod(server.dir, 0o755)
             os.chmod(server.runtime, 0o755)
             os.chmod(server.socket, 0o666)
             probe = ("import socket,sys\n"
                      "s=socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])\n"
-                     "s.sendall(b'{\"cmd\":\"ping\"}\\n')\n"
-                     "try:\n    data=s.recv(100)\nexcept OSError:\n    data=b''\n"
+                     "try:\n    s.sendall(b'{\"cmd\":\"ping\"}\\n'); data=s.recv(100)\nexcept OSError:\n    data=b''\n"
                      "print('REPLY' if data else 'CLOSED')\n")
             run = subprocess.run(["setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
                                   sys.executable, "-c", probe, server.socket], capture_output=True, timeout=20)
