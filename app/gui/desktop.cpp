@@ -74,6 +74,9 @@ int Rundesktop(const t_desktopstart& start) {
     window->Queuefiles(urls);
     driver->Kick();
     QApplication::exec();
+    // A quit that ended the window is spent here, as the core's own loop
+    // spends it, so that the next run of the loop starts afresh.
+    if (driver->Quitreached()) Runmainloop();
   };
   const int code = Runapplication(life);
   if (start.stopcontrol) start.stopcontrol();

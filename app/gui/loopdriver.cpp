@@ -36,7 +36,7 @@ Loopdriver::~Loopdriver() {
 void Loopdriver::Wake() { Wakeactive(); }
 
 void Loopdriver::Kick() {
-  if (!Loopheld() && Mainloophaswork()) timer_.start();
+  if (!quitreached_ && !Loopheld() && Mainloophaswork()) timer_.start();
 }
 
 void Loopdriver::Tick() {
@@ -48,8 +48,10 @@ void Loopdriver::Tick() {
   }
   const bool go = Mainloopturn(false);
   if (!go) {
+    // The quit stays posted, so that no later request is taken, until the
+    // loop is closed for good.
     timer_.stop();
-    Runmainloop();  // spends the quit, which nothing else is waiting for now
+    quitreached_ = true;
     if (quit_) quit_();
     return;
   }

@@ -28,12 +28,15 @@ class Loopdriver : public QObject {
   void Wake();
   /// True while the timer runs (the loop has work it has not done).
   bool Running() const { return timer_.isActive(); }
+  /// True once a posted quit has been reached; the driver then turns no more.
+  bool Quitreached() const { return quitreached_; }
 
  private:
   void Tick();
 
   QTimer timer_;
   std::function<void()> quit_;
+  bool quitreached_ = false;
 };
 
 /// The loop driver of the running program, or null.
