@@ -49,24 +49,6 @@ void Runidlewatchers() {
   for (auto& watcher : due) watcher();
 }
 
-// Ends the loop for good: later posts are refused, waiting ones dropped (their
-// owners learn it from the destruction of what they posted).
-void Closerequests() {
-  t_requests& r = Requests();
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.closed = true;
-    dropped.swap(r.pending);
-  }
-}
-
-void Openrequests() {
-  t_requests& r = Requests();
-  std::lock_guard<std::mutex> guard(r.lock);
-  r.closed = false;
-}
-
 void Mark(const t_lifecycle& lifecycle, const char* text) {
   if (lifecycle.mark) lifecycle.mark(text);
 }
@@ -187,6 +169,22 @@ bool Mainloophaswork() {
   return !r.pending.empty() || r.quit;
 }
 
+void Closemainloop() {
+  t_requests& r = Requests();
+  std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.closed = true;
+    dropped.swap(r.pending);
+  }
+}
+
+void Openmainloop() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.closed = false;
+}
+
 void Runmainloop() {
   while (Mainloopturn()) {
   }
@@ -203,10 +201,10 @@ t_lifecycle Defaultlifecycle() {
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
-  Openrequests();
+  Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
   if (lifecycle.createwindow && lifecycle.createwindow() != 0) {
-    Closerequests();
+    Closemainloop();
     return 1;
   }
   Updatebuttons();
@@ -214,7 +212,7 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Publishsnapshot();
   if (lifecycle.started) {
     if (const int code = lifecycle.started(); code != 0) {
-      Closerequests();
+      Closemainloop();
       Closeprintsettings();
       return code;
     }
@@ -224,7 +222,7 @@ int Runapplication(const t_lifecycle& lifecycle) {
   } else {
     Runmainloop();
   }
-  Closerequests();
+  Closemainloop();
   Mark(lifecycle, "wm_destroy");
   Mark(lifecycle, "loop-exited");
   if (lifecycle.savesettings) lifecycle.savesettings();

@@ -81,6 +81,13 @@ bool Mainloophaswork();
 /// Runs passes until a quit is posted; clears the quit afterwards.
 void Runmainloop();
 
+/// Closes the loop for good: later posts are refused, those still waiting are
+/// dropped unrun (their owners learn it when the request is destroyed). A
+/// front end that drives Mainloopturn itself calls it once its loop is over.
+void Closemainloop();
+/// Opens it again (Runapplication does this first).
+void Openmainloop();
+
 /// What the front end does at start and end of the run.
 struct t_lifecycle {
   std::function<void()> loadsettings;  // read the settings file (defaults when absent)

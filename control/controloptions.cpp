@@ -14,6 +14,9 @@ t_serverstate& Serverstate() {
 
 void Controlparsecommandline(int argc, const char* const* argv) {
   t_serverstate& s = Serverstate();
+  s.enabled = false;
+  s.pipename = DEFAULT_PIPENAME;
+  s.ctlfile.clear();
   for (int i = 1; i < argc; i++) {
     const std::string_view token = argv[i] != nullptr ? argv[i] : "";
     const bool hasnext = i + 1 < argc && argv[i + 1] != nullptr;

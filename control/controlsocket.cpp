@@ -119,7 +119,7 @@ Uniquefd Openlistener(const std::string& path, std::string& error) {
     error = Why("cannot bind " + path);
     return {};
   }
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.Get(), 64) != 0) {
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.Get(), SOMAXCONN) != 0) {
     error = Why("cannot listen on " + path);
     ::unlink(path.c_str());
     return {};

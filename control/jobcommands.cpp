@@ -89,8 +89,8 @@ void Dispatchfailure(int result, bool windowtext) {
 
 bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT; }
 
-// Runs request `kind` on the main thread and waits until it is done; also
-// hands back where a restored file went.
+// Saves `slot` to `path` on the main thread and waits until it is done; also
+// hands back where the restored file went (the path chosen on the main thread).
 int Runsave(int slot, const std::string& path, std::string& saved) {
   auto where = std::make_shared<std::string>();
   const int result = Runonmainthread(

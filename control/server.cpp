@@ -154,6 +154,7 @@ int Startcontrolserver() {
   if (s.ctlfile.empty()) s.ctlfile = Defaultdiscoverypath(Folderof(s.socketpath));
   s.debug = debug != nullptr && debug[0] != '\0';
   if (s.debug) s.debuglog = Folderof(s.ctlfile) + "/" + DEBUGLOG_FILENAME;
+  Controldebugmark("pipe-created");
 
   server.wake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   try {

@@ -26,8 +26,8 @@ inline constexpr const char* DEBUGLOG_FILENAME = "Glyphsafe-control-debug.log";
 /// Connections served at once; further clients wait until one ends.
 inline constexpr int MAX_CONNECTIONS = 255;
 
-/// Reads the control options from the command line (argv[1] on); tokens that
-/// match no option are left alone. Values are kept whole: a name or path that
+/// Reads the control options from the command line (argv[1] on), starting
+/// from the defaults; tokens that match no option are left alone. Values are kept whole: a name or path that
 /// does not fit is refused by Startcontrolserver, never cut.
 void Controlparsecommandline(int argc, const char* const* argv);
 

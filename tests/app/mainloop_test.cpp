@@ -24,6 +24,7 @@ class Mainlooptest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Loopjobs();
+    Openmainloop();  // an earlier Runapplication closed it
     Clearqueue();
     procdata.step = 0;
     printdata.step = 0;
@@ -221,6 +222,27 @@ TEST_F(Mainlooptest, requestsPostedAfterAQuitAreRefused) {
   EXPECT_TRUE(log_.empty());
   EXPECT_TRUE(Postrequest([] { Postquit(); }));
   Runmainloop();
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+TEST_F(Mainlooptest, whileAScannerSourceDeliversJobsStepButQueuedFilesWait) {
+  int state = 5;
+  Loopjobs().scannerstate = [&state] { return state; };
+  Loopjobs().scannerturn = [this] { log_.push_back("scanner"); };
+  printdata.step = 1;
+  Addfiletoqueue("/queued.bmp", QUEUE_DECODE);
+  Turns(2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scanner", "encode", "scanner"}));
+  EXPECT_EQ(Twainstate(), 5);
+  EXPECT_EQ(Takesnapshot()->scanner.state, 5);
+  state = 4;  // the source has delivered
+  Turns(1);
+  EXPECT_EQ(log_.back(), "start /queued.bmp");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Running command handlers as the connection loop does: a request line is
-// parsed, its "cmd" and "id" noted, the handler called, the reply taken. A
+// parsed, its "cmd" and "id" noted, the command table called, the reply taken. A
 // main loop runs on its own thread for the handlers that hand work to it.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +24,7 @@
 #include "base/settings.h"
 #include "base/status.h"
 #include "common/tempdir.h"
-#include "control/commands.h"
+#include "control/dispatch.h"
 #include "control/jsonreader.h"
 #include "control/responsewriter.h"
 #include "decoder/procdata.h"
@@ -37,24 +36,6 @@
 
 namespace gs::test {
 
-using t_handler = void (*)(const jv&);
-
-inline const std::map<std::string, t_handler, std::less<>>& Handlers() {
-  static const std::map<std::string, t_handler, std::less<>> table{
-      {"ping", c_ping},
-      {"version", c_version},
-      {"help", c_help},
-      {"describe", c_describe},
-      {"status", c_status},
-      {"config.get", c_config_get},
-      {"config.set", c_config_set},
-      {"qualitymap", c_qualitymap},
-      {"geom.plan", c_geom_plan},
-      {"geom.set", c_geom_set},
-  };
-  return table;
-}
-
 /// The reply line (without its line feed) to `line`.
 inline std::string Request(const std::string& line) {
   resp_start();
@@ -65,12 +46,7 @@ inline std::string Request(const std::string& line) {
   } else {
     if (const auto cmd = jstring_param(jget(&*request, "cmd"))) g_curcmd = std::string(*cmd);
     if (const auto id = jnumber_param(jget(&*request, "id")); id && *id >= 0) g_curid = *id;
-    const auto handler = Handlers().find(g_curcmd);
-    if (handler == Handlers().end()) {
-      resp_error("UNKNOWN_COMMAND", "unknown command; try 'describe'");
-    } else {
-      handler->second(*request);
-    }
+    Dispatchrequest(*request);
   }
   std::string reply(resp_finish());
   if (!reply.empty() && reply.back() == '\n') reply.pop_back();

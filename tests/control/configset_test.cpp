@@ -1,8 +1,12 @@
 // config.set: member rules, clamping notes in order, the preset password and
 // path, and margins that take effect in the page set-up and the settings file.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "commandfixture.h"
 
@@ -179,6 +183,43 @@ TEST_F(Configset, theFirstUnitGivenKeepsThePaperAsItWas) {
   EXPECT_EQ(ps.paperwidth, 0);  // unknown paper stays unknown: A4
   EXPECT_EQ(ps.left, 700);
   EXPECT_EQ(ps.right, 400);
+}
+
+// One writer: a change waits for the job step that runs, while readers answer
+// at once from the snapshot published before it.
+TEST_F(Configset, aChangeWaitsForTheRunningStepWhileStatusAnswersAtOnce) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, release = false;
+  int dpiduringstep = -1;
+  Onmainthread([&] {
+    procdata.step = 1;
+    Loopjobs().decodestep = [&] {
+      std::unique_lock<std::mutex> guard(lock);
+      inside = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return release; });
+      dpiduringstep = dpi;
+      procdata.step = 0;
+    };
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return inside; });
+  }
+  EXPECT_EQ(Textat(Parsed(Request(R"({"cmd":"status"})")), "result.state"), "decoding");
+  std::string reply;
+  std::thread client([&reply] { reply = Request(R"({"cmd":"config.set","dpi":300})"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the change be posted
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  client.join();
+  EXPECT_EQ(dpiduringstep, 200);
+  EXPECT_EQ(Intat(Parsed(reply), "result.settings.dpi"), 300);
+  Onmainthread([] { Loopjobs().decodestep = nullptr; });
 }
 
 }  // namespace

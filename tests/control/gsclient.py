@@ -7,6 +7,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 ABSENT = object()  # in an expected reply: this member must not be there
 
@@ -14,8 +15,8 @@ ABSENT = object()  # in an expected reply: this member must not be there
 class Client:
     def __init__(self, path, timeout=60):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)  # blocking: a full backlog makes it wait, not fail
         self.sock.settimeout(timeout)
-        self.sock.connect(path)
         self.file = self.sock.makefile("rb")
 
     def send(self, data):
@@ -53,7 +54,7 @@ class Server:
     environment the same runs with the window (glyphsafe --control), on the
     offscreen platform when there is no display."""
 
-    def __init__(self, exe, name=None, extra=(), env=None, wait=True):
+    def __init__(self, exe, name=None, extra=(), env=None, wait=True, discovery_option=True):
         self.dir = tempfile.mkdtemp(prefix="gsctl-")
         self.runtime = os.path.join(self.dir, "run")
         os.mkdir(self.runtime, 0o700)
@@ -61,15 +62,17 @@ class Server:
         shutil.copy(exe, self.exe)
         self.name = name or "gs%d" % os.getpid()
         self.socket = os.path.join(self.runtime, self.name)
-        self.discovery = os.path.join(self.dir, "control.json")
+        # Without --control-file the discovery file goes beside the executable.
+        self.discovery = os.path.join(self.dir, "control.json" if discovery_option else "Glyphsafe-control.json")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("GSCTL_DEBUG", None)
         self.env.update(env or {})
         desktop = os.environ.get("GS_DESKTOP") == "1"
         if desktop and not self.env.get("DISPLAY"):
             self.env["QT_QPA_PLATFORM"] = "offscreen"
-        self.args = [self.exe, *([] if desktop else ["--headless"]), "--control", "--pipe=" + self.name,
-                     "--control-file=" + self.discovery, *extra]
+        self.args = [self.exe, *([] if desktop else ["--headless"]), "--control", "--pipe=" + self.name, *extra]
+        if discovery_option:
+            self.args.append("--control-file=" + self.discovery)
         self.proc = subprocess.Popen(self.args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if wait:
             self.wait_ready()
@@ -96,16 +99,42 @@ class Server:
         return code, time.monotonic() - start
 
     def close(self):
+        """Ends the server with SIGTERM, which must shut it down cleanly."""
+        fault = None
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
-                self.proc.wait(timeout=20)
+                if self.proc.wait(timeout=20) != 0:
+                    fault = "server ended with %d: %s" % (self.proc.returncode, self.proc.stderr.read().decode())
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+                fault = "server did not end on SIGTERM"
         self.proc.stdout.close()
         self.proc.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+        if fault:
+            raise AssertionError(fault)
+
+
+class ServerCase(unittest.TestCase):
+    """One server for the whole test class, a fresh client for every test.
+    Set ServerCase.exe to the program before the tests run."""
+    exe = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.exe)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.client = self.server.connect()
+
+    def tearDown(self):
+        self.client.close()
 
 
 def matches(expected, actual, where="reply"):

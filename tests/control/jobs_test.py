@@ -14,7 +14,7 @@ import tempfile
 import threading
 import unittest
 
-from gsclient import Client, Server, error, matches, ok
+from gsclient import Client, Server, ServerCase, error, matches, ok
 
 EXE = None
 
@@ -26,21 +26,13 @@ def random_file(path, size, seed):
     return data
 
 
-class Jobs(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(EXE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
+class Jobs(ServerCase):
     def setUp(self):
-        self.client = self.server.connect()
+        super().setUp()
         self.work = tempfile.mkdtemp(prefix="gsjobs-")
 
     def tearDown(self):
-        self.client.close()
+        super().tearDown()
         shutil.rmtree(self.work)
 
     def test_digital_round_trip_encodes_and_decodes_every_page_byte_for_byte(self):
@@ -77,6 +69,28 @@ class Jobs(unittest.TestCase):
         with open(saved[-1], "rb") as f:
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
+
+    def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
+        source = os.path.join(self.work, "secret.bin")
+        data = random_file(source, 5000, 7)
+        self.assertTrue(self.client.request({"cmd": "config.set", "encryption": True, "password": "pw"})["ok"])
+        try:
+            reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+            page = os.path.join(self.work, reply["result"]["output"]["pages"][0])
+            self.client.request({"cmd": "config.set", "password": None})
+            reply = self.client.request({"cmd": "decode", "file": page, "save_to": self.work + "/out.bin"})
+            r = reply["result"]
+            self.assertIsNone(r["saved"])
+            self.assertEqual(r["save_error"]["kind"], 2)
+            slot = r["files"][0]["slot"]
+            self.assertTrue(r["files"][0]["complete"])
+            self.client.request({"cmd": "config.set", "password": "pw"})
+            reply = self.client.request({"cmd": "save", "slot": slot, "file": self.work + "/again.bin"})
+            self.assertEqual(matches(ok("save", {"saved": self.work + "/again.bin"}), reply), [])
+            with open(self.work + "/again.bin", "rb") as f:
+                self.assertEqual(f.read(), data)
+        finally:
+            self.client.request({"cmd": "config.set", "encryption": False, "password": None, "auto_save_path": None})
 
     def test_save_and_discard_of_a_slot_that_waits_for_pages(self):
         source = os.path.join(self.work, "two.bin")
@@ -200,6 +214,46 @@ class Lifecycle(unittest.TestCase):
                 finally:
                     server.close()
 
+    def test_a_control_file_path_too_long_refuses_to_start(self):
+        server = Server(EXE, extra=["--control-file=/tmp/" + "c" * 300], wait=False, discovery_option=False)
+        try:
+            self.assertEqual(server.finish()[0], 1)
+            self.assertIn(b"control file path too long", server.proc.stderr.read())
+            self.assertFalse(os.path.exists(server.socket))
+        finally:
+            server.close()
+
+    def test_without_headless_the_program_says_the_desktop_is_not_built_yet(self):
+        run = subprocess.run([EXE, "--control"], capture_output=True, timeout=20)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn(b"desktop program is not built yet", run.stderr)
+
+    def test_without_a_runtime_folder_the_socket_lives_in_a_private_tmp_folder(self):
+        env = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+        folder = "/tmp/glyphsafe-%d" % os.getuid()
+        name = "fallback%d" % os.getpid()
+        work = tempfile.mkdtemp(prefix="gsfallback-")
+        discovery = os.path.join(work, "c.json")
+        proc = subprocess.Popen([EXE, "--headless", "--control=" + name, "--control-file=" + discovery], env=env,
+                                stderr=subprocess.PIPE)
+        try:
+            for _ in range(2000):
+                if os.path.exists(discovery) or proc.poll() is not None:
+                    break
+                threading.Event().wait(0.01)
+            with open(discovery) as f:
+                self.assertEqual(json.load(f)["pipe"], os.path.join(folder, name))
+            st = os.lstat(folder)
+            self.assertEqual((st.st_mode & 0o777, st.st_uid), (0o700, os.getuid()))
+            with Client(os.path.join(folder, name)) as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=20), 0)
+            proc.stderr.close()
+            shutil.rmtree(work)
+        self.assertFalse(os.path.exists(os.path.join(folder, name)))
+
     def test_a_live_server_is_never_taken_over_and_a_stale_socket_is_replaced(self):
         first = Server(EXE, name="shared")
         try:
@@ -236,7 +290,8 @@ class Lifecycle(unittest.TestCase):
             os.chmod(server.socket, 0o666)
             probe = ("import socket,sys\n"
                      "s=socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])\n"
-                     "try:\n    s.sendall(b'{\"cmd\":\"ping\"}\\n'); data=s.recv(100)\nexcept OSError:\n    data=b''\n"
+                     "try:\n    s.sendall(b'{\"cmd\":\"ping\"}\\n'); data=s.recv(100)\n"
+                     "except OSError:\n    data=b''\n"
                      "print('REPLY' if data else 'CLOSED')\n")
             run = subprocess.run(["setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
                                   sys.executable, "-c", probe, server.socket], capture_output=True, timeout=20)
@@ -248,5 +303,5 @@ class Lifecycle(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE = sys.argv.pop(1)
+    EXE = ServerCase.exe = sys.argv.pop(1)
     unittest.main(verbosity=1)

@@ -8,7 +8,7 @@ import sys
 import threading
 import unittest
 
-from gsclient import ABSENT, Server, error, matches, ok
+from gsclient import ABSENT, Server, ServerCase, error, matches, ok
 
 EXE = None
 UNKNOWN = "unknown command; try 'describe'"
@@ -80,21 +80,7 @@ TABLE = [
 ]
 
 
-class Protocol(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(EXE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
-    def setUp(self):
-        self.client = self.server.connect()
-
-    def tearDown(self):
-        self.client.close()
-
+class Protocol(ServerCase):
     def test_table_of_requests_and_replies(self):
         for line, expected in TABLE:
             with self.subTest(line=line[:60]):
@@ -151,6 +137,26 @@ class Protocol(unittest.TestCase):
         other.close()
         self.assertTrue(self.client.request('{"cmd":"ping"}\n')["ok"])
 
+    def test_at_most_255_connections_are_served_at_once_the_next_one_waits(self):
+        clients = [self.server.connect() for _ in range(254)]  # and self.client
+        for c in clients[::50]:
+            self.assertTrue(c.request('{"cmd":"ping"}')["ok"])
+        waiting = socket.socket(socket.AF_UNIX)
+        waiting.connect(self.server.socket)  # lands in the backlog
+        waiting.sendall(b'{"cmd":"ping","id":256}\n')
+        waiting.settimeout(0.5)
+        with self.assertRaises(socket.timeout):
+            waiting.recv(1000)
+        clients.pop().close()
+        waiting.settimeout(30)
+        line = b""
+        while not line.endswith(b"\n"):
+            line += waiting.recv(1000)
+        self.assertEqual(json.loads(line)["id"], 256)
+        waiting.close()
+        for c in clients:
+            c.close()
+
     def test_two_clients_at_once_are_both_served(self):
         clients = [self.server.connect() for _ in range(8)]
         barrier = threading.Barrier(len(clients))
@@ -170,6 +176,19 @@ class Protocol(unittest.TestCase):
             c.close()
 
 
+class Placement(unittest.TestCase):
+    def test_discovery_file_beside_the_executable_names_an_escaped_socket_path(self):
+        name = 'odd "name" \\ here'
+        server = Server(EXE, name=name, discovery_option=False)
+        try:
+            with open(server.discovery) as f:
+                self.assertEqual(json.load(f)["pipe"], server.socket)
+            with server.connect() as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+        finally:
+            server.close()
+
+
 if __name__ == "__main__":
-    EXE = sys.argv.pop(1)
+    EXE = ServerCase.exe = sys.argv.pop(1)
     unittest.main(verbosity=1)
