@@ -169,6 +169,12 @@ bool Mainloophaswork() {
   return !r.pending.empty() || r.quit;
 }
 
+bool Quitposted() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.quit;
+}
+
 void Closemainloop() {
   t_requests& r = Requests();
   std::deque<std::function<void()>> dropped;  // destroyed outside the lock

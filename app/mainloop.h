@@ -78,6 +78,9 @@ bool Mainloopturn(bool maywait = true);
 /// runs or the input queue holds files. Main thread.
 bool Mainloophaswork();
 
+/// True once a quit is posted and until the loop has spent it. Any thread.
+bool Quitposted();
+
 /// Runs passes until a quit is posted; clears the quit afterwards.
 void Runmainloop();
 

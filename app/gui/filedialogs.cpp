@@ -6,6 +6,7 @@
 
 #include "app/gui/loopdriver.h"
 #include "app/gui/scanfiles.h"
+#include "app/mainloop.h"
 #include "base/settings.h"
 
 namespace gs {
@@ -25,6 +26,7 @@ QString Rundialog(const t_filequestion& q) {
 // Asks and keeps the answer in `global` (260 bytes); a path that would not fit
 // whole is refused rather than cut into another file's name.
 int Ask(const t_filequestion& q, char* global) {
+  if (Quitposted()) return -1;  // the program is closing: nobody is asked
   QString chosen;
   {
     Loophold hold;

@@ -1,7 +1,9 @@
 #include "app/gui/loopdriver.h"
 
 #include <QMetaObject>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <utility>
 
 #include "app/mainloop.h"
@@ -36,6 +38,12 @@ Loopdriver::~Loopdriver() {
 void Loopdriver::Wake() { Wakeactive(); }
 
 void Loopdriver::Kick() {
+  // A quit (the control interface's, or SIGTERM) cancels the questions that
+  // hold the loop, so that the step under them can return and the loop end.
+  if (Loopheld() && Quitposted()) {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    return;
+  }
   if (!quitreached_ && !Loopheld() && Mainloophaswork()) timer_.start();
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "app/gui/loopdriver.h"
+#include "app/mainloop.h"
 #include "base/settings.h"
 
 namespace gs {
@@ -31,6 +32,7 @@ void Wipe(QByteArray& bytes) { bytes.fill('\0'); }
 }  // namespace
 
 int Askpasswordprompt(bool confirm, char* out) {
+  if (Quitposted()) return -1;  // the program is closing: nobody is asked
   Loophold hold;
   QByteArray first, second;
   if (!confirm) {

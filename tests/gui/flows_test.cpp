@@ -261,6 +261,31 @@ class Flowstest : public QObject {
     }
   }
 
+  void aQuitCancelsTheQuestionThatHoldsTheLoop() {
+    const t_loopjobs saved = Loopjobs();
+    int answer = 0, steps = 0;
+    std::thread poster;
+    Loopjobs().decodestep = [&] {
+      if (++steps > 1) return;
+      // SIGTERM or the control interface's quit, while the question is up.
+      QTimer::singleShot(50, [&] { poster = std::thread([] { Postquit(); }); });
+      char pw[PASSWORD_CHARS + 1];
+      answer = Shellhooks().askpassword(false, pw);
+      // Once closing, nobody is asked again.
+      QCOMPARE(Shellhooks().askoutfile("x.txt", pw), -1);
+    };
+    procdata.step = 1;
+    f->driver->Kick();
+    QTRY_VERIFY_WITH_TIMEOUT(f->quitreached, 10000);
+    if (poster.joinable()) poster.join();
+    procdata.step = 0;
+    Loopjobs() = saved;
+    QCOMPARE(answer, -1);
+    QCOMPARE(steps, 1);
+    QVERIFY(f->asked.empty());
+    Runmainloop();  // spends the quit
+  }
+
   void aDialogOpenedInsideAJobStepHoldsRequestsAndSteps() {
     const t_loopjobs saved = Loopjobs();
     int steps = 0;
