@@ -16,6 +16,7 @@
 #include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
@@ -43,7 +44,7 @@ int stepdepth = 0;
 std::vector<std::function<void()>> idlewatchers;
 
 void Runidlewatchers() {
-  if (Jobactive() || idlewatchers.empty()) return;
+  if (Jobpending() || idlewatchers.empty()) return;
   std::vector<std::function<void()>> due;
   due.swap(idlewatchers);
   for (auto& watcher : due) watcher();
@@ -147,15 +148,22 @@ bool Mainloopturn(bool maywait) {
     worked = true;
   }
   if (!scanning && !Jobactive()) {
-    char path[PATH_BYTES];
-    const int kind = Getfilefromqueue(path);
     Jobstepscope scope;
-    if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
-    if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
-    worked = worked || kind >= 0;
+    if (Scanpagespending()) {
+      // The waiting pages of a multi-page scan come before the next file.
+      Decodenextscanpage();
+      worked = true;
+    } else {
+      char path[PATH_BYTES];
+      const int kind = Getfilefromqueue(path);
+      if (kind == QUEUE_ENCODE && jobs.encode) jobs.encode(path);
+      if (kind == QUEUE_DECODE && jobs.decode) jobs.decode(path);
+      worked = worked || kind >= 0;
+    }
   }
   if (worked) Publishsnapshot();
-  if (Twainstate() > 4 || Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait) return true;
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait)
+    return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
@@ -163,7 +171,7 @@ bool Mainloopturn(bool maywait) {
 }
 
 bool Mainloophaswork() {
-  if (Twainstate() > 4 || Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
   t_requests& r = Requests();
   std::lock_guard<std::mutex> guard(r.lock);
   return !r.pending.empty() || r.quit;

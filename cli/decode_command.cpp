@@ -23,6 +23,7 @@
 #include "cli/terminal.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/restoredfile.h"
 #include "fileproc/saverestored.h"
@@ -66,9 +67,10 @@ struct t_clipage {
 void Usage(std::FILE* out) {
   std::fprintf(out,
                "Usage: glyphsafe-cli decode PAGE... [OPTIONS]\n"
-               "Decodes bitmap pages in the order given and restores the files they hold.\n"
+               "Decodes scanned pages in the order given and restores the files they hold.\n"
                "Pages may come in any order, several files mixed; each file is saved as soon\n"
-               "as its last page is read.\n"
+               "as its last page is read. A PAGE is a BMP, PNG, TIFF, JPEG, PNM or PDF file;\n"
+               "every page of a multi-page TIFF or PDF is read, in order.\n"
                "\n"
                "  -o DIR|FILE           folder for the restored files, under their stored names\n"
                "                        made safe; or the file name when the pages hold exactly\n"
@@ -413,10 +415,16 @@ int Rundecode(int argc, char** argv) {
   };
   Statusline().exists = true;
 
-  for (const std::string& pagepath : o.pages) {
+  // The pages of a multi-page file follow its first one, each a page of its own here.
+  for (std::size_t input = 0; input < o.pages.size(); input += Scanpagespending() ? 0 : 1) {
+    const std::string& pagepath = o.pages[input];
+    const bool waiting = Scanpagespending();
     s.pages.push_back({pagepath, {}, -1, 0, false, {}});
     Statusline().message[0] = '\0';
-    if (Decodebitmap(pagepath.c_str()) == 0) {
+    const int started = waiting ? Decodenextscanpage() : Decodebitmap(pagepath.c_str());
+    if (const t_scanposition at = Lastscanposition(); at.pages > 1)
+      s.pages.back().path += " (page " + std::to_string(at.page) + ")";
+    if (started == 0) {
       while (procdata.step != 0) {
         s.collecting = procdata.step == 8;
         Nextdataprocessingstep(procdata);

@@ -114,7 +114,7 @@ int run_main_t(int kind, const char* path, const char* path2, int fileslot, int 
 }
 
 int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot) {
-  if (Startsjob(kind) && Jobactive()) return HANDOFF_BUSY;
+  if (Startsjob(kind) && Jobpending()) return HANDOFF_BUSY;
   switch (kind) {
     case REQ_DECODE:
       // A decode's "save_to" becomes the auto-save path here, on the main thread.

@@ -16,6 +16,7 @@
 #include "base/fileio.h"
 #include "base/status.h"
 #include "base/uniquefd.h"
+#include "decoder/scanformat.h"
 
 namespace gs {
 
@@ -176,6 +177,8 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
 }
 
 int Decodebitmap(const char* path) {
+  // A new file replaces the waiting pages of the last one.
+  Dropscanpages();
   if (path != nullptr && path[0] != '\0') {
     // A path cut to fit would name some other file.
     if (std::string_view(path).size() >= sizeof inbmp) {
@@ -201,6 +204,9 @@ int Decodebitmap(const char* path) {
     Reportfile("Unable to open %s%s", name);
     return -1;
   }
+  if (const int started = Decodescanfile(fd.Get(), static_cast<std::uint64_t>(st.st_size), name);
+      started != SCAN_BITMAP)
+    return started;
   std::array<std::uint8_t, BMP_FILEHEADER + BMP_INFOHEADER> head{};
   if (Readfull(fd.Get(), head) < head.size()) {
     Reportfile("Unable to read %s%s", name);
@@ -255,7 +261,10 @@ void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int si
   Updatebuttons();
 }
 
-void Stopbitmapdecoding(t_procdata& pd) { pd.step = 0; }
+void Stopbitmapdecoding(t_procdata& pd) {
+  pd.step = 0;
+  Dropscanpages();
+}
 
 void Freeprocdata(t_procdata& pd) {
   Release(pd.data);

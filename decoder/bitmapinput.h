@@ -71,7 +71,7 @@ std::uint64_t Dibpixeloffset(const t_dibheader& hdr);
 /// grey image cannot be allocated.
 bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey);
 
-/// Opens the bitmap file `path` (or, when it is null or empty, the one named
+/// Opens the scan file `path` (or, when it is null or empty, the one named
 /// in `inbmp`: the core has no file dialog, so an empty `inbmp` counts as a
 /// cancelled selection) and starts decoding it. Returns 0 when decoding was
 /// started, -1 otherwise. Failures report through Reporterror:
@@ -80,7 +80,10 @@ bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vec
 /// "Unable to open %s%s" also for a path of 260 characters or more (it would
 /// not fit `inbmp` whole),
 /// "Low memory". A cancelled selection reports nothing. The decoding state is
-/// untouched by every failure.
+/// untouched by every failure. A file in another scan format (PNG, TIFF,
+/// JPEG, PNM, PDF: told by its first bytes) goes to its reader instead
+/// (scanformat.h): the first page starts, later ones wait; pages still
+/// waiting from an earlier file are dropped either way.
 int Decodebitmap(const char* path);
 
 /// Converts a packed DIB (header, colour table, pixels) to grey, writes the raw
@@ -97,7 +100,8 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset);
 /// setting `bestquality`. Calls Updatebuttons.
 void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey);
 
-/// Stops the job at any point (step 0). Buffers stay so that the block view can
+/// Stops the job at any point (step 0) and drops the waiting pages of a
+/// multi-page scan. Buffers stay so that the block view can
 /// still look at the page; the caller refreshes the buttons.
 void Stopbitmapdecoding(t_procdata& pd);
 

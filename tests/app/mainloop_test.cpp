@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "app/inputqueue.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
+#include "common/tempdir.h"
+#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
@@ -98,6 +103,27 @@ TEST_F(Mainlooptest, quitPostedFromAnotherThreadEndsTheLoopAfterEarlierRequests)
   // The quit is spent: the next loop waits for a new one.
   Postrequest([] { Postquit(); });
   Runmainloop();
+}
+
+TEST_F(Mainlooptest, pagesOfAMultiPageScanStartInOrderBeforeTheNextQueuedFile) {
+  test::Tempdir dir;
+  const std::string tiff = dir.File("pages.tif");
+  ASSERT_EQ(std::system(("MAGICK_THREAD_LIMIT=1 convert " GS_REFERENCE_DIR "/small.bmp " GS_REFERENCE_DIR
+                         "/small.bmp -compress LZW '" + tiff + "'").c_str()),
+            0);
+  Loopjobs().decode = [this](const char* path) {
+    log_.push_back(std::string("start ") + std::filesystem::path(path).filename().string());
+    Decodebitmap(path);
+  };
+  Loopjobs().decodestep = [this] {
+    log_.push_back("decode page " + std::to_string(Lastscanposition().page));
+    procdata.step = 0;
+  };
+  Addfiletoqueue(tiff.c_str(), QUEUE_DECODE);
+  Addfiletoqueue("/next.bmp", QUEUE_DECODE);
+  Turns(4);
+  EXPECT_EQ(log_, (std::vector<std::string>{"start pages.tif", "decode page 1", "decode page 2", "start next.bmp"}));
+  Freeprocdata(procdata);
 }
 
 TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {

@@ -8,6 +8,7 @@ import random
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,6 +71,27 @@ class Jobs(ServerCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    def test_a_multi_page_tiff_is_answered_once_all_its_pages_are_read(self):
+        convert = shutil.which("convert")
+        if convert is None:
+            self.skipTest("ImageMagick convert not installed")
+        source = os.path.join(self.work, "two.bin")
+        data = random_file(source, 150000, 2)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+        pages = [os.path.join(self.work, p) for p in reply["result"]["output"]["pages"]]
+        self.assertEqual(len(pages), 2, reply)
+        tiff = os.path.join(self.work, "scan.tif")
+        subprocess.run([convert, *pages, "-compress", "lzw", tiff], check=True,
+                       env={**os.environ, "MAGICK_THREAD_LIMIT": "1"})
+        restored = os.path.join(self.work, "restored")
+        os.mkdir(restored)
+        r = self.client.request({"cmd": "decode", "file": tiff, "save_to": restored + "/"})["result"]
+        self.assertTrue(r["started"], r)
+        self.assertEqual(r["saved"], os.path.join(restored, "two.bin"), r)
+        with open(r["saved"], "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
+
     @unittest.skipIf(os.environ.get("GS_DESKTOP") == "1", "the window asks the person at the desktop instead")
     def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
         source = os.path.join(self.work, "secret.bin")
@@ -116,13 +138,33 @@ class Jobs(ServerCase):
         self.assertEqual(matches(ok("decode", {"started": False, "page": None, "message": {"kind": 2}}), reply), [])
         self.assertIn("bad.bmp", reply["result"]["message"]["text"])
 
-    def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on(self):
+    def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on_busy_until_stopped(self):
         source = os.path.join(self.work, "slow.bin")
-        random_file(source, 600000, 3)
+        random_file(source, 2000000, 3)
         reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/", "timeout_ms": 0})
         self.assertEqual(matches(error("TIMEOUT", "encoding did not finish in time", "encode"), reply), [])
+        with self.server.connect() as other:
+            self.assertEqual(other.request('{"cmd":"status"}')["result"]["state"], "encoding")
+            self.assertEqual(matches(error("BUSY", "application is busy (decoding/encoding); poll status", "decode"),
+                                     other.request({"cmd": "decode", "file": source})), [])
+            self.assertEqual(matches(error("BUSY", "application is busy; poll status", "encode"),
+                                     other.request({"cmd": "encode", "file": source, "out": self.work + "/"})), [])
         stop = self.client.request('{"cmd":"stop"}')
-        self.assertEqual(stop["result"]["state"], "idle")
+        self.assertEqual(matches(ok("stop", {"stopped": True, "was": "encoding", "state": "idle"}), stop), [])
+
+    def test_a_page_without_a_grid_starts_decoding_and_the_failure_is_in_the_message(self):
+        blank = os.path.join(self.work, "blank.bmp")
+        width = height = 256
+        palette = b"".join(bytes((i, i, i, 0)) for i in range(256))
+        pixels = b"\xff" * (width * height)
+        header = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(pixels), 0, 0, 14 + 40 + 1024)
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 0, 0, 256, 0)
+        with open(blank, "wb") as f:
+            f.write(header + info + palette + pixels)
+        reply = self.client.request({"cmd": "decode", "file": blank})
+        self.assertTrue(reply["result"]["started"], reply)
+        self.assertEqual(reply["result"]["message"]["kind"], 2, reply)
+        self.assertEqual(reply["result"]["saved"], None)
 
     def test_print_without_a_printer_reports_why_and_sends_nothing(self):
         source = os.path.join(self.work, "p.bin")

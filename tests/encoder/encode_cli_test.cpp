@@ -168,8 +168,12 @@ TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
-  // Room for the program and its libraries, not for a 6.4 MB page bitmap.
-  const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v 14000; ");
+  // Room for the program and its libraries (measured: the smallest address
+  // space in which it starts, in 2 MB steps, plus 2 MB), not for a 6.4 MB
+  // page bitmap.
+  int limit = 8000;
+  while (limit < 400000 && Cli("--version", "ulimit -v " + std::to_string(limit) + "; ").status != 0) limit += 2000;
+  const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v " + std::to_string(limit + 2000) + "; ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Low memory, can't create bitmap"), std::string::npos) << r.err;
   EXPECT_TRUE(Bitmaps(dir.File("out")).empty());

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
@@ -91,7 +92,9 @@ class Flowstest : public QObject {
     Openanddecode("border.bmp");
     QCOMPARE(f->asked.size(), std::size_t{1});
     QCOMPARE(f->asked[0].title, QStringLiteral("Open bitmap"));
-    QCOMPARE(f->asked[0].filters, (QStringList{"Bitmap file (*.bmp)", "*.bmp *.BMP", "Any file (*.*)", "*"}));
+    QCOMPARE(f->asked[0].filters.size(), 6);
+    QCOMPARE(f->asked[0].filters[2], QStringLiteral("Bitmap file (*.bmp)"));
+    QCOMPARE(f->asked[0].filters[4], QStringLiteral("Any file (*.*)"));
     int nx = 0, ny = 0;
     const std::vector<std::uint8_t> map = f->window->Display()->Mapcopy(&nx, &ny);
     QVERIFY(nx > 10 && ny > 10);
@@ -235,6 +238,24 @@ class Flowstest : public QObject {
     QVERIFY(fproc[0].busy && fproc[1].busy);
     QCOMPARE(fproc[1].ndata, fproc[1].nblock);
     QCOMPARE(f->window->Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" multi.bin"));
+  }
+
+  void aDroppedMultiPageTiffIsReadPageAfterPage() {
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("scan.TIF"));
+    QProcess convert;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    convert.setProcessEnvironment(env);
+    convert.start(QStringLiteral("convert"), {Reference("multi_0002.bmp"), Reference("multi_0003.bmp"),
+                                              Reference("multi_0001.bmp"), QStringLiteral("-compress"),
+                                              QStringLiteral("lzw"), tiff});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0) QSKIP("ImageMagick cannot make the TIFF");
+    Drop({QUrl::fromLocalFile(tiff)});
+    QVERIFY(f->Waitidle());
+    QVERIFY(f->driver->Running() == false);
+    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" multi.bin"));
+    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_MISSING), QStringLiteral(" Finished, press \"Save\""));
   }
 
   void droppedFilesBeyond128AreRefusedOneMessageEach() {

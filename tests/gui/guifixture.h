@@ -72,7 +72,7 @@ class Guifixture {
   bool Waitidle(int ms = 60000) {
     QElapsedTimer t;
     t.start();
-    while (Jobactive() || Getqueuefreecount() < QUEUE_ENTRIES) {
+    while (Jobactive() || Mainloophaswork()) {
       if (t.elapsed() > ms) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

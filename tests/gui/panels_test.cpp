@@ -276,6 +276,12 @@ class Panelstest : public QObject {
     QVERIFY(!Isscanpath(QStringLiteral("/tmp/data.bmp.zip")));
     QVERIFY(!Isscanpath(QStringLiteral("/tmp/x.bmp/readme")));
     QVERIFY(!Isscanpath(QStringLiteral("/tmp/bmp")));
+    // The open dialog offers exactly what the decoder takes by name.
+    for (const QString& e : Scanextensions()) {
+      QVERIFY2(Isscanpath("/scans/page." + e), qPrintable(e));
+      QVERIFY2(Isscanpath("/scans/PAGE." + e.toUpper()), qPrintable(e));
+    }
+    for (const char* other : {"gif", "webp", "txt", "zip", "svg", "xcf"}) QVERIFY(!Isscanpath(QStringLiteral("/a.") + other));
   }
 
   void anyFileMatchesNamesWithoutADot() {

@@ -1,0 +1,23 @@
+// The scan format readers besides the bitmap (PNG, JPEG, PNM, TIFF with all
+// its pages), each given every input: a reader refuses another format's
+// file at its first bytes. Pictures are capped at 16 MB of grey so that the
+// fuzzer's memory limit stays far.
+
+#include <cstdint>
+#include <span>
+
+#include "decoder/scanimage.h"
+#include "decoder/scanreaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gs::maxscanbytes = std::uint64_t{16} << 20;
+  const std::span<const std::uint8_t> file(data, size);
+  gs::t_scanpage page;
+  gs::Readpngpage(file, page);
+  gs::Readjpegpage(file, page);
+  gs::Readpnmpage(file, page);
+  int pages = 0;
+  gs::Counttiffpages(file, pages);
+  for (int i = 0; i < pages && i < 4; i++) gs::Readtiffpage(file, i, page);
+  return 0;
+}
