@@ -59,16 +59,17 @@ int Rundesktop(const t_desktopstart& start) {
   std::unique_ptr<Mainwindow> window;
   std::unique_ptr<Loopdriver> driver;
   t_lifecycle life = Defaultlifecycle();
-  life.createwindow = [&window] {
+  life.createwindow = [&window, &driver] {
     window = std::make_unique<Mainwindow>();
     Installguihooks(window.get());
+    // The wake-up is in place before the control server's threads can post.
+    driver = std::make_unique<Loopdriver>([&window] { window->close(); });
     window->show();
     return 0;
   };
   life.started = [&start] { return start.startcontrol ? start.startcontrol() : 0; };
   life.mark = start.mark;
   life.runloop = [&window, &driver, &start] {
-    driver = std::make_unique<Loopdriver>([&window] { window->close(); });
     QList<QUrl> urls;
     for (const QString& f : start.files) urls << QUrl::fromLocalFile(QFileInfo(f).absoluteFilePath());
     window->Queuefiles(urls);

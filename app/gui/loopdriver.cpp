@@ -28,7 +28,7 @@ Loopdriver::Loopdriver(std::function<void()> quit, QObject* parent) : QObject(pa
   timer_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, &Loopdriver::Tick);
   active = this;
-  Setwakeup([] { Wakeactive(); });
+  Installloopwakeup();
 }
 
 Loopdriver::~Loopdriver() {
@@ -72,6 +72,13 @@ void Loopdriver::Tick() {
 }
 
 Loopdriver* Activeloopdriver() { return active; }
+
+void Installloopwakeup() {
+  static bool installed = false;  // written once, before any thread posts
+  if (installed) return;
+  installed = true;
+  Setwakeup([] { Wakeactive(); });
+}
 
 Loophold::Loophold() : scope_(std::make_unique<Jobstepscope>()) {}
 

@@ -42,6 +42,11 @@ class Loopdriver : public QObject {
 /// The loop driver of the running program, or null.
 Loopdriver* Activeloopdriver();
 
+/// Installs the core's wake-up that kicks the active driver (once; later
+/// calls do nothing). Call it before any other thread can post: the first
+/// driver does so itself, the program earlier, before its signal watcher.
+void Installloopwakeup();
+
 /// Holds the loop while it lives (a modal dialog is on the stack), as a job
 /// step does; the loop is woken again when the last hold ends.
 class Loophold {

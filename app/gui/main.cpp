@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/gui/desktop.h"
+#include "app/gui/loopdriver.h"
 #include "app/headless/headless.h"
 #include "app/headless/quitsignals.h"
 #include "control/server.h"
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  // Before any thread starts, Qt's included: SIGTERM and SIGINT then end the
-  // program as a confirmed quit does.
+  // Before any thread starts, Qt's included: the loop's wake-up, and the
+  // watcher through which SIGTERM and SIGINT end the program as a confirmed
+  // quit does.
+  gs::Installloopwakeup();
   gs::Quitsignals quitsignals;
   gs::Controlparsecommandline(argc, argv);
   QApplication app(argc, argv);
