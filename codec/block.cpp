@@ -95,6 +95,30 @@ t_dotrows Blocktodots(const t_data& block) {
   return rows;
 }
 
+int Checkblockerasures(t_data& block, std::span<const int> erased) {
+  const int count = static_cast<int>(erased.size());
+  if (count > ECC_ROOTS - ERASURE_SPARE) return -1;
+  int positions[ECC_ROOTS];
+  for (int i = 0; i < count; i++) {
+    if (erased[i] < 0 || erased[i] >= BLOCK_BYTES) return -1;
+    positions[i] = erased[i] + ECC_PAD;
+  }
+  const t_data before = block;
+  auto bytes = Blockbytes(block);
+  // Every erasure is a root of the locator, so the roots beyond them are the
+  // errors the decoder found on its own.
+  const int roots = Decode8(bytes.data(), positions, count, ECC_PAD);
+  const bool fits = roots >= count && 2 * (roots - count) + count <= ECC_ROOTS - ERASURE_SPARE;
+  if (!fits || (Crc16(bytes.first<CRC_END>()) ^ BLOCK_CRC_XOR) != block.crc) {
+    block = before;
+    return -1;
+  }
+  const auto was = Blockbytes(before);
+  int changed = 0;
+  for (int i = 0; i < BLOCK_BYTES; i++) changed += bytes[i] != was[i];
+  return changed;
+}
+
 t_data Dotstoblock(const t_dotrows& rows) {
   t_data block{};
   auto bytes = Blockbytes(block);

@@ -89,6 +89,18 @@ void Sealblock(t_data& block);
 /// gives up or the CRC does not match (a miscorrection).
 int Checkblock(t_data& block);
 
+/// Parity symbols an erasure reading must leave unused: a wrong reading has
+/// to satisfy them as well, which makes a miscorrection far rarer than with a
+/// blind reading of 16 errors, before the CRC is even asked.
+inline constexpr int ERASURE_SPARE = 8;
+
+/// Corrects a received block in place with the bytes at `erased` (indices
+/// 0..127, no repeats, at most 32) marked as known-unreliable, and checks its
+/// CRC. Accepted only when e errors found besides the erasures leave
+/// 2e + erasures <= 32 - ERASURE_SPARE. Returns the number of bytes whose
+/// value changed (0..32), or -1 (block unchanged) when rejected.
+int Checkblockerasures(t_data& block, std::span<const int> erased);
+
 /// Kind of an accepted block, from its address word.
 constexpr Blockkind Classifyblock(std::uint32_t addr) {
   if (addr == SUPERBLOCK_ADDR) return Blockkind::superblock;

@@ -8,6 +8,7 @@
 #include "decoder/decodestages.h"
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
+#include "decoder/secondline.h"
 
 namespace gs {
 
@@ -65,12 +66,14 @@ void Prepareblocks(t_procdata& pd) {
     pd.bufy.assign(static_cast<std::size_t>(pd.bufdy), 0);
     pd.blocklist.assign(
         static_cast<std::size_t>(std::max(pd.nposx, 0)) * static_cast<std::size_t>(std::max(pd.nposy, 0)), t_block{});
+    pd.secondcells.assign(pd.blocklist.size(), t_secondcell{});
   } catch (const std::bad_alloc&) {
     std::vector<std::uint8_t>().swap(pd.buf1);
     std::vector<std::uint8_t>().swap(pd.buf2);
     std::vector<int>().swap(pd.bufx);
     std::vector<int>().swap(pd.bufy);
     std::vector<t_block>().swap(pd.blocklist);
+    std::vector<t_secondcell>().swap(pd.secondcells);
     Reporterror("Low memory");
     pd.step = 0;
     return;
@@ -94,23 +97,13 @@ void Prepareblocks(t_procdata& pd) {
   pd.step = pd.nposx > 0 && pd.nposy > 0 ? 7 : 8;
 }
 
-// Step 7: one cell.
-void Decodecell(t_procdata& pd) {
-  char text[STATUS_BYTES];
-  if (pd.superblock.addr != 0 && pd.superblock.name[0] != 0) {
-    std::snprintf(text, sizeof text, "%.64s (page %i)", reinterpret_cast<const char*>(pd.superblock.name),
-                  static_cast<int>(pd.superblock.page));
-  } else {
-    std::snprintf(text, sizeof text, "Processing image");
-  }
+// What one cell gave: the block view shows the first cell with a result,
+// superblocks and good blocks are kept, unreadable cells counted, the
+// quality map coloured.
+void Keepresult(t_procdata& pd, int posx, int posy, int result, const t_data& block) {
   const long long cells = static_cast<long long>(pd.nposx) * pd.nposy;
-  const long long done = static_cast<long long>(pd.nposx) * pd.posy + pd.posx;
-  Message(text, static_cast<int>(done * 100 / cells));
-
-  t_data block{};
-  const int result = Decodestages().decodeblock(pd, pd.posx, pd.posy, &block);
   if (result >= 0) {
-    if (pd.ngood == 0 && pd.nbad == 0 && pd.nsuper == 0) Displayblockimage(&pd, pd.posx, pd.posy, result, &block);
+    if (pd.ngood == 0 && pd.nbad == 0 && pd.nsuper == 0) Displayblockimage(&pd, posx, posy, result, &block);
     if (result <= 16 && block.addr == SUPERBLOCK_ADDR) {
       const int ngroup = pd.superblock.ngroup;
       pd.superblock = Unpacksuperblock(block);
@@ -130,8 +123,26 @@ void Decodecell(t_procdata& pd) {
     } else {
       pd.nbad++;
     }
-    Addblocktomap(pd.posx, pd.posy, result);
+    Addblocktomap(posx, posy, result);
   }
+}
+
+// Step 7: one cell.
+void Decodecell(t_procdata& pd) {
+  char text[STATUS_BYTES];
+  if (pd.superblock.addr != 0 && pd.superblock.name[0] != 0) {
+    std::snprintf(text, sizeof text, "%.64s (page %i)", reinterpret_cast<const char*>(pd.superblock.name),
+                  static_cast<int>(pd.superblock.page));
+  } else {
+    std::snprintf(text, sizeof text, "Processing image");
+  }
+  const long long cells = static_cast<long long>(pd.nposx) * pd.nposy;
+  const long long done = static_cast<long long>(pd.nposx) * pd.posy + pd.posx;
+  Message(text, static_cast<int>(done * 100 / cells));
+
+  t_data block{};
+  const int result = Decodestages().decodeblock(pd, pd.posx, pd.posy, &block);
+  Keepresult(pd, pd.posx, pd.posy, result, block);
   if (++pd.posx >= pd.nposx) {
     pd.posx = 0;
     if (++pd.posy >= pd.nposy) pd.step = 8;
@@ -141,7 +152,20 @@ void Decodecell(t_procdata& pd) {
 // Step 8: the page's blocks go to the file slot of its superblock.
 void Finishdecoding(t_procdata& pd) {
   pd.step = 0;
+  // The second line: the cells that failed before the page's orientation
+  // was known, read again now that it is.
+  if (pd.orientation >= 0) {
+    for (const t_latercell& c : Cellsforlater(pd)) {
+      t_data block{};
+      const int result = Decodestages().decodeblock(pd, c.x, c.y, &block);
+      if (result < 0 || result > 16) continue;
+      if (c.counted) pd.nbad--;
+      Keepresult(pd, c.x, c.y, result, block);
+    }
+  }
   if (pd.superblock.addr == 0) {
+    // The second line of reading: the whole page again, another way.
+    if (Retrypage(pd)) return;
     Reporterror("Page label is not readable");
     return;
   }
@@ -149,6 +173,8 @@ void Finishdecoding(t_procdata& pd) {
   const int slot = stages.startnextpage(pd.superblock);
   if (slot < 0) return;
   for (int i = 0; i < pd.ngood; i++) stages.addblock(pd.blocklist[static_cast<std::size_t>(i)], slot);
+  // The second line: groups that lost two blocks, from their failed reads.
+  Repairpairs(slot, Doubtfulreads(pd));
   stages.finishpage(slot, pd.ngood + pd.nsuper, pd.nbad, pd.nrestored);
 }
 

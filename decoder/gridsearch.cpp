@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
+#include "decoder/secondline.h"
 
 namespace gs {
 
@@ -69,7 +70,7 @@ struct t_lines {
 // the column sums for one slope. Keeps the best-scoring slope: a clear period
 // first, then the smaller rotation (the 1 / (|a| + 10) term).
 template <typename Accumulate>
-t_lines Searchslopes(int n, Accumulate accumulate) {
+t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
   std::vector<int> sum(static_cast<std::size_t>(n));
   std::vector<int> cnt(static_cast<std::size_t>(n));
   std::vector<int> profile(static_cast<std::size_t>(n));
@@ -79,6 +80,7 @@ t_lines Searchslopes(int n, Accumulate accumulate) {
     std::fill(cnt.begin(), cnt.end(), 0);
     accumulate(a, sum.data(), cnt.data());
     for (int i = 0; i < n; i++) profile[i] = cnt[i] > 0 ? sum[i] / cnt[i] : 0;
+    if (fillnearest) Fillnearest(profile.data(), cnt.data(), n);
     float peak = 0, pitch = 0;
     const float q = n >= 16 ? Findpeaks(profile.data(), n, &peak, &pitch) : 0.0f;
     const float score = q + 1.0f / static_cast<float>(std::abs(a) + 10);
@@ -191,7 +193,7 @@ void Getxangle(t_procdata& pd) {
     return;
   }
   const int dy = h > SLOPE_LINES - 1 ? h / SLOPE_LINES : 1;
-  const t_lines r = Searchslopes(w, [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (int k = 0; k * dy < h; k++) {
       const int y = pd.searchy0 + k * dy;
       const int s = y * a / 1024;
@@ -207,7 +209,10 @@ void Getxangle(t_procdata& pd) {
         cnt[i]++;
       }
     }
-  });
+  };
+  t_lines r = Searchslopes(w, accumulate);
+  // Second line: samples beside the picture as their nearest neighbour.
+  if (r.best == 0 || r.step < MIN_PITCH) r = Searchslopes(w, accumulate, true);
   if (r.best == 0 || r.step < MIN_PITCH) {
     Fail(pd, "No grid");
     return;
@@ -238,7 +243,7 @@ void Getyangle(t_procdata& pd) {
     for (std::size_t c = 0; c < xs.size(); c++)
       strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
   }
-  const t_lines r = Searchslopes(h, [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {
       const int s = xs[c] * a / 1024;
       // Samples below the image are skipped, the column ends at its top.
@@ -251,8 +256,14 @@ void Getyangle(t_procdata& pd) {
         cnt[i]++;
       }
     }
-  });
-  if (r.best == 0 || r.step < MIN_PITCH || r.step < 0.4f * pd.xstep || r.step > 2.5f * pd.xstep) {
+  };
+  const auto nogrid = [&](const t_lines& l) {
+    return l.best == 0 || l.step < MIN_PITCH || l.step < 0.4f * pd.xstep || l.step > 2.5f * pd.xstep;
+  };
+  t_lines r = Searchslopes(h, accumulate);
+  // Second line: samples beside the picture as their nearest neighbour.
+  if (nogrid(r)) r = Searchslopes(h, accumulate, true);
+  if (nogrid(r)) {
     Fail(pd, "No grid");
     return;
   }

@@ -11,8 +11,20 @@
 
 #include "codec/block.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/pairrepair.h"
 
 namespace gs {
+
+// What the second line of reading leaves of one cell for the end of the
+// page. SECOND_DOUBTFUL: the cell had a grid but could not be read; `read` is
+// its likeliest reading, for group pair repair. SECOND_LATER (SECOND_LATER_BAD
+// when it was counted unreadable): it failed before the page's orientation
+// was known and is read again at the end of the page.
+inline constexpr std::uint8_t SECOND_NONE = 0, SECOND_DOUBTFUL = 1, SECOND_LATER = 2, SECOND_LATER_BAD = 3;
+struct t_secondcell {
+  std::uint8_t state = SECOND_NONE;
+  t_doubtfulread read{};
+};
 
 struct t_procdata {
   int step = 0;
@@ -45,7 +57,13 @@ struct t_procdata {
   int orientation = 0;                // 0..7, -1 while unknown
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
+  int pageretry = 0;                  // readings of the whole page again (Retrypage)
+  // Per cell (nposx * nposy, row-major from the top): what the second line
+  // of reading left for the end of the page (t_secondcell).
+  std::vector<t_secondcell> secondcells;
 };
+
+
 
 extern t_procdata procdata;
 

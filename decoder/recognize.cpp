@@ -7,9 +7,11 @@
 
 #include "decoder/blockwindow.h"
 #include "decoder/dotsizes.h"
+#include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
 #include "decoder/procdata.h"
 #include "decoder/recognizebits.h"
+#include "decoder/secondline.h"
 
 namespace gs {
 
@@ -23,10 +25,6 @@ constexpr float PITCH_TOLERANCE = 0.0625f;  // 1/16 of the page's pitch
 
 using t_shifted = std::array<t_dotgrid, NSHIFT>;
 
-struct t_raster {
-  float x0, y0;  // centre of dot column 0 and dot row 0
-  float dx, dy;  // dot pitch
-};
 
 // Mean of a ds x ds box (the 4 x 4 box without its corners) whose lower-left
 // pixel is (x, y), reading outside pixels from the nearest window edge.
@@ -103,24 +101,35 @@ bool Localgrid(t_procdata& pd, t_raster* ras) {
   if (std::fabs(xs - pd.xstep) > pd.xstep * PITCH_TOLERANCE) return false;
   if (pd.bufdy <= 15 || Findpeaks(pd.bufy.data(), pd.bufdy, &yp, &ys) <= 0) return false;
   if (std::fabs(ys - pd.ystep) > pd.ystep * PITCH_TOLERANCE) return false;
-  pd.blockxpeak = xp;
-  pd.blockxstep = xs;
-  pd.blockypeak = yp;
-  pd.blockystep = ys;
-  // The line found is dot position 0 of the cell; dots sit at 2..33.
-  ras->dx = xs / CELL_DOTS;
-  ras->dy = ys / CELL_DOTS;
-  ras->x0 = xp + 2 * ras->dx;
-  ras->y0 = yp + 2 * ras->dy;
+  *ras = Cellraster(pd, xp, xs, yp, ys);
   return true;
 }
 
 }  // namespace
 
+t_raster Cellraster(t_procdata& pd, float xp, float xs, float yp, float ys) {
+  pd.blockxpeak = xp;
+  pd.blockxstep = xs;
+  pd.blockypeak = yp;
+  pd.blockystep = ys;
+  // The line found is dot position 0 of the cell; dots sit at 2..33.
+  t_raster ras{};
+  ras.dx = xs / CELL_DOTS;
+  ras.dy = ys / CELL_DOTS;
+  ras.x0 = xp + 2 * ras.dx;
+  ras.y0 = yp + 2 * ras.dy;
+  return ras;
+}
+
 int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   if (block == nullptr || !Sampleblockwindow(pd, posx, posy)) return -1;
   t_raster ras{};
-  if (!Localgrid(pd, &ras)) return -1;
+  const int first = Localgrid(pd, &ras) ? Readraster(pd, ras, block, Recognizebits) : -1;
+  // The second line of reading, only where the reference reading gave up.
+  return first >= 0 && first <= 16 ? first : Readagain(pd, posx, posy, block, first);
+}
+
+int Readraster(t_procdata& pd, const t_raster& ras, t_data* block, const t_recognizer& recognize) {
   if (pd.maxdotsize <= 0) return 17;
 
   const bool bestq = (pd.mode & 1) != 0;
@@ -134,7 +143,7 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
           Sampledots(pd, ras, ds, &g);
           sampled = ds;
         }
-        return Recognizebits(block, tiled ? Composite(g) : g[UNSHIFTED], pd);
+        return recognize(block, tiled ? Composite(g) : g[UNSHIFTED], pd);
       },
       [&] {
         savedblock = *block;

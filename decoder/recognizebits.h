@@ -7,6 +7,7 @@
 
 #include "codec/block.h"
 #include "decoder/procdata.h"
+#include "fileproc/pairrepair.h"
 
 namespace gs {
 
@@ -32,5 +33,17 @@ extern int lastgood;
 /// Returns the number of corrected bytes (0..16), or 17 when nothing passed;
 /// `block` is then of no use.
 int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd);
+
+/// A second reading of `grid` for cells Recognizebits could not read: as
+/// Recognizebits in normal mode, but every reading also marks the bytes whose
+/// dots lie nearest to the threshold as erasures (growing sets of them), so
+/// Reed-Solomon repairs up to 24 doubtful bytes. `lastgood` stays as it was.
+/// Returns the corrected bytes (at most 16 are reported), or 17.
+int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd);
+
+/// The reading of `grid` in the page's orientation (0 while unknown) with
+/// the threshold variant `lastgood`, uncorrected, and per byte the margin of
+/// its least certain dot, for group pair repair.
+void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out);
 
 }  // namespace gs

@@ -168,3 +168,59 @@ TEST(Block, dotMatrix) {
   const t_data back = Dotstoblock(Blocktodots(r));
   EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
 }
+
+// Erasures: what the reading marks doubtful is repaired within the budget,
+// anything beyond it is refused and left as it was.
+TEST(Blockerasures, repairsWithinTheBudgetAndRefusesBeyond) {
+  struct t_case {
+    int erased, errors;  // garbled bytes marked doubtful, garbled bytes not marked
+    bool accepted;
+  };
+  const t_case cases[] = {{0, 0, true},   {24, 0, true},  {8, 8, true},   {16, 4, true},
+                          {8, 9, false},  {16, 5, false}, {25, 0, false}, {0, 12, true}, {0, 13, false}};
+  std::mt19937 rng(11);
+  for (const t_case& c : cases) {
+    for (int trial = 0; trial < 50; trial++) {
+      const t_data good = Randomblock(rng, 90u * static_cast<std::uint32_t>(trial));
+      std::array<int, BLOCK_BYTES> order;
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), rng);
+      t_data b = good;
+      auto bytes = Blockbytes(b);
+      for (int i = 0; i < c.erased + c.errors; i++)
+        bytes[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+      const t_data garbled = b;
+      const int n = Checkblockerasures(b, std::span<const int>(order.data(), static_cast<std::size_t>(c.erased)));
+      SCOPED_TRACE(testing::Message() << c.erased << " erased, " << c.errors << " errors, trial " << trial);
+      if (c.accepted) {
+        EXPECT_EQ(n, c.erased + c.errors);
+        EXPECT_EQ(std::memcmp(&b, &good, BLOCK_BYTES), 0);
+      } else {
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(std::memcmp(&b, &garbled, BLOCK_BYTES), 0);
+      }
+    }
+  }
+}
+
+TEST(Blockerasures, noiseIsNeverAccepted) {
+  // Random words with the most erasures allowed: the unused parity and the
+  // CRC together must refuse every one.
+  std::mt19937 rng(12);
+  std::array<int, 24> erased;
+  std::iota(erased.begin(), erased.end(), 40);
+  for (int trial = 0; trial < 20000; trial++) {
+    t_data b{};
+    for (auto& v : Blockbytes(b)) v = static_cast<std::uint8_t>(rng());
+    ASSERT_EQ(Checkblockerasures(b, erased), -1) << trial;
+  }
+}
+
+TEST(Blockerasures, refusesBadPositions) {
+  std::mt19937 rng(13);
+  const t_data good = Randomblock(rng, 0);
+  for (const std::array<int, 1> bad : {std::array<int, 1>{-1}, std::array<int, 1>{BLOCK_BYTES}}) {
+    t_data b = good;
+    EXPECT_EQ(Checkblockerasures(b, bad), -1);
+  }
+}

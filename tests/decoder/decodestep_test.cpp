@@ -216,7 +216,12 @@ TEST_F(DecodestepTest, pageEnds_labelOrNotAsTheSuperblocksWere) {
       EXPECT_EQ(record.page.page, 2);
       EXPECT_EQ(Getlaststatus().text, "a.txt (page 2)");
     } else {
-      EXPECT_EQ(record.calls.size(), 4u) << "the slots must not see the page";
+      // The page is searched once more (on its 2 x 2 average) before it is
+      // given up, and the slots never see it.
+      const std::vector<std::string> searches = {"gridposition", "gridintensity", "xangle", "yangle"};
+      std::vector<std::string> twice = searches;
+      twice.insert(twice.end(), searches.begin(), searches.end());
+      EXPECT_EQ(record.calls, twice) << "the slots must not see the page";
       EXPECT_TRUE(record.added.empty());
       EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
       EXPECT_EQ(Getlaststatus().text, "Page label is not readable");

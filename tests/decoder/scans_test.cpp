@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <numbers>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -103,6 +107,43 @@ TEST_P(Scans, readsTheStatedShareOfCells) {
     EXPECT_GE(r.Good(), static_cast<int>(std::ceil(need * PAGE_CELLS - 1e-9)))
         << r.Good() << " good, " << r.Bad() << " unreadable of " << PAGE_CELLS;
     EXPECT_LE(r.Good(), PAGE_CELLS);
+  }
+}
+
+// The quality maps these scans gave before the decoder had a second line of
+// reading: "name mode nx ny" and the map row by row, 255 for no frame.
+std::map<std::string, std::vector<int>> Firstreadingmaps() {
+  std::map<std::string, std::vector<int>> maps;
+  std::ifstream f(std::string(GS_SOURCE_DIR) + "/tests/data/scanmaps.txt");
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string name;
+    int mode = 0;
+    in >> name >> mode;
+    std::vector<int> v;
+    for (int x; in >> x;) v.push_back(x);
+    maps[name + (mode != 0 ? " best" : " normal")] = v;
+  }
+  return maps;
+}
+
+TEST_P(Scans, cellsTheFirstReadingReadsReadAsBefore) {
+  const t_scan& s = GetParam();
+  static const auto maps = Firstreadingmaps();
+  for (bool bestq : {false, true}) {
+    const auto it = maps.find(std::string(s.name) + (bestq ? " best" : " normal"));
+    ASSERT_NE(it, maps.end()) << s.name;
+    const std::vector<int>& before = it->second;
+    const t_pageresult r = Decodepagefile(Path(s), bestq);
+    ASSERT_GE(before.size(), 2u);
+    ASSERT_EQ(r.nx, before[0]);
+    ASSERT_EQ(r.ny, before[1]);
+    ASSERT_EQ(r.quality.size() + 2, before.size());
+    for (std::size_t i = 0; i < r.quality.size(); i++) {
+      if (before[i + 2] > 16) continue;  // the second line may read it now
+      EXPECT_EQ(r.quality[i], before[i + 2]) << (bestq ? "best, " : "normal, ") << "cell " << i;
+    }
   }
 }
 

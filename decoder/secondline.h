@@ -1,0 +1,55 @@
+#pragma once
+// The second line of reading a cell: tried only where the reference reading
+// found no grid in the cell's window (-1) or read nothing that passed (17).
+// It keeps no state of its own, so any thread may run it on its own record.
+
+#include <vector>
+
+#include "codec/block.h"
+#include "decoder/procdata.h"
+
+namespace gs {
+
+/// Reads the cell again from its block window, which holds the cell as the
+/// reference reading sampled it. A window axis that shows no grid, or a pitch
+/// far from the page's, takes its line from the page grid, which predicts
+/// where the cell's lines are (a stain or shadow on one line, a fold); then
+/// every raster is read again with the least certain bytes as erasures.
+/// Returns 0..16 as Decodeblock does for a block that passed the CRC and
+/// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
+/// its likeliest reading in `secondcells` for group pair repair. Before the
+/// page's orientation is known it only marks the cell SECOND_LATER (or
+/// SECOND_LATER_BAD for a result of 17). `lastgood` is left as it was, so
+/// the cells after it read as they would without this reading.
+int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
+
+/// A cell Readagain could not try because the page's orientation was not
+/// known yet; `counted` when it was counted unreadable (17), not without a
+/// grid (-1).
+struct t_latercell {
+  int x, y;
+  bool counted;
+};
+
+/// The cells marked for later, in cell order.
+std::vector<t_latercell> Cellsforlater(const t_procdata& pd);
+
+/// The failed reads that Readagain kept on this page, in cell order.
+std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd);
+
+/// For a second grid search after "No grid": samples of a profile with no
+/// pixel behind them (count 0) take the value of the nearest sample that has
+/// some, instead of 0, which a turned picture on a tight crop shows as a
+/// black line at the profile's start. Nothing changes without such samples.
+void Fillnearest(int* profile, const int* count, int n);
+
+/// At the end of a page that gave no superblock: prepares one more reading
+/// of the whole page and returns true with `step` set to go on, or false when
+/// the page has been read every way. First, when one grid pitch is about
+/// twice the other (the search locked onto every other line of a turned,
+/// tightly cropped page), the page is read with that pitch halved; then the
+/// picture is replaced by its 2 x 2 average (moire of a scan slightly off the
+/// print resolution, a copier's halftone) and searched from the start.
+bool Retrypage(t_procdata& pd);
+
+}  // namespace gs

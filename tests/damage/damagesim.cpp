@@ -1,0 +1,270 @@
+#include "damagesim.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "base/settings.h"
+#include "codec/block.h"
+#include "decoder/bitmapinput.h"
+#include "decoder/procdata.h"
+#include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
+#include "fileproc/fileproc.h"
+
+namespace gs::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Uneven light: a bright spot left of the page fading to grey at the right.
+#define GS_UNEVEN_LIGHT \
+  "\\( +clone -sparse-color Barycentric '0,0 white {1.0w},{1.0h} gray72' \\) -compose multiply -composite "
+
+const t_damage damages[] = {
+    // A fold: a thin grey line across the page, and a second one along it.
+    {"fold_diagonal", "-stroke gray45 -strokewidth {2p} -draw 'line 0,{0.1h} {1.0w},{0.8h}' -blur 0x0.7", nullptr,
+     false, 0, BOTH},
+    {"fold_cross",
+     "-stroke gray50 -strokewidth {2p} -draw 'line 0,{0.47h} {1.0w},{0.5h}' -draw 'line {0.52w},0 {0.5w},{1.0h}' "
+     "-blur 0x0.7",
+     nullptr, false, 0, BOTH},
+    // A coffee stain: opaque (the cells under it are gone) and translucent.
+    // The large one covers two blocks of some groups: a second copy with the
+    // stain elsewhere brings them back.
+    {"stain_opaque", "-stroke none -fill gray15 -draw 'circle {0.45w},{0.4h} {0.53w},{0.4h}'", nullptr, false, 0,
+     BOTH},
+    {"stain_large", "-stroke none -fill gray15 -draw 'circle {0.4w},{0.35h} {0.62w},{0.35h}'",
+     "-stroke none -fill gray15 -draw 'circle {0.6w},{0.7h} {0.82w},{0.7h}'", false, 0, BOTH},
+    {"stain_translucent", "-stroke none -fill 'rgba(90,50,0,0.45)' -draw 'circle {0.45w},{0.45h} {0.62w},{0.45h}'",
+     nullptr, false, 0, BOTH},
+    // A scanner motor running a little fast.
+    {"stretch_1.5", "-filter Triangle -resize 100%x101.5%", nullptr, false, 0, BOTH},
+    {"stretch_3", "-filter Triangle -resize 100%x103%", nullptr, false, 0, BOTH},
+    // The shadow of a book spine along the left edge.
+    {"edge_shadow", "\\( +clone -sparse-color Barycentric '0,0 gray25 {0.2w},0 white' \\) -compose multiply -composite",
+     nullptr, false, 0, BOTH},
+    // The short last page turned on a tight crop: the corners leave the picture.
+    {"skew_2_tight", "-background white -rotate 2 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, BOTH},
+    {"skew_4_tight", "-background white -rotate 4 -gravity center -extent {1.0w}x{1.0h}", nullptr, true, 0, BOTH},
+    // Scanned a little below and above the print resolution.
+    {"scale_0.95", "-filter Triangle -resize 95%", nullptr, false, 0, BOTH},
+    {"scale_1.25", "-filter Triangle -resize 125%", nullptr, false, 0, BOTH},
+    {"jpeg_40", "-gaussian-blur 0x0.5", nullptr, false, 40, BOTH},
+    // A copy from a copier that prints a halftone screen at twice the resolution.
+    {"halftone", "-gaussian-blur 0x0.6 -filter Triangle -resize 200% -ordered-dither h4x4o -resize 50%", nullptr,
+     false, 0, BOTH},
+    // A phone held nearly square to the page: perspective, uneven light, blur.
+    {"phone_photo",
+     "-virtual-pixel white -distort Perspective '0,0 {0.01w},{0.015h}  {1.0w},0 {0.985w},0  0,{1.0h} 0,{1.0h}  "
+     "{1.0w},{1.0h} {0.99w},{0.985h}' " GS_UNEVEN_LIGHT "-gaussian-blur 0x{1p}",
+     nullptr, false, 0, AT300},
+};
+
+std::string Quoted(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+// Replaces {0.3w}, {0.3h} and {2p} by pixels of the page at hand.
+std::string Expand(const char* effect, int width, int height, int ppi) {
+  std::string out;
+  for (const char* p = effect; *p != 0; p++) {
+    if (*p != '{') {
+      out += *p;
+      continue;
+    }
+    char* end = nullptr;
+    const double f = std::strtod(p + 1, &end);
+    const double unit = *end == 'w' ? width : *end == 'h' ? height : ppi / 300.0;
+    out += std::to_string(static_cast<long>(std::lround(f * unit)));
+    p = end + 1;  // the closing brace
+  }
+  return out;
+}
+
+int Bmpsize(const std::string& path, int* width, int* height) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[26] = {};
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return -1;
+  std::int32_t w = 0, hh = 0;
+  std::memcpy(&w, h + 18, 4);
+  std::memcpy(&hh, h + 22, 4);
+  *width = w;
+  *height = std::abs(hh);
+  return 0;
+}
+
+struct t_printed {
+  std::vector<std::uint8_t> content;
+  std::vector<std::string> pages;
+  t_superblock superblock{};
+  int redundancy = 0;
+};
+
+void Writebytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Four by seven inches of paper with quarter-inch margins, no compression,
+// groups of five.
+bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
+  Defaultsettings();
+  compression = 0;
+  redundancy = 5;
+  pagesetup = t_pagesetup{};
+  pagesetup.initialized = true;
+  pagesetup.units = Marginunit::thousandthsinch;
+  pagesetup.paperwidth = 4000;
+  pagesetup.paperheight = 7000;
+  pagesetup.left = pagesetup.right = pagesetup.top = pagesetup.bottom = 250;
+  resx = resy = ppi;
+  out->content.resize(size);
+  std::mt19937 rng(static_cast<unsigned>(size + static_cast<std::size_t>(ppi)));
+  for (auto& b : out->content) b = static_cast<std::uint8_t>(rng());
+  fs::create_directories(dir);
+  const fs::path in = dir / "damaged.bin";
+  Writebytes(in, out->content);
+  // A fixed file time: the superblocks, and so the pages, are the same on
+  // every run.
+  fs::last_write_time(in, fs::file_time_type(std::chrono::seconds(1700000000)));
+  Printfile(in.c_str(), (dir / "p.bmp").c_str());
+  while (printdata.step != 0) Nextdataprintingstep(printdata);
+  out->pages = printdata.pagefiles;
+  out->superblock = Unpacksuperblock(printdata.superblock);
+  out->redundancy = printdata.redundancy;
+  const bool ok = printdata.finished == 1 && !out->pages.empty();
+  Defaultsettings();
+  pagesetup = t_pagesetup{};
+  resx = resy = 0;
+  return ok;
+}
+
+// A full page of data, or a few rows of it.
+bool Printedfile(const fs::path& workdir, int ppi, bool shortpage, t_printed* out) {
+  const fs::path probe = workdir / ("probe" + std::to_string(ppi));
+  if (!Print(probe, ppi, 16, out)) return false;
+  const std::uint32_t pagesize = out->superblock.pagesize;
+  const fs::path dir = workdir / ((shortpage ? "short" : "full") + std::to_string(ppi));
+  return Print(dir, ppi, shortpage ? pagesize / 5 : pagesize - pagesize / 20, out);
+}
+
+// Data of stream block `offset`: the file's bytes, zero beyond its end.
+void Truedata(const std::vector<std::uint8_t>& content, std::uint32_t offset, std::uint8_t* out) {
+  for (std::uint32_t i = 0; i < DATA_BYTES; i++)
+    out[i] = offset + i < content.size() ? content[offset + i] : 0;
+}
+
+bool Trueblock(const t_printed& p, const t_block& b) {
+  std::uint8_t expect[DATA_BYTES];
+  if (b.recsize == 0) {
+    Truedata(p.content, b.addr, expect);
+  } else {
+    std::memset(expect, 0xFF, sizeof expect);
+    for (std::uint32_t k = 0; k < b.recsize / DATA_BYTES; k++) {
+      std::uint8_t d[DATA_BYTES];
+      Truedata(p.content, b.addr + k * DATA_BYTES, d);
+      for (int i = 0; i < DATA_BYTES; i++) expect[i] ^= d[i];
+    }
+  }
+  return b.addr % DATA_BYTES == 0 && std::memcmp(expect, b.data, DATA_BYTES) == 0;
+}
+
+bool Truesuperblock(const t_printed& p, const t_superblock& s) {
+  const t_superblock& e = p.superblock;
+  return s.datasize == e.datasize && s.pagesize == e.pagesize && s.origsize == e.origsize && s.mode == e.mode &&
+         s.modified == e.modified && s.filecrc == e.filecrc && s.attributes == e.attributes &&
+         std::memcmp(s.name, e.name, sizeof s.name) == 0 && s.page >= 1 &&
+         s.page <= (e.datasize + e.pagesize - 1) / e.pagesize;
+}
+
+}  // namespace
+
+std::span<const t_damage> Damagetable() { return damages; }
+
+t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir, const std::string& convert,
+                         bool bestq) {
+  t_damageresult r;
+  ::setenv("MAGICK_THREAD_LIMIT", "1", 1);
+  t_printed printed;
+  if (!Printedfile(workdir, ppi, d.shortpage, &printed)) {
+    r.error = "printing failed";
+    return r;
+  }
+  std::vector<std::string> scans;
+  const fs::path dir = fs::path(workdir) / (std::string(d.name) + "-" + std::to_string(ppi));
+  fs::create_directories(dir);
+  for (const char* effect : {d.effect, d.effect2}) {
+    if (effect == nullptr) continue;
+    for (const std::string& page : printed.pages) {
+      int w = 0, h = 0;
+      if (Bmpsize(page, &w, &h) != 0) {
+        r.error = "cannot read " + page;
+        return r;
+      }
+      const std::string out = (dir / (std::to_string(scans.size()) + ".bmp")).string();
+      std::string cmd = convert + " " + Quoted(page) + " " + Expand(effect, w, h, ppi) + " ";
+      if (d.jpeg > 0) {
+        const std::string jpg = out + ".jpg";
+        cmd += "-quality " + std::to_string(d.jpeg) + " " + Quoted("JPEG:" + jpg) + " && " + convert + " " +
+               Quoted(jpg) + " ";
+      }
+      cmd += "-colorspace Gray -depth 8 +dither -type Grayscale -compress None " + Quoted("BMP3:" + out);
+      if (std::system(("sh -c " + Quoted(cmd)).c_str()) != 0) {
+        r.error = "convert failed: " + cmd;
+        return r;
+      }
+      scans.push_back(out);
+    }
+  }
+
+  Defaultsettings();
+  bestquality = bestq ? 1 : 0;
+  autosave = 0;
+  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  double ms = 0;
+  for (const std::string& scan : scans) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (Decodebitmap(scan.c_str()) != 0) {
+      r.error = "cannot read " + scan;
+      continue;
+    }
+    while (procdata.step != 0) Nextdataprocessingstep(procdata);
+    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.pages++;
+    r.good += procdata.ngood + procdata.nsuper;
+    r.bad += procdata.nbad;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(procdata.ngood) && i < procdata.blocklist.size(); i++) {
+      r.checked++;
+      r.wrong += !Trueblock(printed, procdata.blocklist[i]);
+    }
+    if (procdata.superblock.addr != 0) {
+      r.checked++;
+      r.wrong += !Truesuperblock(printed, procdata.superblock);
+    }
+  }
+  r.mspage = r.pages > 0 ? ms / r.pages : 0;
+  for (const t_fproc& f : fproc) {
+    if (f.busy == 0) continue;
+    r.recovered += f.recoveredblocks;
+    if (f.nblock > 0 && f.ndata == f.nblock && f.data.size() >= printed.content.size() &&
+        std::memcmp(f.data.data(), printed.content.data(), printed.content.size()) == 0)
+      r.restored = true;
+  }
+  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Freeprocdata(procdata);
+  Defaultsettings();
+  return r;
+}
+
+}  // namespace gs::test

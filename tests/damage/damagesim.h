@@ -1,0 +1,48 @@
+#pragma once
+// The damage simulator: pages printed to bitmaps at 300 or 600 ppi, hurt the
+// way real scans are hurt (ImageMagick), read back through the decoding job
+// and the file slots. Every kind of damage is one row of Damagetable().
+
+#include <span>
+#include <string>
+
+namespace gs::test {
+
+struct t_damage {
+  const char* name;
+  // convert options applied to each page. {0.3w} and {0.3h} stand for 0.3 x
+  // the page's width and height in pixels, {2p} for 2 pixels at 300 ppi
+  // (4 at 600 ppi), all rounded.
+  const char* effect;
+  // When not null, the damage covers more than one block of a group
+  // outright: a second copy of the pages, damaged this way, is read too.
+  const char* effect2;
+  bool shortpage;  // a file of a few rows instead of a full page
+  int jpeg;        // saved through JPEG at this quality, 0 = not
+  int restores;    // the resolutions the file is restored at today: 1 = 300 ppi, 2 = 600 ppi
+};
+
+inline constexpr int AT300 = 1, AT600 = 2, BOTH = AT300 | AT600;
+
+/// Every damage the decoder must read through, one row each.
+std::span<const t_damage> Damagetable();
+
+struct t_damageresult {
+  bool restored = false;   // the file came back byte for byte
+  int pages = 0;           // damaged pages read
+  int good = 0, bad = 0;   // good blocks (superblocks included), unreadable cells
+  int recovered = 0;       // data blocks rebuilt from recovery blocks
+  int wrong = 0;           // accepted blocks that differ from the printed ones
+  int checked = 0;         // accepted blocks compared with the printed ones
+  double mspage = 0;       // decoding time per page, milliseconds
+  std::string error;       // what went wrong outside the decoder
+};
+
+/// Prints a file at `ppi`, damages its pages (and a second copy when the
+/// row says so) in `workdir`, decodes them and compares every accepted block
+/// and the restored file with what was printed. `convert` is the ImageMagick
+/// program. The page pictures are kept in `workdir` for the next call.
+t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir, const std::string& convert,
+                         bool bestq);
+
+}  // namespace gs::test
