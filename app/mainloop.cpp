@@ -104,7 +104,7 @@ void Postquit() {
 
 void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
-bool Mainloopturn() {
+bool Mainloopturn(bool maywait) {
   if (Jobsteprunning()) return true;  // called from inside a step or its dialog
   t_requests& r = Requests();
   std::function<void()> request;
@@ -162,11 +162,25 @@ bool Mainloopturn() {
     }
   }
   if (worked) Publishsnapshot();
-  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait)
+    return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
   return true;
+}
+
+bool Mainloophaswork() {
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return !r.pending.empty() || r.quit;
+}
+
+bool Quitposted() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.quit;
 }
 
 void Closemainloop() {
@@ -194,12 +208,19 @@ void Runmainloop() {
 }
 
 t_lifecycle Defaultlifecycle() {
-  return {[] { Loadsettings(Settingsfilepath()); }, [] { Savesettings(Settingsfilepath()); }, {}, {}};
+  t_lifecycle life;
+  life.loadsettings = [] { Loadsettings(Settingsfilepath()); };
+  life.savesettings = [] { Savesettings(Settingsfilepath()); };
+  return life;
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
   Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
+  if (lifecycle.createwindow && lifecycle.createwindow() != 0) {
+    Closemainloop();
+    return 1;
+  }
   Updatebuttons();
   Initializeprintsettings();
   Publishsnapshot();
@@ -210,7 +231,11 @@ int Runapplication(const t_lifecycle& lifecycle) {
       return code;
     }
   }
-  Runmainloop();
+  if (lifecycle.runloop) {
+    lifecycle.runloop();
+  } else {
+    Runmainloop();
+  }
   Closemainloop();
   Mark(lifecycle, "wm_destroy");
   Mark(lifecycle, "loop-exited");
