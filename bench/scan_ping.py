@@ -3,8 +3,8 @@
 (4960 x 7016 grey pixels) is read through SANE's pnm backend while a second
 client pings as fast as it can. Prints the ping round trips (50th and 99th
 percentile, maximum) during the scan and how long the scan took.
-Usage: scan_ping.py GLYPHSAFE [ARGS...]  (ARGS go to the program, e.g.
---headless; the default is the headless program)"""
+Usage: scan_ping.py GLYPHSAFE  (GS_DESKTOP=1 in the environment: the window
+on the offscreen platform; else glyphsafe --headless)"""
 import os
 import shutil
 import sys
