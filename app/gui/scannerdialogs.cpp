@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdlib>
@@ -60,8 +61,12 @@ QDoubleSpinBox* Edge(QWidget* parent, const char* name, double max, double value
 
 bool Selectsourcedialog(const std::vector<std::string>& names, const std::vector<std::string>& labels,
                         const std::string& current, std::string& chosen) {
-  if (names.empty()) return false;
   Loophold hold;
+  if (names.empty()) {
+    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Select source"),
+                             QStringLiteral("There are no scanner devices on the system"));
+    return false;
+  }
   QDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle(QStringLiteral("Select source"));
   auto* layout = new QVBoxLayout(&dialog);

@@ -11,8 +11,8 @@
 namespace gs {
 
 /// Lists `names`, each with its label (vendor and model), `current`
-/// selected; puts the chosen name in `chosen`. Returns false when cancelled
-/// or when there is nothing to choose.
+/// selected; puts the chosen name in `chosen`. Returns false when cancelled,
+/// and, having said so, when there is nothing to choose.
 bool Selectsourcedialog(const std::vector<std::string>& names, const std::vector<std::string>& labels,
                         const std::string& current, std::string& chosen);
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -55,6 +56,7 @@ class Scannertest : public QObject {
     gs_scan_source_name[0] = gs_scan_source[0] = '\0';
     ::unsetenv("GLYPHSAFE_SANE_LIBRARY");
     ::unsetenv("GLYPHSAFE_SANE_OPTIONS");
+    ::setenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit().constData(), 1);
   }
 
   void withoutLibsaneTheScannerCommandsAreGreyed() {
@@ -88,6 +90,23 @@ class Scannertest : public QObject {
     f->window->Menuaction(CMD_SELECTSOURCE)->trigger();
     QCOMPARE(QString::fromLatin1(gs_scan_source_name), QString());
     QCOMPARE(Getlaststatus().kind, STATUS_EMPTY);
+  }
+
+  void withNoScannerTheListSaysSo() {
+    QTemporaryDir empty;
+    QFile dll(empty.filePath(QStringLiteral("dll.conf")));
+    QVERIFY(dll.open(QIODevice::WriteOnly));
+    dll.close();
+    ::setenv("SANE_CONFIG_DIR", empty.path().toLocal8Bit().constData(), 1);
+    Startwindow();
+    QString text;
+    Whenmodal([&text](QDialog& d) {
+      if (auto* box = qobject_cast<QMessageBox*>(&d)) text = box->text();
+      d.accept();
+    });
+    f->window->Menuaction(CMD_SELECTSOURCE)->trigger();
+    QCOMPARE(text, QStringLiteral("There are no scanner devices on the system"));
+    QCOMPARE(QString::fromLatin1(gs_scan_source_name), QString());
   }
 
   void theScanButtonAsksTheSettingsScansAndDecodes() {
