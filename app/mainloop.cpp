@@ -9,6 +9,7 @@
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
+#include "app/scannerloop.h"
 #include "app/settingsfile.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
@@ -19,6 +20,7 @@
 #include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
+#include "scanner/twain.h"
 
 namespace gs {
 namespace {
@@ -63,8 +65,8 @@ t_loopjobs& Loopjobs() {
       [](const char* path) { Printfile(path, nullptr); },
       [](const char* path) { Decodebitmap(path); },
       [] { Freeprocdata(procdata); },
-      {},
-      {},
+      [] { return twainstate; },
+      Scannerturn,
   };
   return jobs;
 }
@@ -104,7 +106,7 @@ void Postquit() {
 
 void Setwakeup(std::function<void()> wake) { Requests().wake = std::move(wake); }
 
-bool Mainloopturn() {
+bool Mainloopturn(bool maywait) {
   if (Jobsteprunning()) return true;  // called from inside a step or its dialog
   t_requests& r = Requests();
   std::function<void()> request;
@@ -162,11 +164,25 @@ bool Mainloopturn() {
     }
   }
   if (worked) Publishsnapshot();
-  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES || !maywait)
+    return true;
 
   std::unique_lock<std::mutex> guard(r.lock);
   r.posted.wait_for(guard, IDLE_WAIT, [&r] { return !r.pending.empty() || r.quit; });
   return true;
+}
+
+bool Mainloophaswork() {
+  if (Twainstate() > 4 || Jobactive() || Scanpagespending() || Getqueuefreecount() < QUEUE_ENTRIES) return true;
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return !r.pending.empty() || r.quit;
+}
+
+bool Quitposted() {
+  t_requests& r = Requests();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.quit;
 }
 
 void Closemainloop() {
@@ -194,12 +210,22 @@ void Runmainloop() {
 }
 
 t_lifecycle Defaultlifecycle() {
-  return {[] { Loadsettings(Settingsfilepath()); }, [] { Savesettings(Settingsfilepath()); }, {}, {}};
+  t_lifecycle life;
+  life.loadsettings = [] { Loadsettings(Settingsfilepath()); };
+  life.savesettings = [] { Savesettings(Settingsfilepath()); };
+  return life;
 }
 
 int Runapplication(const t_lifecycle& lifecycle) {
   Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
+  // The scanner library before the window: its menu greys the scanner
+  // commands when there is none.
+  Startscanner();
+  if (lifecycle.createwindow && lifecycle.createwindow() != 0) {
+    Closemainloop();
+    return 1;
+  }
   Updatebuttons();
   Initializeprintsettings();
   Publishsnapshot();
@@ -210,7 +236,11 @@ int Runapplication(const t_lifecycle& lifecycle) {
       return code;
     }
   }
-  Runmainloop();
+  if (lifecycle.runloop) {
+    lifecycle.runloop();
+  } else {
+    Runmainloop();
+  }
   Closemainloop();
   Mark(lifecycle, "wm_destroy");
   Mark(lifecycle, "loop-exited");
@@ -223,7 +253,9 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Mark(lifecycle, "cleanup:2-stopprint");
   Stopprinting(printdata);
   Mark(lifecycle, "cleanup:3-twainmgr");
+  Closescannermanager();
   Mark(lifecycle, "cleanup:4-twainlib");
+  Closescannerlibrary();
   Mark(lifecycle, "cleanup:5-printsettings");
   Closeprintsettings();
   Runidlewatchers();

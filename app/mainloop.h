@@ -68,10 +68,18 @@ void Whenidle(std::function<void()> watcher);
 
 /// One pass of the loop. Returns false when the loop should end (a quit was
 /// posted and no request is left), true otherwise. Waits at most 1 ms, and
-/// only when no request, job or queued file is pending. A pass that did
+/// only when `maywait` and no request, job or queued file is pending (a front
+/// end that sleeps in its own event loop passes false). A pass that did
 /// something (a request, a step, a queued file) publishes a snapshot.
 /// Returns true at once, doing nothing, while a Jobstepscope is held.
-bool Mainloopturn();
+bool Mainloopturn(bool maywait = true);
+
+/// True when a turn has something to do: a request or a quit waits, a job
+/// runs or the input queue holds files. Main thread.
+bool Mainloophaswork();
+
+/// True once a quit is posted and until the loop has spent it. Any thread.
+bool Quitposted();
 
 /// Runs passes until a quit is posted; clears the quit afterwards.
 void Runmainloop();
@@ -87,10 +95,16 @@ void Openmainloop();
 struct t_lifecycle {
   std::function<void()> loadsettings;  // read the settings file (defaults when absent)
   std::function<void()> savesettings;  // write it back
+  /// Creates the windows (front ends that have them), right after the
+  /// settings are read; non-zero ends the run with 1 and the settings unsaved.
+  std::function<int()> createwindow;
   /// Called once the settings and print settings are in place, before the
   /// loop (the control server starts here). A non-zero result ends the run at
   /// once with that exit code, without writing the settings.
   std::function<int()> started;
+  /// Runs the loop in place of Runmainloop (an event loop of the front end's
+  /// own that calls Mainloopturn).
+  std::function<void()> runloop;
   /// Marks the points of the shut-down ("loop-exited", "cleanup:password",
   /// "cleanup:1-freeproc", ...) in a debug log.
   std::function<void(const char* mark)> mark;
@@ -99,12 +113,12 @@ struct t_lifecycle {
 /// Loads from and saves to the settings file beside the executable.
 t_lifecycle Defaultlifecycle();
 
-/// The whole run: load the settings, take the printer's defaults, publish a
-/// first snapshot, call `started`, run the loop, close it to new requests
-/// (those still waiting are dropped), then save the settings, wipe the
-/// password and release the decoder, the encoder and the print settings, in
-/// that order, and run the idle watchers left. Returns 0, or what `started`
-/// returned.
+/// The whole run: load the settings, create the window, take the printer's
+/// defaults, publish a first snapshot, call `started`, run the loop, close it
+/// to new requests (those still waiting are dropped), then save the settings,
+/// wipe the password and release the decoder, the encoder and the print
+/// settings, in that order, and run the idle watchers left. Returns 0, 1 when
+/// the window could not be created, or what `started` returned.
 int Runapplication(const t_lifecycle& lifecycle);
 
 }  // namespace gs

@@ -25,7 +25,6 @@ constexpr float PITCH_TOLERANCE = 0.0625f;  // 1/16 of the page's pitch
 
 using t_shifted = std::array<t_dotgrid, NSHIFT>;
 
-
 // Mean of a ds x ds box (the 4 x 4 box without its corners) whose lower-left
 // pixel is (x, y), reading outside pixels from the nearest window edge.
 int Boxmean(const t_procdata& pd, int x, int y, int ds) {

@@ -1,7 +1,8 @@
 #pragma once
-// The second line of reading a cell: tried only where the reference reading
-// found no grid in the cell's window (-1) or read nothing that passed (17).
-// It keeps no state of its own, so any thread may run it on its own record.
+// The second line of reading: tried only where the reference reading found
+// no grid in a cell's window (-1) or read nothing that passed (17), or a page
+// gave no superblock. It keeps no state of its own: what it leaves for the
+// end of the page goes into the record's per-cell `secondcells`.
 
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace gs {
 /// reference reading sampled it. A window axis that shows no grid, or a pitch
 /// far from the page's, takes its line from the page grid, which predicts
 /// where the cell's lines are (a stain or shadow on one line, a fold); then
-/// every raster is read again with the least certain bytes as erasures.
+/// every raster is read again with the least certain bytes as erasures, and
+/// with its dots interpolated at their centres (moire, halftone, photos).
 /// Returns 0..16 as Decodeblock does for a block that passed the CRC and
 /// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
 /// its likeliest reading in `secondcells` for group pair repair. Before the

@@ -155,6 +155,45 @@ TEST_F(Mainlooptest, startAndShutDownHappenInOrder) {
   EXPECT_EQ(printdata.step, 0);
 }
 
+TEST_F(Mainlooptest, aFrontEndCreatesItsWindowStartsAndRunsItsOwnLoop) {
+  std::vector<std::string> order;
+  t_lifecycle life;
+  life.loadsettings = [&order] { order.push_back("load"); };
+  life.createwindow = [&order] {
+    order.push_back("window");
+    return 0;
+  };
+  life.started = [&order] {
+    order.push_back(pagesetup.initialized ? "started after print settings" : "too early");
+    return 0;
+  };
+  life.runloop = [&order] {
+    order.push_back("own loop");
+    EXPECT_FALSE(Mainloophaswork());
+    Addfiletoqueue("/q.bmp", QUEUE_DECODE);
+    EXPECT_TRUE(Mainloophaswork());
+    EXPECT_TRUE(Mainloopturn(false));  // starts the file
+    EXPECT_TRUE(Mainloophaswork());
+    procdata.step = 0;
+    EXPECT_FALSE(Mainloophaswork());
+    Postquit();
+    EXPECT_TRUE(Mainloophaswork());
+    EXPECT_FALSE(Mainloopturn(false));
+    Runmainloop();  // spends the quit
+  };
+  life.savesettings = [&order] { order.push_back("save"); };
+  pagesetup.initialized = false;
+  EXPECT_EQ(Runapplication(life), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"load", "window", "started after print settings", "own loop", "save"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"start /q.bmp"}));
+
+  // A window that cannot be made ends the run before anything is saved.
+  order.clear();
+  life.createwindow = [] { return 1; };
+  EXPECT_EQ(Runapplication(life), 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"load"}));
+}
+
 }  // namespace
 }  // namespace gs
 

@@ -50,7 +50,9 @@ class Client:
 
 class Server:
     """glyphsafe --headless --control, copied into a temporary folder so that
-    its settings file and discovery file are its own."""
+    its settings file and discovery file are its own. With GS_DESKTOP=1 in the
+    environment the same runs with the window (glyphsafe --control), on the
+    offscreen platform when there is no display."""
 
     def __init__(self, exe, name=None, extra=(), env=None, wait=True, discovery_option=True):
         self.dir = tempfile.mkdtemp(prefix="gsctl-")
@@ -65,7 +67,10 @@ class Server:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("GSCTL_DEBUG", None)
         self.env.update(env or {})
-        self.args = [self.exe, "--headless", "--control", "--pipe=" + self.name, *extra]
+        desktop = os.environ.get("GS_DESKTOP") == "1"
+        if desktop and not self.env.get("DISPLAY"):
+            self.env["QT_QPA_PLATFORM"] = "offscreen"
+        self.args = [self.exe, *([] if desktop else ["--headless"]), "--control", "--pipe=" + self.name, *extra]
         if discovery_option:
             self.args.append("--control-file=" + self.discovery)
         self.proc = subprocess.Popen(self.args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

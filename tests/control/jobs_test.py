@@ -92,6 +92,7 @@ class Jobs(ServerCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    @unittest.skipIf(os.environ.get("GS_DESKTOP") == "1", "the window asks the person at the desktop instead")
     def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
         source = os.path.join(self.work, "secret.bin")
         data = random_file(source, 5000, 7)
@@ -265,10 +266,11 @@ class Lifecycle(unittest.TestCase):
         finally:
             server.close()
 
-    def test_without_headless_the_program_says_the_desktop_is_not_built_yet(self):
-        run = subprocess.run([EXE, "--control"], capture_output=True, timeout=20)
-        self.assertEqual(run.returncode, 2)
-        self.assertIn(b"desktop program is not built yet", run.stderr)
+    def test_without_headless_and_without_a_display_the_program_says_so(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        run = subprocess.run([EXE, "--control"], capture_output=True, timeout=20, env=env)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(b"no display", run.stderr)
 
     def test_without_a_runtime_folder_the_socket_lives_in_a_private_tmp_folder(self):
         env = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
@@ -326,6 +328,7 @@ class Lifecycle(unittest.TestCase):
         server = Server(EXE)
         try:
             # Open the way on purpose so that only the peer check stands between.
+            # The server may close before the request is even written (EPIPE).
             os.chmod(server.dir, 0o755)
             os.chmod(server.runtime, 0o755)
             os.chmod(server.socket, 0o666)
