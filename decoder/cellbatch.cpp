@@ -104,6 +104,7 @@ void Startcellbatch(t_procdata& pd, int first) {
       if (index < 0) continue;
       if (index >= batch.count) break;
       t_cellread& read = batch.reads[static_cast<std::size_t>(index)];
+      read.start = Threadlastgood();
       read.result = Decodeblock(reader, column, row, &read.block);
       read.lastgood = Threadlastgood();
     }

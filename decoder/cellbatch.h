@@ -17,7 +17,8 @@ namespace gs {
 struct t_cellread {
   int result = -1;
   t_data block = {};
-  int lastgood = 0;
+  int start = 0;     // the threshold variant its reader started from
+  int lastgood = 0;  // and the one it would start the next cell from
 };
 
 /// Starts reading the cells first .. nposx x nposy - 1 of `pd` (row by row

@@ -176,9 +176,15 @@ void Decodecell(t_procdata& pd) {
   if (Cellbatchactive(pd)) {
     const auto deadline = std::chrono::steady_clock::now() + CELL_STEP_TIME;
     t_cellread read;
-    while (pd.step == 7 && Takecellread(deadline, &read)) {
-      // Normal mode: the next page starts with the threshold of the last good cell.
-      if (read.result >= 0 && read.result <= 16) lastgood = read.lastgood;
+    while (pd.step == 7 && std::chrono::steady_clock::now() < deadline && Takecellread(deadline, &read)) {
+      if (read.start == lastgood) {
+        lastgood = read.lastgood;
+      } else {
+        // Normal mode: the cell's reader started from another threshold
+        // variant than the cells before it leave, so it is read again here,
+        // as one thread would have read it.
+        read.result = Decodeblock(pd, pd.posx, pd.posy, &read.block);
+      }
       Takecell(pd, read.result, read.block);
     }
     return;

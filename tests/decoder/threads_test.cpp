@@ -1,6 +1,6 @@
 // Cells read on many threads give what one thread gives: the same quality
 // map, the same blocks for the file slots and the same restored file, on a
-// clean page and on a damaged one, in best quality.
+// clean page and on a damaged one, in best quality and in normal mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "bmpfixture.h"
 #include "decoder/bitmapinput.h"
+#include "decoder/recognizebits.h"
 #include "base/workerpool.h"
 #include "fileproc/fileproc.h"
 #include "pagedecode.h"
@@ -85,9 +86,10 @@ std::vector<std::uint8_t> Greybmpfile(const t_grey& g) {
   return b;
 }
 
-t_outcome Decodewith(int threads, const t_grey& g) {
+t_outcome Decodewith(int threads, const t_grey& g, bool bestq = true) {
   Setworkerthreads(threads);
-  bestquality = 1;
+  bestquality = bestq ? 1 : 0;
+  lastgood = 0;  // normal mode carries it from page to page
   Startbitmapdecoding(procdata, g.pixels, g.sizex, g.sizey);
   t_outcome o;
   o.page = Runpage(procdata);
@@ -135,6 +137,9 @@ TEST_F(Threads, cleanPageReadsTheSameOnEveryThreadCount) {
   const t_outcome one = Decodewith(1, g);
   ASSERT_EQ(one.page.Good(), 28 * 45);
   for (int n : {2, Allcores()}) Expectsame(one, Decodewith(n, g), n);
+  // Normal mode too: a cell read from another threshold start is read again.
+  const t_outcome fast = Decodewith(1, g, false);
+  Expectsame(fast, Decodewith(Allcores(), g, false), Allcores());
 }
 
 TEST_F(Threads, damagedPageReadsTheSameOnEveryThreadCount) {
@@ -145,6 +150,8 @@ TEST_F(Threads, damagedPageReadsTheSameOnEveryThreadCount) {
   ASSERT_GT(one.page.Count(1, 16), 20);
   ASSERT_GT(one.page.Bad(), 10);
   for (int n : {3, Allcores()}) Expectsame(one, Decodewith(n, g), n);
+  const t_outcome fast = Decodewith(1, g, false);
+  Expectsame(fast, Decodewith(Allcores(), g, false), Allcores());
 }
 
 // The restored file, through the command line, with the thread count from
