@@ -36,6 +36,8 @@ struct t_encodeoptions {
   std::string output;
   std::string settingsfile;
   std::string passwordfile;
+  std::string pdf;
+  std::optional<int> ppi;
   std::optional<int> dpi, dotpercent, compression, redundancy;
   bool border = false;
   bool encrypt = false;
@@ -58,6 +60,12 @@ void Usage(std::FILE* out) {
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
                "                        (default=NAME.bmp in the current folder)\n"
+               "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
+               "                        page set-up's paper (A4 without a printer) per page,\n"
+               "                        each image lossless at its exact pixel size\n"
+               "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
+               "                        50..2400 (alias --printer-dpi; default=the printer's\n"
+               "                        best, 300 without a printer)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
@@ -72,7 +80,7 @@ void Usage(std::FILE* out) {
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
                "\n"
-               "Prints the pages written, one path a line.\n"
+               "Prints the files written (the pages, or the PDF), one path a line.\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
 }
 
@@ -102,7 +110,9 @@ enum Optionid {
   OPT_PWFILE,
   OPT_JSON,
   OPT_VERSION,
-  OPT_SETTINGS
+  OPT_SETTINGS,
+  OPT_PDF,
+  OPT_PPI
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -116,6 +126,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"encrypt", no_argument, nullptr, OPT_ENCRYPT},
       {"password-file", required_argument, nullptr, OPT_PWFILE},
       {"settings", required_argument, nullptr, OPT_SETTINGS},
+      {"pdf", required_argument, nullptr, OPT_PDF},
+      {"ppi", required_argument, nullptr, OPT_PPI},
+      {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
@@ -133,6 +146,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {OPT_DOT, "--dot-percent", 10, 100, &o.dotpercent},
       {OPT_COMPRESSION, "--compression", 0, 9, &o.compression},
       {OPT_REDUNDANCY, "--redundancy", 2, 10, &o.redundancy},
+      {OPT_PPI, "--ppi", 50, 2400, &o.ppi},
   };
   opterr = 0;
   optind = 1;
@@ -160,6 +174,10 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_SETTINGS:
         o.settingsfile = optarg;
         break;
+      case OPT_PDF:
+        o.pdf = optarg;
+        if (o.pdf.empty()) return Usageerror("%s", "--pdf needs a file name");
+        break;
       case OPT_JSON:
         o.json = true;
         break;
@@ -184,6 +202,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   if (argc - optind > 1) return Usageerror("only one input FILE, not also '%s'", argv[optind + 1]);
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
+  if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
   return -1;
 }
 
@@ -238,8 +257,9 @@ int Runencode(int argc, char** argv) {
   if (o.border) printborder = 1;
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
+  if (o.ppi) resx = resy = *o.ppi;
 
-  std::string pattern = Outputpattern(o.input, o.output);
+  std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
 
@@ -282,7 +302,11 @@ int Runencode(int argc, char** argv) {
   sigaction(SIGTERM, &sa, &oldterm);
 
   t_printdata& pd = printdata;
-  Printfile(o.input.c_str(), pattern.c_str());
+  if (o.pdf.empty()) {
+    Printfile(o.input.c_str(), pattern.c_str());
+  } else {
+    Printfiletopdf(o.input.c_str(), pattern.c_str());
+  }
   bool stopped = false;
   bool warnedplain = false;
   int layoutretries = 0;
@@ -345,8 +369,13 @@ int Runencode(int argc, char** argv) {
     }
     return 1;
   }
-  std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
-               files.size() == 1 ? "" : "s");
+  if (!o.pdf.empty()) {
+    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
+                 Printable(o.pdf).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
+                 files.size() == 1 ? "" : "s");
+  }
   return 0;
 }
 

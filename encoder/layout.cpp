@@ -64,6 +64,8 @@ void Initializeprinting(t_printdata& pd) {
   in.ppix = pd.ppix;
   in.ppiy = pd.ppiy;
   Bitmappaper(pagesetup, pd.ppix, pd.ppiy, in.paperwidth, in.paperheight);
+  pd.paperwidth = in.paperwidth;
+  pd.paperheight = in.paperheight;
   in.setup = &pagesetup;
   in.dpi = dpi;
   in.dotpercent = dotpercent;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/status.h"
@@ -102,6 +103,42 @@ void Drawgrid(const t_drawgeometry& g, bool border) {
   }
 }
 
+namespace {
+
+// One sheet of the PDF (created with the first page); 0, or -1 when it failed
+// and the job has been stopped.
+int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+  if (!pd.pdf) {
+    // Name bytes 31.. are a terminator and the salt: only the name goes in.
+    const t_superblock sb = Unpacksuperblock(pd.superblock);
+    char title[STATUS_BYTES];
+    std::snprintf(title, sizeof title, "Glyphsafe - %.31s", reinterpret_cast<const char*>(sb.name));
+    pd.pdf = std::make_unique<Pdffile>();
+    if (!pd.pdf->Create(pd.outbmp, title)) {
+      Reporterror("Unable to create PDF file");
+      Stopprinting(pd);
+      return -1;
+    }
+  }
+  t_pdfpage page;
+  page.paperwidth = pd.paperwidth;
+  page.paperheight = pd.paperheight;
+  page.left = pd.leftmargin;
+  page.top = pd.topmargin;
+  page.width = g.width;
+  page.height = g.height;
+  page.ppix = pd.ppix;
+  page.ppiy = pd.ppiy;
+  if (!pd.pdf->Addpage(page, g.bits)) {
+    Reporterror("Unable to save PDF file");
+    Stopprinting(pd);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Printnextpage(t_printdata& pd) {
   const i64 offset = i64{pd.page} * pd.pagesize;
   if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage) {
@@ -200,6 +237,11 @@ void Printnextpage(t_printdata& pd) {
   }
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) Drawblock(cell, pd.superblock, g);
 
+  if (pd.pdfoutput != 0) {
+    if (Addpdfpage(pd, g) != 0) return;
+    pd.page++;
+    return;
+  }
   const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;
