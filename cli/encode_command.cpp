@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/settingsfile.h"
+#include "app/verifywritten.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
@@ -42,6 +43,7 @@ struct t_encodeoptions {
   bool border = false;
   bool encrypt = false;
   bool json = false;
+  bool verify = false;
 };
 
 // Turns of about 10 ms for which the page set-up may wait for memory.
@@ -76,6 +78,8 @@ void Usage(std::FILE* out) {
                "                        terminal (default=off)\n"
                "      --password-file FILE  with --encrypt: take the password from the first\n"
                "                        line of FILE instead of asking\n"
+               "      --verify          decode what was written and check that it restores\n"
+               "                        FILE byte for byte; exit 1 when it does not\n"
                "      --json            print a machine-readable summary on stdout\n"
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
@@ -112,7 +116,8 @@ enum Optionid {
   OPT_VERSION,
   OPT_SETTINGS,
   OPT_PDF,
-  OPT_PPI
+  OPT_PPI,
+  OPT_VERIFY
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -130,6 +135,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"ppi", required_argument, nullptr, OPT_PPI},
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
+      {"verify", no_argument, nullptr, OPT_VERIFY},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -181,6 +187,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_JSON:
         o.json = true;
         break;
+      case OPT_VERIFY:
+        o.verify = true;
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       case '?':
@@ -207,7 +216,8 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
 }
 
 std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok, const std::string& error,
-                        const std::vector<std::string>& files, int npages) {
+                        const std::vector<std::string>& files, int npages,
+                        const std::optional<t_verifyresult>& verified) {
   std::string j = "{\"ok\":";
   j += ok ? "true" : "false";
   j += ",\"input\":";
@@ -216,7 +226,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
     j += ",\"error\":";
     Jsonstring(j, error);
     j += ",\"partial\":";
-    j += files.empty() ? "false" : "true";
+    j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
   j += ",\"origsize\":" + std::to_string(pd.origsize);
   j += ",\"datasize\":" + std::to_string(pd.alignedsize);
@@ -225,6 +235,10 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"encrypted\":";
   j += pd.encryption != 0 ? "true" : "false";
   j += ",\"pages\":" + std::to_string(npages);
+  if (verified) {
+    j += ",\"verify\":";
+    j += verified->restored ? "true" : "false";
+  }
   j += ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); i++) {
     if (i > 0) j += ',';
@@ -281,15 +295,21 @@ int Runencode(int argc, char** argv) {
     if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
     progress.Show(text, percent);
   };
-  const bool fromfile = !o.passwordfile.empty();
+  // The password typed for the job also decrypts the pages for --verify.
+  bool haspassword = !o.passwordfile.empty();
   hooks.askpassword = [&](bool confirm, char* out) {
     std::span<char> dest(out, PASSWORD_CHARS + 1);
-    if (fromfile) {
+    if (haspassword) {
       Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
       return 0;
     }
     progress.Clear();
-    return Askpassword(confirm, dest);
+    const int result = Askpassword(confirm, dest);
+    if (result == 0 && o.verify) {
+      Copytext(filepassword.text.data(), filepassword.text.size(), out);
+      haspassword = true;
+    }
+    return result;
   };
   Statusline().exists = true;
   Clearlaststatus();
@@ -334,6 +354,9 @@ int Runencode(int argc, char** argv) {
       warnedplain = true;
     }
   }
+  const bool written = pd.finished != 0 && !stopped;
+  std::optional<t_verifyresult> verified;
+  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, o.input);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
@@ -344,9 +367,11 @@ int Runencode(int argc, char** argv) {
 
   const int npages = Pagecount(pd);
   const std::vector<std::string>& files = pd.pagefiles;
-  const bool ok = pd.finished != 0 && !stopped;
+  const bool ok = written && (!verified || verified->restored);
   std::string error;
-  if (!ok) {
+  if (verified && !verified->restored) {
+    error = "verify failed: " + verified->reason;
+  } else if (!ok) {
     if (stopped) {
       error = "Stopped";
     } else {
@@ -355,7 +380,7 @@ int Runencode(int argc, char** argv) {
     }
   }
   if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages).c_str());
+    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
   } else {
     // One path a line: a name with a line break or an escape must not break
     // that, nor drive the terminal; --json gives the exact names.
@@ -364,11 +389,12 @@ int Runencode(int argc, char** argv) {
   std::fflush(stdout);
   if (!ok) {
     std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
-    if (!files.empty()) {
+    if (!files.empty() && !written) {
       std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
     }
     return 1;
   }
+  if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
   if (!o.pdf.empty()) {
     std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
                  Printable(o.pdf).c_str());

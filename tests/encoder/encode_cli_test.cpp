@@ -316,8 +316,10 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
   const std::string p = std::to_string(ppi);
   const auto bmp = Cli("encode random.bin --compression 0 -o out/page.bmp --ppi " + p);
   ASSERT_EQ(bmp.status, 0) << bmp.err;
-  const auto pdf = Cli("encode random.bin --compression 0 --json --pdf out/pages.pdf --printer-dpi " + p);
+  const auto pdf = Cli("encode random.bin --compression 0 --json --verify --pdf out/pages.pdf --printer-dpi " + p);
   ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_NE(pdf.out.find("\"verify\":true"), std::string::npos) << pdf.out;
+  EXPECT_NE(pdf.err.find("verified: the pages restore it byte for byte"), std::string::npos) << pdf.err;
   EXPECT_NE(pdf.out.find("\"files\":[\"out/pages.pdf\"]"), std::string::npos) << pdf.out;
   EXPECT_NE(pdf.err.find("written into out/pages.pdf"), std::string::npos) << pdf.err;
 
@@ -358,6 +360,14 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, EncodePdfTest, ::testing::Values(300, 600));
+
+TEST_F(EncodeCliTest, verifyOfEncryptedPages_usesTheJobsPassword) {
+  test::Writefile(dir.File("pw"), {'s', 'e', 'c', 'r', 'e', 't', '\n'});
+  const auto r = Cli("encode notes.txt --encrypt --password-file pw --verify --json -o out/notes.bmp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"encrypted\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"verify\":true"), std::string::npos) << r.out;
+}
 
 TEST_F(EncodeCliTest, pdfThatCannotBeWritten_failsAndLeavesNoHalfDocument) {
   const auto r = Cli("encode random.bin --pdf missing/pages.pdf");
