@@ -10,7 +10,7 @@
 #include "app/gui/infopanel.h"
 #include "app/gui/loopdriver.h"
 #include "app/gui/mainwindow.h"
-#include "app/gui/passwordprompt.h"
+#include "app/gui/passworddialog.h"
 #include "app/gui/statusline.h"
 #include "app/mainloop.h"
 #include "base/shellhooks.h"
@@ -27,7 +27,7 @@ void Installguihooks(Mainwindow* window) {
   // event loop gets to paint.
   hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };
   hooks.updatebuttons = [window] { window->Updatebuttons(); };
-  hooks.askpassword = [](bool confirm, char* out) { return Askpasswordprompt(confirm, out); };
+  hooks.askpassword = [](bool confirm, char* out) { return Askpassworddialog(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
   // The save dialog asks before it lets the user pick a file that is there:
   // a name chosen so is meant to be replaced.

@@ -16,6 +16,7 @@
 #include "app/gui/filedialogs.h"
 #include "app/gui/infopanel.h"
 #include "app/gui/loopdriver.h"
+#include "app/gui/optionsdialog.h"
 #include "app/gui/scanfiles.h"
 #include "app/gui/statusline.h"
 #include "app/inputqueue.h"
@@ -113,6 +114,10 @@ void Mainwindow::Createcontrols() {
   connect(buttons_->Button(BTN_PRINT), &QPushButton::clicked, this, &Mainwindow::Printfilecommand);
   connect(buttons_->Button(BTN_OPEN), &QPushButton::clicked, this, &Mainwindow::Openbitmap);
   connect(buttons_->Button(BTN_STOP), &QPushButton::clicked, this, &Mainwindow::Stopcommand);
+  connect(buttons_->Button(BTN_OPTIONS), &QPushButton::clicked, this, [this] {
+    Options(this);
+    Afteraction();
+  });
   connect(buttons_->Button(BTN_CLOSE), &QPushButton::clicked, this, &QWidget::close);
 
   // The display takes the right half, the file info panel what is left.
@@ -183,10 +188,19 @@ void Mainwindow::Save(int slot) {
 
 void Mainwindow::About() {
   Loophold hold;
-  QMessageBox::about(this, QStringLiteral("About Glyphsafe"),
-                     QStringLiteral("\nGlyphsafe v%1.%2\n\nKeeps files on paper as pages of printed dots.")
-                         .arg(GS_VERSION_MAJOR)
-                         .arg(GS_VERSION_MINOR, 2, 10, QLatin1Char('0')));
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("About Glyphsafe"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QStringLiteral("\nGlyphsafe v%1.%2\n\n"
+                             "Keeps files on paper as pages of printed dots.\n"
+                             "Free software under the GNU General Public License.\n\n"
+                             "Reed-Solomon code after Phil Karn's, under the GNU LGPL.\n"
+                             "Compression: bzip2 by Julian Seward, under its BSD-style licence.\n"
+                             "AES and SHA-1: OpenSSL libcrypto, under the Apache License 2.0.")
+                  .arg(GS_VERSION_MAJOR)
+                  .arg(GS_VERSION_MINOR, 2, 10, QLatin1Char('0')));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
 }
 
 void Mainwindow::Queuefiles(const QList<QUrl>& urls) {

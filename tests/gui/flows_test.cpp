@@ -2,7 +2,6 @@
 // open and decode, save, discard, stop, drop files, and a dialog opened from
 // inside a job step that holds the loop.
 #include <QDropEvent>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -13,6 +12,7 @@
 #include "app/gui/buttonbar.h"
 #include "app/gui/displaypanel.h"
 #include "app/gui/infopanel.h"
+#include "app/gui/passworddialog.h"
 #include "base/shellhooks.h"
 #include "guifixture.h"
 
@@ -150,15 +150,15 @@ class Flowstest : public QObject {
     int maxlength = 0;
     QString title;
     std::function<void()> answer = [&] {
-      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<Passworddialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) {
         QTimer::singleShot(10, answer);
         return;
       }
       title = dialog->windowTitle();
-      echo = dialog->textEchoMode();
-      maxlength = dialog->findChild<QLineEdit*>()->maxLength();
-      dialog->setTextValue(typed.takeFirst());
+      echo = dialog->Field(0)->echoMode();
+      maxlength = dialog->Field(0)->maxLength();
+      dialog->Field(0)->setText(typed.takeFirst());
       dialog->accept();
     };
     QTimer::singleShot(10, answer);
