@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/gui/defaultprinter.h"
 #include "app/gui/displaypanel.h"
 #include "app/gui/filedialogs.h"
 #include "app/gui/infopanel.h"
@@ -21,8 +22,10 @@ void Installguihooks(Mainwindow* window) {
   t_shellhooks& hooks = Shellhooks();
   if (window == nullptr) {
     hooks = t_shellhooks{};
+    Defaultprinterhook() = nullptr;
     return;
   }
+  Defaultprinterhook() = [] { return Qtdefaultprinter(); };
   // The status line is drawn at once: a job step may run long before the
   // event loop gets to paint.
   hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };

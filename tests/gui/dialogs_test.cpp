@@ -8,6 +8,7 @@
 #include <QtTest/QtTest>
 #include <cstring>
 
+#include "app/gui/defaultprinter.h"
 #include "app/gui/optionsdialog.h"
 #include "app/gui/passworddialog.h"
 #include "base/settings.h"
@@ -148,6 +149,20 @@ class Dialogstest : public QObject {
     for (const int s : {printheader, printborder, autosave, bestquality, encryption, opentext}) QCOMPARE(s, 1);
     Optionsdialog plain;
     QCOMPARE(plain.Geometrynote()->text(), QString());
+  }
+
+  void noPrinterAtAll_leavesTheResolutionUnknown() {
+    // A print server that is not there: what a machine without CUPS sees.
+    qputenv("CUPS_SERVER", QTemporaryDir().path().toLocal8Bit() + "/cups.sock");
+    QVERIFY(!Qtdefaultprinter());
+    Defaultprinterhook() = [] { return Qtdefaultprinter(); };
+    resx = resy = 600;
+    Initializeprintsettings();
+    Defaultprinterhook() = nullptr;
+    QCOMPARE(resx, 0);
+    QCOMPARE(resy, 0);
+    QVERIFY(pagesetup.printername.empty());
+    Closeprintsettings();
   }
 
   void passwordIsHiddenUnlessOpenText_andCutTo32Bytes() {
