@@ -9,6 +9,7 @@
 
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
+#include "app/scannerloop.h"
 #include "app/settingsfile.h"
 #include "app/snapshot.h"
 #include "base/settings.h"
@@ -19,6 +20,7 @@
 #include "decoder/scanformat.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
+#include "scanner/twain.h"
 
 namespace gs {
 namespace {
@@ -63,8 +65,8 @@ t_loopjobs& Loopjobs() {
       [](const char* path) { Printfile(path, nullptr); },
       [](const char* path) { Decodebitmap(path); },
       [] { Freeprocdata(procdata); },
-      {},
-      {},
+      [] { return twainstate; },
+      Scannerturn,
   };
   return jobs;
 }
@@ -217,6 +219,9 @@ t_lifecycle Defaultlifecycle() {
 int Runapplication(const t_lifecycle& lifecycle) {
   Openmainloop();
   if (lifecycle.loadsettings) lifecycle.loadsettings();
+  // The scanner library before the window: its menu greys the scanner
+  // commands when there is none.
+  Startscanner();
   if (lifecycle.createwindow && lifecycle.createwindow() != 0) {
     Closemainloop();
     return 1;
@@ -248,7 +253,9 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Mark(lifecycle, "cleanup:2-stopprint");
   Stopprinting(printdata);
   Mark(lifecycle, "cleanup:3-twainmgr");
+  Closescannermanager();
   Mark(lifecycle, "cleanup:4-twainlib");
+  Closescannerlibrary();
   Mark(lifecycle, "cleanup:5-printsettings");
   Closeprintsettings();
   Runidlewatchers();

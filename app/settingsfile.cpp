@@ -187,8 +187,17 @@ int Writelines(const std::string& path, const std::vector<std::string>& lines) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(temp.c_str(), "w"));
-  if (!f) return -1;
+  // A new file of our own: whatever lay under the temporary name, a link
+  // included, is removed rather than written through.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  std::unique_ptr<std::FILE, Closer> f(::fdopen(fd, "w"));
+  if (!f) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    return -1;
+  }
   bool ok = true;
   for (const auto& l : lines) ok = ok && std::fprintf(f.get(), "%s\n", l.c_str()) >= 0;
   ok = (std::fclose(f.release()) == 0) && ok;

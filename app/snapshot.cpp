@@ -7,8 +7,10 @@
 #include "base/settings.h"
 #include "base/status.h"
 #include "decoder/procdata.h"
+#include "decoder/bitmapinput.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
+#include "scanner/twain.h"
 
 namespace gs {
 namespace {
@@ -44,7 +46,8 @@ t_slotview Slotnow(const t_fproc& fp) {
 void Publishsnapshot() {
   auto s = std::make_shared<t_snapshot>();
   s->settings = Settingsnow();
-  s->scanner.state = Twainstate();
+  s->scanner = {Twainstate(),    gs_scan_source_name, gs_scan_source,   gs_scan_list,
+                gs_scan_default, gs_scan_cap_report,  gs_scan_raw_bytes};
   s->geometry = {geommode, geomlen, geompack, geomapplied, geomskipped};
   const t_procdata& pd = procdata;
   s->decode = {pd.step,        pd.posx,        pd.posy,        pd.nposx, pd.nposy, pd.ngood,     pd.nbad,  pd.nsuper,

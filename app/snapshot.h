@@ -23,6 +23,10 @@ struct t_scannerview {
   int state = 1;               // twainstate
   std::string selected;        // name of the chosen source
   std::string named_override;  // source named by the control interface
+  std::string list;            // sources of the last listing, "|" between
+  std::string defaultsource;   // the default source of the last listing
+  std::string negotiated;      // token report of the last acquisition
+  std::uint32_t rawbytes = 0;  // bytes of the last raw dump, 0 when it failed
 };
 
 struct t_geometrystate {

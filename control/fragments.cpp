@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "control/qualitymapreply.h"
 #include "control/responsewriter.h"
 #include "decoder/qualitymap.h"
@@ -121,6 +122,20 @@ void append_quality_map() {
     return;
   }
   append_quality_map_cells(std::span<const std::uint8_t>(cells.data(), static_cast<std::size_t>(copied)), nx, ny);
+}
+
+void append_page(const t_decodeview& d) {
+  rf("\"page\":{\"ngood\":%d,\"nbad\":%d,\"restored_bytes\":%lu,\"nsuper\":%d,\"good_total\":%d,\"orientation\":%d,"
+     "\"grid\":{\"nposx\":%d,\"nposy\":%d,\"posx\":%d,\"posy\":%d},\"maxdotsize\":%d},",
+     d.ngood, d.nbad, static_cast<unsigned long>(d.nrestored), d.nsuper, d.ngood + d.nsuper, d.orientation, d.nposx,
+     d.nposy, d.posx, d.posy, d.maxdotsize);
+}
+
+void append_message() {
+  const t_laststatus last = Getlaststatus();
+  rf("\"message\":{\"kind\":%d,\"text\":", last.kind);
+  rjsonstr(last.text);
+  rstr("}");
 }
 
 }  // namespace gs

@@ -36,6 +36,13 @@ void append_files(const t_snapshot& s, std::span<const int> before = {});
 /// on the last page. A value that is not finite is written as null.
 void append_geometry(const t_snapshot& s);
 
+/// `"page":{"ngood":...,"maxdotsize":...},` (with the trailing comma): the
+/// figures of the page the decoder worked on last.
+void append_page(const t_decodeview& d);
+
+/// `"message":{"kind":1,"text":"..."}`: the last status text.
+void append_message();
+
 /// `"quality_map":{...}`, or `"quality_map":null` while no page has a map:
 /// the map of the most recent decode, copied out under its lock and written
 /// whole whatever its size.

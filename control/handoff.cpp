@@ -18,6 +18,7 @@
 #include "encoder/printdata.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/saverestored.h"
+#include "scanner/twain.h"
 
 namespace gs {
 namespace {
@@ -143,15 +144,31 @@ int Controlrunrequest(int kind, const char* path, const char* path2, int fileslo
       Message("", 0);
       Updatebuttons();
       return 0;
-    case REQ_SCANLIST:
-    case REQ_SCANUI:
-    case REQ_SCANHEADLESS:
     case REQ_SCANSOURCE:
-      // No scanner library yet: every scanner call fails as without one.
       Clearlaststatus();
-      return -1;
+      return SelectTWAINsource();
+    case REQ_SCANLIST:
+      Clearlaststatus();
+      return ListTWAINsources();
+    case REQ_SCANUI:
+    case REQ_SCANHEADLESS: {
+      // An acquisition ends in a decoding job: checked again here, like one.
+      if (Jobactive()) return HANDOFF_BUSY;
+      Clearlaststatus();
+      int result;
+      if (kind == REQ_SCANUI) {
+        gs_scan_showui = 1;
+        result = OpenTWAINinterface();
+      } else {
+        gs_scan_cap_report[0] = '\0';
+        gs_scan_raw_bytes = 0;
+        result = AcquireTWAINheadless();
+      }
+      Updatebuttons();
+      return result;
+    }
     case REQ_SCANCLOSE:
-      return -1;
+      return CloseTWAINmanager();
     default:
       return -1;
   }

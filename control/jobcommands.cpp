@@ -69,13 +69,6 @@ int Slotparam(const jv& request) {
   return slot && *slot >= 0 && *slot < NFILE ? *slot : -1;
 }
 
-void Appendmessage() {
-  const t_laststatus last = Getlaststatus();
-  rf("\"message\":{\"kind\":%d,\"text\":", last.kind);
-  rjsonstr(last.text);
-  rstr("}");
-}
-
 // A path (or text) member, or null.
 void Appendornull(const std::optional<std::string>& text) {
   if (text)
@@ -108,13 +101,6 @@ int Runsave(int slot, const std::string& path, std::string& saved) {
 // Starts a decode, encode or print job on the main thread and watches it.
 int Startjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   return Runonmainthread([kind, path, path2, end] { return Startwatchedjob(kind, path, path2, end); }, HANDOFF_MS);
-}
-
-void Appendpage(const t_decodeview& d) {
-  rf("\"page\":{\"ngood\":%d,\"nbad\":%d,\"restored_bytes\":%lu,\"nsuper\":%d,\"good_total\":%d,\"orientation\":%d,"
-     "\"grid\":{\"nposx\":%d,\"nposy\":%d,\"posx\":%d,\"posy\":%d},\"maxdotsize\":%d},",
-     d.ngood, d.nbad, static_cast<unsigned long>(d.nrestored), d.nsuper, d.ngood + d.nsuper, d.orientation, d.nposx,
-     d.nposy, d.posx, d.posy, d.maxdotsize);
 }
 
 // The slot this decode completed: in use, complete, and short of complete
@@ -150,15 +136,15 @@ void c_decode(const jv& request) {
   if (result != 0) {
     resp_ok_begin();
     rstr("\"started\":false,\"page\":null,");
-    Appendmessage();
+    append_message();
     return resp_ok_end();
   }
   const bool ended = Waitjobend(*end, timeout);
   const std::shared_ptr<const t_snapshot> s = ended ? end->snapshot : Takesnapshot();
   resp_ok_begin();
   rf("\"started\":true,\"timeout\":%s,", ended ? "false" : "true");
-  Appendpage(s->decode);
-  Appendmessage();
+  append_page(s->decode);
+  append_message();
   rstr(",");
   append_files(*s, end->before);
   rstr(",");
@@ -242,7 +228,7 @@ void c_encode(const jv& request) {
     rf("\"data\":{\"origsize\":%lu,\"datasize\":%lu},", static_cast<unsigned long>(end->snapshot->encode.origsize),
        static_cast<unsigned long>(end->snapshot->encode.datasize));
   }
-  Appendmessage();
+  append_message();
   // Read back on the main thread, which owns the decoder, as a user would.
   rstr(",\"verify\":");
   if (*verify && end->finished) {
@@ -288,7 +274,7 @@ void c_print(const jv& request) {
   resp_ok_begin();
   // Sent only when the job ran through; why not is in "message".
   rf("\"sent\":%s,", end->finished ? "true" : "false");
-  Appendmessage();
+  append_message();
   resp_ok_end();
 }
 
@@ -314,7 +300,7 @@ void c_save(const jv& request) {
     rjsonstr(where);
   } else {
     rstr("\"saved\":null,");
-    Appendmessage();
+    append_message();
   }
   resp_ok_end();
 }

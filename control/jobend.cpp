@@ -10,9 +10,8 @@
 #include "encoder/printdata.h"
 
 namespace gs {
-namespace {
 
-void Fill(t_jobend& end) {
+void Filljobend(t_jobend& end) {
   Publishsnapshot();
   std::shared_ptr<const t_snapshot> snapshot = Takesnapshot();
   int nx = 0, ny = 0;
@@ -39,12 +38,14 @@ void Fill(t_jobend& end) {
   end.endedsignal.notify_all();
 }
 
-}  // namespace
+void Watchjobend(const std::shared_ptr<t_jobend>& end) {
+  Whenidle([end] { Filljobend(*end); });
+}
 
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
-  if (result == 0) Whenidle([end] { Fill(*end); });
+  if (result == 0) Watchjobend(end);
   return result;
 }
 

@@ -36,6 +36,12 @@ struct t_jobend {
 /// the request's result (0 when the job started). Notes the slots first.
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end);
 
+/// Main thread: fills `end` now, from the state as it is.
+void Filljobend(t_jobend& end);
+
+/// Main thread: has `end` filled once neither job is active any more.
+void Watchjobend(const std::shared_ptr<t_jobend>& end);
+
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);
 

@@ -12,6 +12,7 @@
 #include "app/gui/loopdriver.h"
 #include "app/gui/mainwindow.h"
 #include "app/gui/passworddialog.h"
+#include "app/gui/scannerdialogs.h"
 #include "app/gui/statusline.h"
 #include "app/mainloop.h"
 #include "base/shellhooks.h"
@@ -19,6 +20,7 @@
 namespace gs {
 
 void Installguihooks(Mainwindow* window) {
+  Installscannerdialogs(window != nullptr);
   t_shellhooks& hooks = Shellhooks();
   if (window == nullptr) {
     hooks = t_shellhooks{};

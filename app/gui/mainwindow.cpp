@@ -29,6 +29,7 @@
 #include "encoder/printdata.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/saverestored.h"
+#include "scanner/twain.h"
 
 namespace gs {
 
@@ -71,8 +72,8 @@ void Mainwindow::Createmenu() {
   add(file, {CMD_OPENBITMAP, "&Open bitmap", &Mainwindow::Openbitmap});
   add(file, {CMD_SAVETOBITMAP, "Save to bitmap", &Mainwindow::Savetobitmap});
   file->addSeparator();
-  add(file, {CMD_SELECTSOURCE, "&Select source", nullptr});
-  add(file, {CMD_ACQUIRE, "&Acquire", nullptr});
+  add(file, {CMD_SELECTSOURCE, "&Select source", &Mainwindow::Selectsourcecommand});
+  add(file, {CMD_ACQUIRE, "&Acquire", &Mainwindow::Acquirecommand});
   file->addSeparator();
   add(file, {CMD_PAGESETUP, "Page se&tup", nullptr});
   add(file, {CMD_PRINT, "&Print", &Mainwindow::Printfilecommand});
@@ -112,6 +113,7 @@ void Mainwindow::Createcontrols() {
   buttons_->setGeometry(r.left(), r.top() + 2, r.width(), 32);
   r.setTop(r.top() + 39);
   connect(buttons_->Button(BTN_PRINT), &QPushButton::clicked, this, &Mainwindow::Printfilecommand);
+  connect(buttons_->Button(BTN_SCAN), &QPushButton::clicked, this, &Mainwindow::Acquirecommand);
   connect(buttons_->Button(BTN_OPEN), &QPushButton::clicked, this, &Mainwindow::Openbitmap);
   connect(buttons_->Button(BTN_STOP), &QPushButton::clicked, this, &Mainwindow::Stopcommand);
   connect(buttons_->Button(BTN_OPTIONS), &QPushButton::clicked, this, [this] {
@@ -183,6 +185,20 @@ void Mainwindow::Save(int slot) {
     Loophold hold;  // its questions are modal
     Saverestoredfile(slot, 0);
   }
+  Afteraction();
+}
+
+void Mainwindow::Selectsourcecommand() {
+  // The person at the window chooses from the list, not by a client's name.
+  gs_scan_source[0] = '\0';
+  SelectTWAINsource();
+  Afteraction();
+}
+
+void Mainwindow::Acquirecommand() {
+  gs_scan_showui = 1;
+  OpenTWAINinterface();
+  gs::Updatebuttons();
   Afteraction();
 }
 

@@ -41,6 +41,10 @@ class Mainwindow : public QMainWindow {
   void Discard(int slot);
   void Save(int slot);
   void About();
+  /// "Select source": the list of sources, whatever a control client named.
+  void Selectsourcecommand();
+  /// "Acquire" and the Scan button: the scan settings, then the scan.
+  void Acquirecommand();
   /// Queues dropped local files, scans to decode and any other file to print.
   void Queuefiles(const QList<QUrl>& urls);
 

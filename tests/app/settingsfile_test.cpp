@@ -1,6 +1,7 @@
 #include "app/settingsfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -152,6 +153,16 @@ TEST_F(SettingsfileTest, pathWithLineBreak_cannotAddKeys) {
   EXPECT_STREQ(infile, "/tmp/a");
   EXPECT_EQ(dpi, 200);
   EXPECT_EQ(redundancy, 5);
+}
+
+TEST_F(SettingsfileTest, linkUnderTheTemporaryName_isNotWrittenThrough) {
+  const std::string victim = dir.File("victim.txt");
+  Write(victim, "keep me");
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+  ASSERT_EQ(Savesettings(path), 0);
+  EXPECT_EQ(Text(victim), "keep me");
+  Loadsettings(path);
+  EXPECT_EQ(dpi, 200);
 }
 
 TEST_F(SettingsfileTest, hugeOrStrangeFiles_loadBoundedDefaults) {

@@ -81,6 +81,11 @@ TABLE = [
 
 
 class Protocol(ServerCase):
+    @classmethod
+    def setUpClass(cls):
+        # No scanner library here: the scanner commands refuse.
+        cls.server = Server(cls.exe, env={"GLYPHSAFE_SANE_LIBRARY": "libsane-absent.so.1"})
+
     def test_table_of_requests_and_replies(self):
         for line, expected in TABLE:
             with self.subTest(line=line[:60]):

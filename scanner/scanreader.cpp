@@ -1,0 +1,122 @@
+#include "scanner/scanreader.h"
+
+#include <new>
+#include <utility>
+
+#include "scanner/framedib.h"
+#include "scanner/saneapi.h"
+
+namespace gs {
+namespace {
+
+constexpr SANE_Int READ_BYTES = 64 * 1024;
+
+}  // namespace
+
+Scanreader::~Scanreader() {
+  if (!thread_.joinable()) return;
+  Cancel();
+  thread_.join();
+}
+
+void Scanreader::Start(SANE_Handle h, int dpi, std::function<void()> ended) {
+  handle_ = h;
+  cancel_ = false;
+  phase_ = Phase::starting;
+  result_ = Readresult::running;
+  picture_.clear();
+  started_ = Clock::now();
+  progress_ = started_.time_since_epoch().count();
+  thread_ = std::thread([this, h, dpi, ended = std::move(ended)] { Run(h, dpi, ended); });
+}
+
+Readresult Scanreader::Result() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return result_;
+}
+
+bool Scanreader::Waitfinished(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return finished_.wait_for(guard, limit, [this] { return result_ != Readresult::running; });
+}
+
+Scanreader::Clock::time_point Scanreader::Lastprogress() const {
+  return Clock::time_point(Clock::duration(progress_.load()));
+}
+
+void Scanreader::Cancel() {
+  std::lock_guard<std::mutex> guard(phaselock_);
+  cancel_ = true;
+  if (phase_ == Phase::reading && handle_ != nullptr) Saneapi().cancel(handle_);
+}
+
+bool Scanreader::Enter(Phase phase) {
+  std::lock_guard<std::mutex> guard(phaselock_);
+  phase_ = phase;
+  return !cancel_;
+}
+
+std::vector<std::uint8_t> Scanreader::Join() {
+  if (thread_.joinable()) thread_.join();
+  handle_ = nullptr;
+  return std::move(picture_);
+}
+
+void Scanreader::Run(SANE_Handle h, int dpi, const std::function<void()>& ended) {
+  Readresult result = Readresult::failed;
+  try {
+    result = Readpicture(h, dpi);
+  } catch (const std::bad_alloc&) {
+    picture_.clear();
+  }
+  // SANE wants a cancel after the last frame as well: it ends the acquisition.
+  Enter(Phase::done);
+  Saneapi().cancel(h);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    result_ = result;
+  }
+  finished_.notify_all();
+  if (ended) ended();
+}
+
+Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {
+  const t_saneapi& api = Saneapi();
+  t_dibbuild build;
+  build.dpi = dpi;
+  std::vector<SANE_Byte> buffer(READ_BYTES);
+  // Each frame is refused by the builder unless it continues the picture, so
+  // this ends after at most three frames.
+  for (;;) {
+    if (!Enter(Phase::starting)) return Readresult::cancelled;
+    SANE_Status status = api.start(h);
+    if (!Enter(Phase::reading)) return Readresult::cancelled;
+    if (status == SANE_STATUS_CANCELLED) return Readresult::cancelled;
+    if (status != SANE_STATUS_GOOD) return Readresult::failed;
+    SANE_Parameters p{};
+    if (api.get_parameters(h, &p) != SANE_STATUS_GOOD) return Readresult::failed;
+    const t_saneframe frame{p.format, p.last_frame != SANE_FALSE, p.bytes_per_line, p.pixels_per_line, p.lines,
+                            p.depth};
+    if (!Beginframe(build, frame)) return Readresult::failed;
+    for (;;) {
+      SANE_Int length = 0;
+      status = api.read(h, buffer.data(), READ_BYTES, &length);
+      if (cancel_) return Readresult::cancelled;
+      if (status == SANE_STATUS_EOF) break;
+      if (status == SANE_STATUS_CANCELLED) return Readresult::cancelled;
+      if (status != SANE_STATUS_GOOD || length < 0 || length > READ_BYTES) return Readresult::failed;
+      if (length == 0) continue;
+      progress_ = Clock::now().time_since_epoch().count();
+      if (!Addframebytes(build, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length)))) {
+        return Readresult::failed;
+      }
+    }
+    if (!Endframe(build)) return Readresult::failed;
+    if (frame.last) break;
+  }
+  if (!Dibcomplete(build)) return Readresult::failed;
+  picture_ = Takedib(build);
+  return Readresult::picture;
+}
+
+}  // namespace gs

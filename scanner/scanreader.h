@@ -1,0 +1,81 @@
+#pragma once
+// The thread that takes one picture from an enabled SANE device: sane_start,
+// the frames read to their end of file and converted into a DIB, then
+// sane_cancel. The main thread keeps the device open until the reader is
+// joined, and watches the clock: the reader's progress time tells a stalled
+// device from a slow one.
+
+#include <sane/sane.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gs {
+
+enum class Readresult { running, picture, cancelled, failed };
+
+class Scanreader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Scanreader() = default;
+  ~Scanreader();  // cancels and joins a reader still running
+  Scanreader(const Scanreader&) = delete;
+  Scanreader& operator=(const Scanreader&) = delete;
+
+  /// Starts reading from `h`; `dpi` goes into the DIB's header, `ended` is
+  /// called on the reader thread when it has finished. Throws
+  /// std::system_error when no thread can be started.
+  void Start(SANE_Handle h, int dpi, std::function<void()> ended);
+
+  /// True while a reader has been started and not yet joined.
+  bool Active() const { return thread_.joinable(); }
+
+  /// Where the reader is (running until it has finished).
+  Readresult Result();
+
+  /// Waits at most `limit` for the reader to finish; true when it has.
+  bool Waitfinished(std::chrono::milliseconds limit);
+
+  /// When the transfer started, and when the device last sent bytes.
+  Clock::time_point Started() const { return started_; }
+  Clock::time_point Lastprogress() const;
+
+  /// Asks the device to stop; the reader then ends as cancelled. While the
+  /// reader reads, sane_cancel interrupts the read (SANE allows it from any
+  /// thread); while it starts a frame, the reader stops once sane_start
+  /// returns (backends are not made for a cancel racing their start).
+  void Cancel();
+
+  /// Joins a finished reader and gives its picture (empty unless the result
+  /// was Readresult::picture). Call only once Result() is not running.
+  std::vector<std::uint8_t> Join();
+
+ private:
+  enum class Phase { starting, reading, done };
+
+  void Run(SANE_Handle h, int dpi, const std::function<void()>& ended);
+  Readresult Readpicture(SANE_Handle h, int dpi);
+  /// Enters `phase`; false when a cancel came first.
+  bool Enter(Phase phase);
+
+  std::thread thread_;
+  SANE_Handle handle_ = nullptr;
+  Clock::time_point started_{};
+  std::atomic<Clock::rep> progress_{0};
+  std::atomic<bool> cancel_{false};
+  std::mutex phaselock_;  // orders a cancel against the reader's own calls
+  Phase phase_ = Phase::starting;
+  std::mutex lock_;
+  std::condition_variable finished_;
+  Readresult result_ = Readresult::running;
+  std::vector<std::uint8_t> picture_;
+};
+
+}  // namespace gs
