@@ -17,6 +17,7 @@
 #include "app/gui/infopanel.h"
 #include "app/gui/loopdriver.h"
 #include "app/gui/optionsdialog.h"
+#include "app/gui/pagesetupdialog.h"
 #include "app/gui/scanfiles.h"
 #include "app/gui/statusline.h"
 #include "app/inputqueue.h"
@@ -75,7 +76,7 @@ void Mainwindow::Createmenu() {
   add(file, {CMD_SELECTSOURCE, "&Select source", &Mainwindow::Selectsourcecommand});
   add(file, {CMD_ACQUIRE, "&Acquire", &Mainwindow::Acquirecommand});
   file->addSeparator();
-  add(file, {CMD_PAGESETUP, "Page se&tup", nullptr});
+  add(file, {CMD_PAGESETUP, "Page se&tup", &Mainwindow::Pagesetupcommand});
   add(file, {CMD_PRINT, "&Print", &Mainwindow::Printfilecommand});
   file->addSeparator();
   // "Alt+X" is shown, not bound: the menu has no accelerators.
@@ -116,6 +117,7 @@ void Mainwindow::Createcontrols() {
   connect(buttons_->Button(BTN_SCAN), &QPushButton::clicked, this, &Mainwindow::Acquirecommand);
   connect(buttons_->Button(BTN_OPEN), &QPushButton::clicked, this, &Mainwindow::Openbitmap);
   connect(buttons_->Button(BTN_STOP), &QPushButton::clicked, this, &Mainwindow::Stopcommand);
+  connect(buttons_->Button(BTN_PAGESETUP), &QPushButton::clicked, this, &Mainwindow::Pagesetupcommand);
   connect(buttons_->Button(BTN_OPTIONS), &QPushButton::clicked, this, [this] {
     Options(this);
     Afteraction();
@@ -199,6 +201,11 @@ void Mainwindow::Acquirecommand() {
   gs_scan_showui = 1;
   OpenTWAINinterface();
   gs::Updatebuttons();
+  Afteraction();
+}
+
+void Mainwindow::Pagesetupcommand() {
+  Setuppage(this);
   Afteraction();
 }
 

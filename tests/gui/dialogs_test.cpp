@@ -2,14 +2,17 @@
 // the lists built from the printer resolution, the corrections made on
 // opening, what OK and Cancel store, echo, length and wiping of passwords.
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QtTest>
 #include <cstring>
+#include <functional>
 
 #include "app/gui/defaultprinter.h"
 #include "app/gui/optionsdialog.h"
+#include "app/gui/pagesetupdialog.h"
 #include "app/gui/passworddialog.h"
 #include "base/settings.h"
 #include "encoder/geometry.h"
@@ -162,6 +165,56 @@ class Dialogstest : public QObject {
     QCOMPARE(resx, 0);
     QCOMPARE(resy, 0);
     QVERIFY(pagesetup.printername.empty());
+    Closeprintsettings();
+  }
+
+  void pageSetupKeepsPaperAndMarginsInTheirUnit() {
+    t_pagesetup inch;
+    inch.units = Marginunit::thousandthsinch;
+    inch.paperwidth = 8500;
+    inch.paperheight = 11000;
+    inch.left = 1000;
+    inch.right = 400;
+    inch.top = 400;
+    inch.bottom = 500;
+    t_pagesetup mm;
+    mm.units = Marginunit::hundredthsmm;
+    mm.paperwidth = 21000;
+    mm.paperheight = 29700;
+    mm.left = 2500;
+    mm.right = 1000;
+    mm.top = 1000;
+    mm.bottom = 1250;
+    for (const t_pagesetup& in : {inch, mm}) {
+      t_pagesetup out;
+      Takepagelayout(Pagelayoutof(in), out);
+      QVERIFY(out.units == in.units);
+      QCOMPARE(out.paperwidth, in.paperwidth);
+      QCOMPARE(out.paperheight, in.paperheight);
+      QCOMPARE(out.left, in.left);
+      QCOMPARE(out.right, in.right);
+      QCOMPARE(out.top, in.top);
+      QCOMPARE(out.bottom, in.bottom);
+    }
+    // OK in the dialog stores what it shows.
+    pagesetup = mm;
+    bool seen = false;
+    std::function<void()> ok = [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        QTimer::singleShot(10, ok);
+        return;
+      }
+      seen = true;
+      dialog->accept();
+    };
+    QTimer::singleShot(10, ok);
+    Setuppage(nullptr);
+    QVERIFY(seen);
+    QVERIFY(pagesetup.units == Marginunit::hundredthsmm);
+    QCOMPARE(pagesetup.left, 2500);
+    QCOMPARE(pagesetup.bottom, 1250);
+    QCOMPARE(pagesetup.paperwidth, 21000);
     Closeprintsettings();
   }
 
