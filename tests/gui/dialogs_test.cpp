@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QtTest>
+#include <array>
 #include <cstring>
 #include <functional>
 
@@ -26,6 +27,19 @@ QStringList Texts(const QComboBox* box) {
   QStringList v;
   for (int i = 0; i < box->count(); i++) v << box->itemText(i);
   return v;
+}
+
+// A page set-up with margins left, right, top, bottom.
+t_pagesetup Setup(Marginunit units, int width, int height, std::array<int, 4> margins) {
+  t_pagesetup s;
+  s.units = units;
+  s.paperwidth = width;
+  s.paperheight = height;
+  s.left = margins[0];
+  s.right = margins[1];
+  s.top = margins[2];
+  s.bottom = margins[3];
+  return s;
 }
 
 }  // namespace
@@ -169,22 +183,8 @@ class Dialogstest : public QObject {
   }
 
   void pageSetupKeepsPaperAndMarginsInTheirUnit() {
-    t_pagesetup inch;
-    inch.units = Marginunit::thousandthsinch;
-    inch.paperwidth = 8500;
-    inch.paperheight = 11000;
-    inch.left = 1000;
-    inch.right = 400;
-    inch.top = 400;
-    inch.bottom = 500;
-    t_pagesetup mm;
-    mm.units = Marginunit::hundredthsmm;
-    mm.paperwidth = 21000;
-    mm.paperheight = 29700;
-    mm.left = 2500;
-    mm.right = 1000;
-    mm.top = 1000;
-    mm.bottom = 1250;
+    const t_pagesetup inch = Setup(Marginunit::thousandthsinch, 8500, 11000, {1000, 400, 400, 500});
+    const t_pagesetup mm = Setup(Marginunit::hundredthsmm, 21000, 29700, {2500, 1000, 1000, 1250});
     for (const t_pagesetup& in : {inch, mm}) {
       t_pagesetup out;
       Takepagelayout(Pagelayoutof(in), out);
