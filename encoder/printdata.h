@@ -18,6 +18,7 @@
 #include "codec/block.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/pdffile.h"
+#include "encoder/printerport.h"
 
 namespace gs {
 
@@ -68,6 +69,8 @@ struct t_printdata {
   std::vector<std::string> pagefiles;  // bitmap files written so far, in page order; the PDF once finished
   std::unique_ptr<Pdffile> pdf;        // the PDF being written
   int docstarted = 0;                  // a print document is open
+  int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
+  std::unique_ptr<Printerport> printer;  // the open print document
 };
 
 extern t_printdata printdata;

@@ -175,6 +175,11 @@ void Finishjob(t_printdata& pd) {
     pd.pdf.reset();
     pd.pagefiles.push_back(pd.outbmp);
   }
+  if (pd.printer && !pd.printer->Finish()) {
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return;
+  }
   Stopprinting(pd);
   Message("", 0);
   pd.finished = 1;
@@ -242,6 +247,7 @@ void Stopprinting(t_printdata& pd) {
   Release(pd.readbuf);
   Release(pd.filebits);
   pd.pdf.reset();
+  pd.printer.reset();
   pd.docstarted = 0;
   pd.step = 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/filetimetext.h"
 #include "base/status.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
@@ -137,6 +138,38 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
   return 0;
 }
 
+// One page to the printer, with its header and footer; 0, or -1 when it
+// failed and the job has been stopped.
+int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
+  t_printerpage page;
+  page.pixels = g.bits;
+  page.width = g.width;
+  page.height = g.height;
+  page.left = pd.leftmargin;
+  page.top = pd.topmargin + pd.titleheight;
+  page.textcentre = pd.leftmargin + pd.width / 2;
+  if (pd.printheader != 0) {
+    const t_superblock sb = Unpacksuperblock(pd.superblock);
+    char time[STATUS_BYTES] = {};
+    Filetimetotext(pd.modified, time, sizeof time);
+    char text[STATUS_BYTES * 2];
+    std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
+                  time, pd.origsize, pd.page + 1, npages);
+    page.title = text;
+    std::snprintf(text, sizeof text, "Recommended scanner resolution %i dots per inch",
+                  std::max(pd.ppix * 3 / pd.dx, pd.ppiy * 3 / pd.dy));
+    page.footer = text;
+    page.titletop = pd.topmargin;
+    page.footertop = pd.topmargin + pd.titleheight + g.height + pd.ppiy / 24;
+  }
+  if (!pd.printer->Printpage(page)) {
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Printnextpage(t_printdata& pd) {
@@ -154,7 +187,7 @@ void Printnextpage(t_printdata& pd) {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
   Message(text, 0);
-  if (pd.outbmp[0] == '\0') {
+  if (pd.outbmp[0] == '\0' && !pd.printer) {
     // Pages go to a printer only through a front end that has one.
     Reporterror("Unable to print");
     Stopprinting(pd);
@@ -237,6 +270,11 @@ void Printnextpage(t_printdata& pd) {
   }
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) Drawblock(cell, pd.superblock, g);
 
+  if (pd.printer) {
+    if (Printpage(pd, g, c.npages) != 0) return;
+    pd.page++;
+    return;
+  }
   if (pd.pdfoutput != 0) {
     if (Addpdfpage(pd, g) != 0) return;
     pd.page++;

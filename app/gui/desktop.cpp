@@ -12,6 +12,7 @@
 #include "app/gui/loopdriver.h"
 #include "app/gui/mainwindow.h"
 #include "app/gui/passworddialog.h"
+#include "app/gui/qtprinterport.h"
 #include "app/gui/scannerdialogs.h"
 #include "app/gui/statusline.h"
 #include "app/mainloop.h"
@@ -25,9 +26,11 @@ void Installguihooks(Mainwindow* window) {
   if (window == nullptr) {
     hooks = t_shellhooks{};
     Defaultprinterhook() = nullptr;
+    Printerporthook() = nullptr;
     return;
   }
   Defaultprinterhook() = [] { return Qtdefaultprinter(); };
+  Printerporthook() = [] { return std::unique_ptr<Printerport>(std::make_unique<Qtprinterport>()); };
   // The status line is drawn at once: a job step may run long before the
   // event loop gets to paint.
   hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };
