@@ -215,11 +215,11 @@ void Mainwindow::About() {
   box.setWindowTitle(QStringLiteral("About Glyphsafe"));
   box.setTextFormat(Qt::PlainText);
   box.setText(QStringLiteral("\nGlyphsafe v%1.%2\n\n"
-                             "Keeps files on paper as pages of printed dots.\n"
-                             "Free software under the GNU General Public License.\n\n"
-                             "Reed-Solomon code after Phil Karn's, under the GNU LGPL.\n"
-                             "Compression: bzip2 by Julian Seward, under its BSD-style licence.\n"
-                             "AES and SHA-1: OpenSSL libcrypto, under the Apache License 2.0.")
+                             "Keeps files on paper as pages of printed dots.\n\n"
+                             "CRC-16 and Reed-Solomon code: Glyphsafe's own.\n"
+                             "Compression: libbzip2 by Julian Seward, under its BSD-style licence.\n"
+                             "AES-192, PBKDF2 and SHA-1: OpenSSL libcrypto, under the Apache License 2.0.\n"
+                             "Window and printing: Qt 6, under the GNU LGPL 3.")
                   .arg(GS_VERSION_MAJOR)
                   .arg(GS_VERSION_MINOR, 2, 10, QLatin1Char('0')));
   box.setStandardButtons(QMessageBox::Ok);
