@@ -36,10 +36,6 @@ class Scan(unittest.TestCase):
             "SANE_CONFIG_DIR": conf,
             "GLYPHSAFE_SANE_OPTIONS": "filename=%s;read-return-value=SANE_STATUS_IO_ERROR" % cls.page,
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0",
-            # The test backend cancels its reader thread asynchronously; caught
-            # while the loader binds a symbol lazily, the thread leaves the
-            # loader's lock held and the next dlclose (scan.close) hangs.
-            "LD_BIND_NOW": "1",
         })
         cls.client = cls.server.connect()
 
