@@ -336,7 +336,9 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
 
 int Rundecode(int argc, char** argv) {
   timespec runstart{};
-  ::clock_gettime(CLOCK_REALTIME, &runstart);
+  // File times come from the kernel's coarse clock: a file made just after
+  // this moment must not look older than it.
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &runstart);
   t_decodeoptions o;
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/settingsfile.h"
+#include "app/verifywritten.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
@@ -36,10 +37,13 @@ struct t_encodeoptions {
   std::string output;
   std::string settingsfile;
   std::string passwordfile;
+  std::string pdf;
+  std::optional<int> ppi;
   std::optional<int> dpi, dotpercent, compression, redundancy;
   bool border = false;
   bool encrypt = false;
   bool json = false;
+  bool verify = false;
 };
 
 // Turns of about 10 ms for which the page set-up may wait for memory.
@@ -58,6 +62,12 @@ void Usage(std::FILE* out) {
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
                "                        (default=NAME.bmp in the current folder)\n"
+               "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
+               "                        page set-up's paper (A4 without a printer) per page,\n"
+               "                        each image lossless at its exact pixel size\n"
+               "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
+               "                        50..2400 (alias --printer-dpi; default=the printer's\n"
+               "                        best, 300 without a printer)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
@@ -68,11 +78,13 @@ void Usage(std::FILE* out) {
                "                        terminal (default=off)\n"
                "      --password-file FILE  with --encrypt: take the password from the first\n"
                "                        line of FILE instead of asking\n"
+               "      --verify          decode what was written and check that it restores\n"
+               "                        FILE byte for byte; exit 1 when it does not\n"
                "      --json            print a machine-readable summary on stdout\n"
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
                "\n"
-               "Prints the pages written, one path a line.\n"
+               "Prints the files written (the pages, or the PDF), one path a line.\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
 }
 
@@ -102,7 +114,10 @@ enum Optionid {
   OPT_PWFILE,
   OPT_JSON,
   OPT_VERSION,
-  OPT_SETTINGS
+  OPT_SETTINGS,
+  OPT_PDF,
+  OPT_PPI,
+  OPT_VERIFY
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -116,7 +131,11 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"encrypt", no_argument, nullptr, OPT_ENCRYPT},
       {"password-file", required_argument, nullptr, OPT_PWFILE},
       {"settings", required_argument, nullptr, OPT_SETTINGS},
+      {"pdf", required_argument, nullptr, OPT_PDF},
+      {"ppi", required_argument, nullptr, OPT_PPI},
+      {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
+      {"verify", no_argument, nullptr, OPT_VERIFY},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -133,6 +152,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {OPT_DOT, "--dot-percent", 10, 100, &o.dotpercent},
       {OPT_COMPRESSION, "--compression", 0, 9, &o.compression},
       {OPT_REDUNDANCY, "--redundancy", 2, 10, &o.redundancy},
+      {OPT_PPI, "--ppi", 50, 2400, &o.ppi},
   };
   opterr = 0;
   optind = 1;
@@ -160,8 +180,15 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_SETTINGS:
         o.settingsfile = optarg;
         break;
+      case OPT_PDF:
+        o.pdf = optarg;
+        if (o.pdf.empty()) return Usageerror("%s", "--pdf needs a file name");
+        break;
       case OPT_JSON:
         o.json = true;
+        break;
+      case OPT_VERIFY:
+        o.verify = true;
         break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
@@ -184,11 +211,13 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   if (argc - optind > 1) return Usageerror("only one input FILE, not also '%s'", argv[optind + 1]);
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
+  if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
   return -1;
 }
 
 std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok, const std::string& error,
-                        const std::vector<std::string>& files, int npages) {
+                        const std::vector<std::string>& files, int npages,
+                        const std::optional<t_verifyresult>& verified) {
   std::string j = "{\"ok\":";
   j += ok ? "true" : "false";
   j += ",\"input\":";
@@ -197,7 +226,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
     j += ",\"error\":";
     Jsonstring(j, error);
     j += ",\"partial\":";
-    j += files.empty() ? "false" : "true";
+    j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
   j += ",\"origsize\":" + std::to_string(pd.origsize);
   j += ",\"datasize\":" + std::to_string(pd.alignedsize);
@@ -206,6 +235,10 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"encrypted\":";
   j += pd.encryption != 0 ? "true" : "false";
   j += ",\"pages\":" + std::to_string(npages);
+  if (verified) {
+    j += ",\"verify\":";
+    j += verified->restored ? "true" : "false";
+  }
   j += ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); i++) {
     if (i > 0) j += ',';
@@ -238,8 +271,9 @@ int Runencode(int argc, char** argv) {
   if (o.border) printborder = 1;
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
+  if (o.ppi) resx = resy = *o.ppi;
 
-  std::string pattern = Outputpattern(o.input, o.output);
+  std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
 
@@ -261,15 +295,21 @@ int Runencode(int argc, char** argv) {
     if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
     progress.Show(text, percent);
   };
-  const bool fromfile = !o.passwordfile.empty();
+  // The password typed for the job also decrypts the pages for --verify.
+  bool haspassword = !o.passwordfile.empty();
   hooks.askpassword = [&](bool confirm, char* out) {
     std::span<char> dest(out, PASSWORD_CHARS + 1);
-    if (fromfile) {
+    if (haspassword) {
       Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
       return 0;
     }
     progress.Clear();
-    return Askpassword(confirm, dest);
+    const int result = Askpassword(confirm, dest);
+    if (result == 0 && o.verify) {
+      Copytext(filepassword.text.data(), filepassword.text.size(), out);
+      haspassword = true;
+    }
+    return result;
   };
   Statusline().exists = true;
   Clearlaststatus();
@@ -282,7 +322,11 @@ int Runencode(int argc, char** argv) {
   sigaction(SIGTERM, &sa, &oldterm);
 
   t_printdata& pd = printdata;
-  Printfile(o.input.c_str(), pattern.c_str());
+  if (o.pdf.empty()) {
+    Printfile(o.input.c_str(), pattern.c_str());
+  } else {
+    Printfiletopdf(o.input.c_str(), pattern.c_str());
+  }
   bool stopped = false;
   bool warnedplain = false;
   int layoutretries = 0;
@@ -310,6 +354,9 @@ int Runencode(int argc, char** argv) {
       warnedplain = true;
     }
   }
+  const bool written = pd.finished != 0 && !stopped;
+  std::optional<t_verifyresult> verified;
+  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, o.input);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
@@ -320,9 +367,11 @@ int Runencode(int argc, char** argv) {
 
   const int npages = Pagecount(pd);
   const std::vector<std::string>& files = pd.pagefiles;
-  const bool ok = pd.finished != 0 && !stopped;
+  const bool ok = written && (!verified || verified->restored);
   std::string error;
-  if (!ok) {
+  if (verified && !verified->restored) {
+    error = "verify failed: " + verified->reason;
+  } else if (!ok) {
     if (stopped) {
       error = "Stopped";
     } else {
@@ -331,7 +380,7 @@ int Runencode(int argc, char** argv) {
     }
   }
   if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages).c_str());
+    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
   } else {
     // One path a line: a name with a line break or an escape must not break
     // that, nor drive the terminal; --json gives the exact names.
@@ -340,13 +389,19 @@ int Runencode(int argc, char** argv) {
   std::fflush(stdout);
   if (!ok) {
     std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
-    if (!files.empty()) {
+    if (!files.empty() && !written) {
       std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
     }
     return 1;
   }
-  std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
-               files.size() == 1 ? "" : "s");
+  if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
+  if (!o.pdf.empty()) {
+    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
+                 Printable(o.pdf).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
+                 files.size() == 1 ? "" : "s");
+  }
   return 0;
 }
 

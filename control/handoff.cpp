@@ -129,6 +129,8 @@ int Controlrunrequest(int kind, const char* path, const char* path2, int fileslo
     case REQ_PRINT:
       Clearlaststatus();
       Printfile(path, nullptr);
+      // The request's confirm flag is the consent: no dialog holds it up.
+      printdata.askprinter = 0;
       return 0;
     case REQ_SAVE:
       if (Ornull(path2) != nullptr) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, path2);

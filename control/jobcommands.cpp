@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/verifywritten.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "control/commands.h"
@@ -186,6 +187,9 @@ void c_encode(const jv& request) {
   auto out = Textparam(request, "out");
   if (!out) return resp_error("BAD_REQUEST", "missing 'out'");
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(ENCODE_DEFAULT_MS);
+  const jv* verifyparam = jget(&request, "verify");
+  const std::optional<bool> verify = verifyparam == nullptr ? std::optional<bool>(false) : jbool_param(verifyparam);
+  if (!verify) return resp_error("BAD_REQUEST", "'verify' must be true or false");
   if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
   if (Busy(*Takesnapshot())) return resp_error("BUSY", BUSY_TEXT);
   // A folder receives the input's base name with ".bmp".
@@ -225,6 +229,31 @@ void c_encode(const jv& request) {
        static_cast<unsigned long>(end->snapshot->encode.datasize));
   }
   append_message();
+  // Read back on the main thread, which owns the decoder, as a user would.
+  rstr(",\"verify\":");
+  if (*verify && end->finished) {
+    auto readback = std::make_shared<t_verifyresult>();
+    const std::vector<std::string> files = end->pagefiles;
+    const std::string original = *file;
+    const int handed = Runonmainthread(
+        [readback, files, original] {
+          *readback = Verifywritten(files, original);
+          return 0;
+        },
+        timeout);
+    if (handed != 0) {
+      *readback = {false, handed == HANDOFF_TIMEOUT ? "reading back did not finish in time" : std::string(BUSY_TEXT)};
+    }
+    rf("{\"restored\":%s,\"reason\":", readback->restored ? "true" : "false");
+    if (readback->restored) {
+      rstr("null}");
+    } else {
+      rjsonstr(readback->reason);
+      rstr("}");
+    }
+  } else {
+    rstr("null");
+  }
   resp_ok_end();
 }
 

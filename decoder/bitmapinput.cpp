@@ -219,25 +219,37 @@ bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vec
   return true;
 }
 
-int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
-  if (picture.empty()) return -1;
+namespace {
+
+// What became of a picture handed to the decoder: refused covers a header it
+// does not take (silently) and a short colour table (reported).
+enum class t_dibstart { started, refused, nomemory };
+
+t_dibstart Startdib(std::span<const std::uint8_t> picture, std::uint32_t offset) {
+  if (picture.empty()) return t_dibstart::refused;
   t_dibheader hdr{};
-  if (!Readdibheader(picture, hdr) || !Acceptdibheader(hdr)) return -1;
+  if (!Readdibheader(picture, hdr) || !Acceptdibheader(hdr)) return t_dibstart::refused;
   std::vector<std::uint8_t> grey;
   try {
     if (!Dibtogrey(picture, offset, grey)) {
       Reporterror("Bitmap is truncated");
-      return -1;
+      return t_dibstart::refused;
     }
   } catch (const std::bad_alloc&) {
-    return -1;
+    return t_dibstart::nomemory;
   }
   if (gs_scan_rawfile[0] != '\0') {
     gs_scan_raw_bytes = Writerawdump(gs_scan_rawfile, picture, hdr, offset);
     gs_scan_rawfile[0] = '\0';
   }
   Startgrey(hdr, std::move(grey));
-  return 0;
+  return t_dibstart::started;
+}
+
+}  // namespace
+
+int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset) {
+  return Startdib(picture, offset) == t_dibstart::started ? 0 : -1;
 }
 
 int Decodebitmap(const char* path) {
@@ -322,13 +334,16 @@ int Decodebitmap(const char* path) {
     return -1;
   }
   fd.Reset();
-  if (ProcessDIB(body, offbits - BMP_FILEHEADER) != 0) {
-    // The header and the size were accepted above: what is left is a short
-    // colour table (reported there) or memory.
-    if (Getlaststatus().kind != STATUS_ERROR) Reporterror("Low memory");
-    return -1;
+  switch (Startdib(body, offbits - BMP_FILEHEADER)) {
+    case t_dibstart::started:
+      return 0;
+    case t_dibstart::nomemory:
+      Reporterror("Low memory");
+      return -1;
+    case t_dibstart::refused:
+      break;
   }
-  return 0;
+  return -1;
 }
 
 void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey) {

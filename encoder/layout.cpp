@@ -1,7 +1,9 @@
 // Step 6 of the encoding job: the superblock image, the output and the page
 // geometry.
 
+#include <cstdio>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "base/settings.h"
@@ -40,16 +42,9 @@ void Fillsuperblock(t_printdata& pd) {
   Packsuperblock(sb, pd.superblock);
 }
 
-}  // namespace
-
-void Initializeprinting(t_printdata& pd) {
-  if (pd.outbmp[0] == '\0') {
-    // Printing needs a front end with a printer; the core alone has none.
-    Reporterror("Unable to access printer");
-    Stopprinting(pd);
-    return;
-  }
-
+// Bitmap files (and the PDF): the resolution the printer told, the page
+// set-up's paper, no header.
+void Bitmapoutput(t_printdata& pd, t_pageinput& in) {
   pd.page = 0;
   pd.lastpage = LAST_PAGE;
   // One resolution for both axes unless the printer told both.
@@ -59,17 +54,78 @@ void Initializeprinting(t_printdata& pd) {
   pd.titleheight = 0;
   pd.infoheight = 0;
   pd.dotcolor = BITMAP_DOTCOLOR;
-
-  t_pageinput in;
   in.ppix = pd.ppix;
   in.ppiy = pd.ppiy;
   Bitmappaper(pagesetup, pd.ppix, pd.ppiy, in.paperwidth, in.paperheight);
+  pd.paperwidth = in.paperwidth;
+  pd.paperheight = in.paperheight;
+  in.bitmapoutput = true;
+}
+
+// The printer branch: the document is opened first, then measured out
+// inside its printable area. 0, or -1 when the job has been stopped.
+int Openprinter(t_printdata& pd) {
+  if (!Printerporthook()) {
+    Reporterror("Unable to access printer");
+    Stopprinting(pd);
+    return -1;
+  }
+  pd.printer = Printerporthook()();
+  char title[STATUS_BYTES];
+  std::snprintf(title, sizeof title, "Glyphsafe - %.31s", std::string(Basename(pd.infile)).c_str());
+  t_printersheet sheet;
+  const Printeropen opened =
+      pd.printer ? pd.printer->Open(title, pd.printheader != 0, pd.askprinter != 0, sheet) : Printeropen::noprinter;
+  if (opened == Printeropen::cancelled) {
+    Message("", 0);
+    Stopprinting(pd);
+    return -1;
+  }
+  if (opened != Printeropen::ok || sheet.ppix <= 0 || sheet.ppiy <= 0) {
+    Reporterror(opened == Printeropen::cannotstart ? "Unable to print" : "Unable to access printer");
+    Stopprinting(pd);
+    return -1;
+  }
+  pd.docstarted = 1;
+  pd.page = 0;
+  pd.lastpage = LAST_PAGE;
+  pd.ppix = sheet.ppix;
+  pd.ppiy = sheet.ppiy;
+  pd.paperwidth = sheet.width;
+  pd.paperheight = sheet.height;
+  if (pd.printheader != 0) {
+    pd.titleheight = sheet.titleheight > 0 ? sheet.titleheight + pd.ppiy / 16 : pd.ppiy / 4;
+    pd.infoheight = sheet.infoheight > 0 ? sheet.infoheight + pd.ppiy / 24 : pd.ppiy / 6;
+  } else {
+    pd.titleheight = pd.infoheight = 0;
+  }
+  pd.dotcolor = 0;
+  return 0;
+}
+
+}  // namespace
+
+void Initializeprinting(t_printdata& pd) {
+  t_pageinput in;
+  if (pd.outbmp[0] == '\0') {
+    // A step retried for memory keeps the document it opened.
+    if (!pd.printer && Openprinter(pd) != 0) return;
+    // Margins are measured inside the printable area.
+    in.ppix = pd.ppix;
+    in.ppiy = pd.ppiy;
+    in.paperwidth = pd.paperwidth;
+    in.paperheight = pd.paperheight;
+    in.titleheight = pd.titleheight;
+    in.infoheight = pd.infoheight;
+    in.bitmapoutput = false;
+  } else {
+    Bitmapoutput(pd, in);
+  }
   in.setup = &pagesetup;
   in.dpi = dpi;
   in.dotpercent = dotpercent;
   in.redundancy = pd.redundancy;
   in.printborder = pd.printborder;
-  in.bitmapoutput = true;
   in.pack = geompack;
   t_pagegeometry g;
   const int result = Pagegeometry(in, g);

@@ -9,6 +9,7 @@
 #include <bzlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "base/uniquefd.h"
 #include "codec/block.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/pdffile.h"
+#include "encoder/printerport.h"
 
 namespace gs {
 
@@ -25,7 +28,8 @@ struct t_printdata {
   int step = 0;
   int finished = 0;  // 1 once step 8 has completed the job
   char infile[PATH_BYTES] = {};
-  char outbmp[PATH_BYTES] = {};  // bitmap output pattern; empty = printer
+  char outbmp[PATH_BYTES] = {};  // bitmap output pattern (or the PDF); empty = printer
+  int pdfoutput = 0;             // 1: all pages go into the one PDF file `outbmp`
   Uniquefd hfile;                // the input, steps 1..4 only
   std::uint64_t modified = 0;    // FILETIME of the input
   std::uint32_t attributes = 0;
@@ -52,6 +56,7 @@ struct t_printdata {
   int lastpage = 0;  // 0-based last page
   int ppix = 0, ppiy = 0;
   int width = 0, height = 0;  // bitmap width (multiple of 4) and largest height
+  int paperwidth = 0, paperheight = 0;  // the sheet in pixels
   int titleheight = 0, infoheight = 0;
   int dotcolor = 0;
   int leftmargin = 0, rightmargin = 0, topmargin = 0, bottommargin = 0;
@@ -61,8 +66,11 @@ struct t_printdata {
   int gridborder = 0;
   std::vector<std::uint8_t> filebits;  // pixels of the page bitmap file, bottom row first
   t_bitmapinfo bmi;                    // describes the page bitmap (largest height)
-  std::vector<std::string> pagefiles;  // bitmap files written so far, in page order
+  std::vector<std::string> pagefiles;  // bitmap files written so far, in page order; the PDF once finished
+  std::unique_ptr<Pdffile> pdf;        // the PDF being written
   int docstarted = 0;                  // a print document is open
+  int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
+  std::unique_ptr<Printerport> printer;  // the open print document
 };
 
 extern t_printdata printdata;
@@ -73,6 +81,11 @@ extern t_printdata printdata;
 /// characters is not cut (that could name another file): the job then fails
 /// in its first step with "Unable to open file".
 void Printfile(const char* path, const char* bmppath);
+/// As Printfile, but all pages go into the one PDF file `pdfpath`, each sheet
+/// of the page set-up's paper carrying its page image at the page's exact
+/// pixel size and resolution. The file appears complete once the job has
+/// finished; a job that stops leaves no PDF behind.
+void Printfiletopdf(const char* path, const char* pdfpath);
 /// Performs the step named by `step` (nothing when it is 0 or above 8) and
 /// calls Updatebuttons when the job has become idle. A failing step reports
 /// its text through Reporterror or Message and calls Stopprinting; only a job

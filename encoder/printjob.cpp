@@ -166,6 +166,21 @@ void Finishstream(t_printdata& pd) {
 }
 
 void Finishjob(t_printdata& pd) {
+  if (pd.pdfoutput != 0) {
+    if (!pd.pdf || !pd.pdf->Finish()) {
+      pd.pdf.reset();
+      Reporterror("Unable to save PDF file");
+      Stopprinting(pd);
+      return;
+    }
+    pd.pdf.reset();
+    pd.pagefiles.push_back(pd.outbmp);
+  }
+  if (pd.printer && !pd.printer->Finish()) {
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return;
+  }
   Stopprinting(pd);
   Message("", 0);
   pd.finished = 1;
@@ -187,6 +202,11 @@ void Printfile(const char* path, const char* bmppath) {
   }
   pd.step = 1;
   Updatebuttons();
+}
+
+void Printfiletopdf(const char* path, const char* pdfpath) {
+  Printfile(path, pdfpath);
+  printdata.pdfoutput = 1;
 }
 
 void Nextdataprintingstep(t_printdata& pd) {
@@ -230,6 +250,8 @@ void Stopprinting(t_printdata& pd) {
   Release(pd.buf);
   Release(pd.readbuf);
   Release(pd.filebits);
+  pd.pdf.reset();
+  pd.printer.reset();
   pd.docstarted = 0;
   pd.step = 0;
 }

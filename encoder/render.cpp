@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/filetimetext.h"
 #include "base/status.h"
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
@@ -177,6 +178,74 @@ void Drawgrid(const t_drawgeometry& g, bool border) {
   }
 }
 
+namespace {
+
+// One sheet of the PDF (created with the first page); 0, or -1 when it failed
+// and the job has been stopped.
+int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+  if (!pd.pdf) {
+    // Name bytes 31.. are a terminator and the salt: only the name goes in.
+    const t_superblock sb = Unpacksuperblock(pd.superblock);
+    char title[STATUS_BYTES];
+    std::snprintf(title, sizeof title, "Glyphsafe - %.31s", reinterpret_cast<const char*>(sb.name));
+    pd.pdf = std::make_unique<Pdffile>();
+    if (!pd.pdf->Create(pd.outbmp, title)) {
+      Reporterror("Unable to create PDF file");
+      Stopprinting(pd);
+      return -1;
+    }
+  }
+  t_pdfpage page;
+  page.paperwidth = pd.paperwidth;
+  page.paperheight = pd.paperheight;
+  page.left = pd.leftmargin;
+  page.top = pd.topmargin;
+  page.width = g.width;
+  page.height = g.height;
+  page.ppix = pd.ppix;
+  page.ppiy = pd.ppiy;
+  if (!pd.pdf->Addpage(page, g.bits)) {
+    Reporterror("Unable to save PDF file");
+    Stopprinting(pd);
+    return -1;
+  }
+  return 0;
+}
+
+// One page to the printer, with its header and footer; 0, or -1 when it
+// failed and the job has been stopped.
+int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
+  t_printerpage page;
+  page.pixels = g.bits;
+  page.width = g.width;
+  page.height = g.height;
+  page.left = pd.leftmargin;
+  page.top = pd.topmargin + pd.titleheight;
+  page.textcentre = pd.leftmargin + pd.width / 2;
+  if (pd.printheader != 0) {
+    const t_superblock sb = Unpacksuperblock(pd.superblock);
+    char time[STATUS_BYTES] = {};
+    Filetimetotext(pd.modified, time, sizeof time);
+    char text[STATUS_BYTES * 2];
+    std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
+                  time, pd.origsize, pd.page + 1, npages);
+    page.title = text;
+    std::snprintf(text, sizeof text, "Recommended scanner resolution %i dots per inch",
+                  std::max(pd.ppix * 3 / pd.dx, pd.ppiy * 3 / pd.dy));
+    page.footer = text;
+    page.titletop = pd.topmargin;
+    page.footertop = pd.topmargin + pd.titleheight + g.height + pd.ppiy / 24;
+  }
+  if (!pd.printer->Printpage(page)) {
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Printnextpage(t_printdata& pd) {
   const i64 offset = i64{pd.page} * pd.pagesize;
   const int r = pd.redundancy;
@@ -189,7 +258,7 @@ void Printnextpage(t_printdata& pd) {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
   Message(text, 0);
-  if (pd.outbmp[0] == '\0') {
+  if (pd.outbmp[0] == '\0' && !pd.printer) {
     // Pages go to a printer only through a front end that has one.
     Reporterror("Unable to print");
     Stopprinting(pd);
@@ -278,6 +347,16 @@ void Printnextpage(t_printdata& pd) {
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) draws.push_back({cell, pd.superblock});
   Drawcells(draws, g);
 
+  if (pd.printer) {
+    if (Printpage(pd, g, c.npages) != 0) return;
+    pd.page++;
+    return;
+  }
+  if (pd.pdfoutput != 0) {
+    if (Addpdfpage(pd, g) != 0) return;
+    pd.page++;
+    return;
+  }
   const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;

@@ -71,7 +71,7 @@ int Decryptslot(t_fproc& fp) {
 
 }  // namespace
 
-int Saverestoredfile(int slot, int force) {
+int Restoredcontent(int slot, int force, std::vector<std::uint8_t>& unpacked, std::span<const std::uint8_t>& content) {
   if (slot < 0 || slot >= NFILE) return -1;
   t_fproc& fp = fproc[slot];
   if (fp.busy == 0 || fp.nblock == 0 || (fp.ndata != fp.nblock && force == 0)) return -1;
@@ -92,8 +92,6 @@ int Saverestoredfile(int slot, int force) {
     return -1;
   }
 
-  std::vector<std::uint8_t> unpacked;
-  std::span<const std::uint8_t> content;
   if ((fp.mode & MODE_COMPRESSED) != 0) {
     if (fp.origsize == 0) {
       // An unknown size gets four times the stream, within what any file can be.
@@ -116,7 +114,14 @@ int Saverestoredfile(int slot, int force) {
   } else {
     content = std::span<const std::uint8_t>(fp.data.data(), fp.origsize);
   }
+  return 0;
+}
 
+int Saverestoredfile(int slot, int force) {
+  std::vector<std::uint8_t> unpacked;
+  std::span<const std::uint8_t> content;
+  if (Restoredcontent(slot, force, unpacked, content) != 0) return -1;
+  t_fproc& fp = fproc[slot];
   Existingfile existing = Existingfile::refuse;
   if (Selectoutfile(reinterpret_cast<const char*>(fp.name), &existing) != 0) return -1;
   std::string path(outfile);

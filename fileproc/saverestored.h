@@ -3,8 +3,17 @@
 // decryption, decompression, and writing it with its stored time and
 // read-only state.
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 namespace gs {
 
+/// The file of a complete `slot` as it was before encoding: checks the file
+/// CRC, decrypts (asking for the password) and unpacks as saving does, with
+/// the same reports; `content` then refers to `unpacked` or to the slot's
+/// own data. Returns 0, or -1 as Saverestoredfile does; the slot stays.
+int Restoredcontent(int slot, int force, std::vector<std::uint8_t>& unpacked, std::span<const std::uint8_t>& content);
 /// Saves the file of `slot` and empties the slot. With `force` 0 an incomplete
 /// file is refused (every caller passes 0). The stream must match the file
 /// CRC of its label, encrypted or not. The name comes from Selectoutfile, and

@@ -5,12 +5,14 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/gui/defaultprinter.h"
 #include "app/gui/displaypanel.h"
 #include "app/gui/filedialogs.h"
 #include "app/gui/infopanel.h"
 #include "app/gui/loopdriver.h"
 #include "app/gui/mainwindow.h"
-#include "app/gui/passwordprompt.h"
+#include "app/gui/passworddialog.h"
+#include "app/gui/qtprinterport.h"
 #include "app/gui/scannerdialogs.h"
 #include "app/gui/statusline.h"
 #include "app/mainloop.h"
@@ -23,13 +25,17 @@ void Installguihooks(Mainwindow* window) {
   t_shellhooks& hooks = Shellhooks();
   if (window == nullptr) {
     hooks = t_shellhooks{};
+    Defaultprinterhook() = nullptr;
+    Printerporthook() = nullptr;
     return;
   }
+  Defaultprinterhook() = [] { return Qtdefaultprinter(); };
+  Printerporthook() = [] { return std::unique_ptr<Printerport>(std::make_unique<Qtprinterport>()); };
   // The status line is drawn at once: a job step may run long before the
   // event loop gets to paint.
   hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };
   hooks.updatebuttons = [window] { window->Updatebuttons(); };
-  hooks.askpassword = [](bool confirm, char* out) { return Askpasswordprompt(confirm, out); };
+  hooks.askpassword = [](bool confirm, char* out) { return Askpassworddialog(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
   // The save dialog asks before it lets the user pick a file that is there:
   // a name chosen so is meant to be replaced.

@@ -12,6 +12,7 @@
 #include "app/headless/headless.h"
 #include "app/headless/quitsignals.h"
 #include "control/server.h"
+#include "scanner/bindnow.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gs::Bindsymbolsatload(argv);
   if (Hasargument(argc, argv, "--headless")) return gs::Headlessmain(argc, argv);
   if (Hasargument(argc, argv, "--help") || Hasargument(argc, argv, "-h")) {
     Usage();

@@ -16,6 +16,8 @@
 #include "app/gui/filedialogs.h"
 #include "app/gui/infopanel.h"
 #include "app/gui/loopdriver.h"
+#include "app/gui/optionsdialog.h"
+#include "app/gui/pagesetupdialog.h"
 #include "app/gui/scanfiles.h"
 #include "app/gui/statusline.h"
 #include "app/inputqueue.h"
@@ -74,7 +76,7 @@ void Mainwindow::Createmenu() {
   add(file, {CMD_SELECTSOURCE, "&Select source", &Mainwindow::Selectsourcecommand});
   add(file, {CMD_ACQUIRE, "&Acquire", &Mainwindow::Acquirecommand});
   file->addSeparator();
-  add(file, {CMD_PAGESETUP, "Page se&tup", nullptr});
+  add(file, {CMD_PAGESETUP, "Page se&tup", &Mainwindow::Pagesetupcommand});
   add(file, {CMD_PRINT, "&Print", &Mainwindow::Printfilecommand});
   file->addSeparator();
   // "Alt+X" is shown, not bound: the menu has no accelerators.
@@ -115,6 +117,11 @@ void Mainwindow::Createcontrols() {
   connect(buttons_->Button(BTN_SCAN), &QPushButton::clicked, this, &Mainwindow::Acquirecommand);
   connect(buttons_->Button(BTN_OPEN), &QPushButton::clicked, this, &Mainwindow::Openbitmap);
   connect(buttons_->Button(BTN_STOP), &QPushButton::clicked, this, &Mainwindow::Stopcommand);
+  connect(buttons_->Button(BTN_PAGESETUP), &QPushButton::clicked, this, &Mainwindow::Pagesetupcommand);
+  connect(buttons_->Button(BTN_OPTIONS), &QPushButton::clicked, this, [this] {
+    Options(this);
+    Afteraction();
+  });
   connect(buttons_->Button(BTN_CLOSE), &QPushButton::clicked, this, &QWidget::close);
 
   // The display takes the right half, the file info panel what is left.
@@ -197,12 +204,26 @@ void Mainwindow::Acquirecommand() {
   Afteraction();
 }
 
+void Mainwindow::Pagesetupcommand() {
+  Setuppage(this);
+  Afteraction();
+}
+
 void Mainwindow::About() {
   Loophold hold;
-  QMessageBox::about(this, QStringLiteral("About Glyphsafe"),
-                     QStringLiteral("\nGlyphsafe v%1.%2\n\nKeeps files on paper as pages of printed dots.")
-                         .arg(GS_VERSION_MAJOR)
-                         .arg(GS_VERSION_MINOR, 2, 10, QLatin1Char('0')));
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("About Glyphsafe"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QStringLiteral("\nGlyphsafe v%1.%2\n\n"
+                             "Keeps files on paper as pages of printed dots.\n\n"
+                             "CRC-16 and Reed-Solomon code: Glyphsafe's own.\n"
+                             "Compression: libbzip2 by Julian Seward, under its BSD-style licence.\n"
+                             "AES-192, PBKDF2 and SHA-1: OpenSSL libcrypto, under the Apache License 2.0.\n"
+                             "Window and printing: Qt 6, under the GNU LGPL 3.")
+                  .arg(GS_VERSION_MAJOR)
+                  .arg(GS_VERSION_MINOR, 2, 10, QLatin1Char('0')));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
 }
 
 void Mainwindow::Queuefiles(const QList<QUrl>& urls) {

@@ -40,6 +40,7 @@ class Mainwindow : public QMainWindow {
   void Stopcommand();
   void Discard(int slot);
   void Save(int slot);
+  void Pagesetupcommand();
   void About();
   /// "Select source": the list of sources, whatever a control client named.
   void Selectsourcecommand();

@@ -71,6 +71,20 @@ class Jobs(ServerCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    def test_encode_with_verify_reads_the_pages_back_and_says_whether_they_restore_the_file(self):
+        source = os.path.join(self.work, "notes.bin")
+        random_file(source, 60000, 3)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/", "verify": True})
+        self.assertTrue(reply["ok"], reply)
+        self.assertEqual(reply["result"]["verify"], {"restored": True, "reason": None})
+        self.assertEqual(self.client.request({"cmd": "status"})["result"]["files"], [])
+        # Without the flag nothing is read back; a flag that is no bool is refused.
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+        self.assertIsNone(reply["result"]["verify"], reply)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/", "verify": "yes"})
+        self.assertFalse(reply["ok"], reply)
+        self.assertEqual(reply["error"]["code"], "BAD_REQUEST")
+
     def test_a_multi_page_tiff_is_answered_once_all_its_pages_are_read(self):
         convert = shutil.which("convert")
         if convert is None:

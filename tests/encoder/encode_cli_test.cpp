@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "common/smalltmpfs.h"
 #include "jobfixture.h"
@@ -56,7 +57,11 @@ TEST_F(EncodeCliTest, usageErrors_exitWithTwo) {
                          "encode --frobnicate notes.txt",
                          "encode notes.txt -o",
                          "encode --password-file pw notes.txt",
-                         "encode --settings missing.ini notes.txt"};
+                         "encode --settings missing.ini notes.txt",
+                         "encode --ppi 49 notes.txt",
+                         "encode --printer-dpi 2401 notes.txt",
+                         "encode --pdf '' notes.txt",
+                         "encode --pdf a.pdf -o b.bmp notes.txt"};
   for (const char* c : cases) {
     const auto r = Cli(c);
     EXPECT_EQ(r.status, 2) << c;
@@ -261,6 +266,121 @@ sys.exit(os.WEXITSTATUS(status))
   EXPECT_EQ(r.out.find("three"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("two"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out/notes.bmp")));
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+// One line of `pdfimages -list`: page, width, height, colour, bits, encoding, ppi.
+struct t_pdfimage {
+  int page = 0, width = 0, height = 0, bpc = 0, xppi = 0, yppi = 0;
+  std::string color, enc, interp;
+};
+
+std::vector<t_pdfimage> Pdfimages(const std::string& pdf) {
+  const auto r = Runcommand("pdfimages -list " + pdf);
+  std::vector<t_pdfimage> v;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    t_pdfimage im;
+    std::string num, type, comp, object, generation, size, ratio;
+    if (!(l >> im.page >> num >> type >> im.width >> im.height >> im.color >> comp >> im.bpc >> im.enc >> im.interp >>
+          object >> generation >> im.xppi >> im.yppi)) {
+      continue;  // the heading
+    }
+    v.push_back(im);
+  }
+  return v;
+}
+
+// Width and height from a bitmap file's header.
+std::pair<int, int> Bitmapsize(const std::string& path) {
+  const auto b = test::Readfile(path);
+  if (b.size() < 26) return {0, 0};
+  const auto word = [&](std::size_t at) { return int(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+  return {word(18), word(22)};
+}
+
+class EncodePdfTest : public EncodeCliTest, public ::testing::WithParamInterface<int> {};
+
+// The PDF carries the very pages that bitmap output gives, each an 8-bit grey
+// image at its pixel size and resolution; Ghostscript renders it back into
+// pages that decode into the file, and the decoder also reads the PDF itself.
+TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
+  const int ppi = GetParam();
+  const std::string p = std::to_string(ppi);
+  const auto bmp = Cli("encode random.bin --compression 0 -o out/page.bmp --ppi " + p);
+  ASSERT_EQ(bmp.status, 0) << bmp.err;
+  const auto pdf = Cli("encode random.bin --compression 0 --json --verify --pdf out/pages.pdf --printer-dpi " + p);
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_NE(pdf.out.find("\"verify\":true"), std::string::npos) << pdf.out;
+  EXPECT_NE(pdf.err.find("verified: the pages restore it byte for byte"), std::string::npos) << pdf.err;
+  EXPECT_NE(pdf.out.find("\"files\":[\"out/pages.pdf\"]"), std::string::npos) << pdf.out;
+  EXPECT_NE(pdf.err.find("written into out/pages.pdf"), std::string::npos) << pdf.err;
+
+  const auto pages = Bitmaps(dir.File("out"));
+  const auto images = Pdfimages(dir.File("out/pages.pdf"));
+  ASSERT_EQ(images.size(), pages.size());
+  ASSERT_GE(pages.size(), 2u);
+  for (std::size_t i = 0; i < images.size(); i++) {
+    const auto [w, h] = Bitmapsize(dir.File("out/" + pages[i]));
+    EXPECT_EQ(images[i].page, int(i) + 1);
+    EXPECT_EQ(images[i].width, w) << i;
+    EXPECT_EQ(images[i].height, h) << i;
+    EXPECT_EQ(images[i].color, "gray");
+    EXPECT_EQ(images[i].bpc, 8);
+    EXPECT_EQ(images[i].enc, "image");  // Flate, not JPEG
+    EXPECT_EQ(images[i].interp, "no");
+    EXPECT_EQ(images[i].xppi, ppi);
+    EXPECT_EQ(images[i].yppi, ppi);
+  }
+  // A4 sheets: 8.27 x 11.69 inches.
+  const auto info = Runcommand("pdfinfo " + dir.File("out/pages.pdf"));
+  EXPECT_NE(info.out.find("Page size:       595.44 x 841.68 pts"), std::string::npos) << info.out;
+
+  ASSERT_EQ(Runcommand("cd " + dir.File("out") + " && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pnggray -r" + p +
+                       " -sOutputFile=scan%d.png pages.pdf")
+                .status,
+            0);
+  fs::create_directory(dir.File("fromscans"));
+  fs::create_directory(dir.File("frompdf"));
+  std::string scans;
+  for (std::size_t i = 1; i <= pages.size(); i++) scans += " out/scan" + std::to_string(i) + ".png";
+  const auto d1 = Cli("decode" + scans + " -o fromscans");
+  ASSERT_EQ(d1.status, 0) << d1.err << d1.out;
+  EXPECT_EQ(test::Readfile(dir.File("fromscans/random.bin")), test::Readfile(dir.File("random.bin")));
+  const auto d2 = Cli("decode out/pages.pdf -o frompdf");
+  ASSERT_EQ(d2.status, 0) << d2.err << d2.out;
+  EXPECT_EQ(test::Readfile(dir.File("frompdf/random.bin")), test::Readfile(dir.File("random.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, EncodePdfTest, ::testing::Values(300, 600));
+
+TEST_F(EncodeCliTest, verifyOfEncryptedPages_usesTheJobsPassword) {
+  test::Writefile(dir.File("pw"), {'s', 'e', 'c', 'r', 'e', 't', '\n'});
+  const auto r = Cli("encode notes.txt --encrypt --password-file pw --verify --json -o out/notes.bmp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"encrypted\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"verify\":true"), std::string::npos) << r.out;
+}
+
+TEST_F(EncodeCliTest, pdfThatCannotBeWritten_failsAndLeavesNoHalfDocument) {
+  const auto r = Cli("encode random.bin --pdf missing/pages.pdf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unable to create PDF file"), std::string::npos) << r.err;
+
+  // The disk fills up on the way: no PDF at all is left.
+  test::Smalltmpfs disk(dir.Path() / "disk", 1 << 20);  // the PDF takes 1.7 MB
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const auto full = Cli("encode random.bin --compression 0 --pdf disk/pages.pdf");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("Unable to save PDF file"), std::string::npos) << full.err;
+  EXPECT_FALSE(fs::exists(dir.File("disk/pages.pdf")));
 }
 
 }  // namespace

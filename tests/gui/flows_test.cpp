@@ -2,7 +2,6 @@
 // open and decode, save, discard, stop, drop files, and a dialog opened from
 // inside a job step that holds the loop.
 #include <QDropEvent>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -13,6 +12,7 @@
 #include "app/gui/buttonbar.h"
 #include "app/gui/displaypanel.h"
 #include "app/gui/infopanel.h"
+#include "app/gui/passworddialog.h"
 #include "base/shellhooks.h"
 #include "guifixture.h"
 
@@ -150,15 +150,15 @@ class Flowstest : public QObject {
     int maxlength = 0;
     QString title;
     std::function<void()> answer = [&] {
-      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<Passworddialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) {
         QTimer::singleShot(10, answer);
         return;
       }
       title = dialog->windowTitle();
-      echo = dialog->textEchoMode();
-      maxlength = dialog->findChild<QLineEdit*>()->maxLength();
-      dialog->setTextValue(typed.takeFirst());
+      echo = dialog->Field(0)->echoMode();
+      maxlength = dialog->Field(0)->maxLength();
+      dialog->Field(0)->setText(typed.takeFirst());
       dialog->accept();
     };
     QTimer::singleShot(10, answer);
@@ -189,6 +189,17 @@ class Flowstest : public QObject {
   }
 
   void stopDuringADecode() {
+    // The job halts after its first turn of cell reading, so that Stop finds
+    // it running however fast the pages read.
+    struct Restorejobs {
+      const t_loopjobs saved = Loopjobs();
+      ~Restorejobs() { Loopjobs() = saved; }
+    } jobs;
+    int cellturns = 0;
+    Loopjobs().decodestep = [&] {
+      if (procdata.step == 7 && cellturns++ > 0) return;
+      jobs.saved.decodestep();
+    };
     f->answers.push_back(Reference("multi_0001.bmp"));
     QTest::mouseClick(f->window->Buttons()->Button(BTN_OPEN), Qt::LeftButton);
     QVERIFY(Jobactive());
@@ -197,7 +208,7 @@ class Flowstest : public QObject {
     Buttonbar* b = f->window->Buttons();
     for (Buttonid id : {BTN_PRINT, BTN_SCAN, BTN_OPEN, BTN_PAGESETUP, BTN_OPTIONS}) QVERIFY(!b->Button(id)->isEnabled());
     QVERIFY(b->Button(BTN_STOP)->isEnabled() && b->Button(BTN_CLOSE)->isEnabled());
-    QTest::qWait(50);  // a few cells
+    QTRY_VERIFY(cellturns > 1);  // a few cells
     bool told = false;  // as a control client waiting for the job's end is
     Whenidle([&told] { told = true; });
     QTest::mouseClick(b->Button(BTN_STOP), Qt::LeftButton);

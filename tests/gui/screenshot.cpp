@@ -1,7 +1,9 @@
 // Not a test: shows the main window on a real display (Xvfb), decodes one
 // page, optionally opens the block view on the first block that needed
 // corrections, and saves a capture of the whole screen.
+// With --options it shows the options dialog instead and captures that.
 // Usage: gui_screenshot PAGE.bmp OUT.png [--block]
+//        gui_screenshot --options OUT.png
 #include <QApplication>
 #include <QScreen>
 #include <QtTest/QtTest>
@@ -10,12 +12,22 @@
 
 #include "guifixture.h"
 #include "app/gui/displaypanel.h"
+#include "app/gui/optionsdialog.h"
+#include "base/settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: gui_screenshot PAGE.bmp OUT.png [--block]\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--options") == 0) {
+    gs::Defaultsettings();
+    gs::Optionsdialog dialog;
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
+    QTest::qWait(300);
+    return dialog.grab().save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
   }
   const bool block = argc > 3 && std::strcmp(argv[3], "--block") == 0;
   gs::test::Guifixture f;

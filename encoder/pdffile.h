@@ -1,0 +1,59 @@
+#pragma once
+// A PDF document of page images, written page by page: each sheet has the
+// paper's size and carries one 8-bit grey image (DeviceGray, Flate, no
+// interpolation) placed so that one image pixel is one device pixel at the
+// image's resolution. Lossless, so the dots reach a printer or a renderer
+// exactly as drawn.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gs {
+
+/// Where one page image goes on its sheet, all in pixels at `ppix` x `ppiy`.
+struct t_pdfpage {
+  int paperwidth = 0, paperheight = 0;
+  int left = 0, top = 0;  // image corner from the sheet's top left corner
+  int width = 0, height = 0;
+  int ppix = 0, ppiy = 0;
+};
+
+class Pdffile {
+ public:
+  Pdffile() = default;
+  Pdffile(const Pdffile&) = delete;
+  Pdffile& operator=(const Pdffile&) = delete;
+  /// An unfinished document is removed: half a PDF is no document.
+  ~Pdffile();
+
+  /// Creates (or replaces) `path`; false when it cannot be created.
+  bool Create(const std::string& path, const std::string& title);
+  /// Adds one sheet; `pixels` holds width x height bytes, bottom row first.
+  /// False when the image does not match or a write fails.
+  bool Addpage(const t_pdfpage& page, std::span<const std::uint8_t> pixels);
+  /// Writes the page tree, the cross-reference table and the trailer and
+  /// closes the file; false (and the file removed) when that fails.
+  bool Finish();
+  int Pages() const { return static_cast<int>(pageobjects.size()); }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  int Beginobject();
+  bool Write(const std::string& text);
+  void Discard();
+
+  std::unique_ptr<std::FILE, Closer> file;
+  std::string filepath;
+  std::string doctitle;
+  std::vector<long> offsets;  // of object 1, 2, ...; 0 until written
+  std::vector<int> pageobjects;
+  bool failed = false;
+};
+
+}  // namespace gs
