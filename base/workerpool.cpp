@@ -37,7 +37,7 @@ t_workerpool::t_workerpool(int nthreads) {
 }
 
 t_workerpool::~t_workerpool() {
-  Cancel();
+  own_.Cancel();
   {
     std::lock_guard<std::mutex> guard(lock_);
     quit_ = true;
@@ -46,67 +46,84 @@ t_workerpool::~t_workerpool() {
   threads_.clear();  // joins
 }
 
-void t_workerpool::Start(int n, t_task task) {
+t_workbatch::~t_workbatch() { Cancel(); }
+
+void t_workbatch::Start(t_workerpool& pool, int n, t_task task) {
   Cancel();
-  if (threads_.empty()) {
-    std::lock_guard<std::mutex> guard(lock_);
-    count_ = std::max(n, 0);
-    done_.assign(static_cast<std::size_t>(count_), 1);
-    next_ = count_;
-    cancelled_ = false;
-    for (int i = 0; i < count_; i++) task(i, 0);
+  pool_ = &pool;
+  if (pool.Threadless()) {
+    {
+      std::lock_guard<std::mutex> guard(pool.lock_);
+      count_ = std::max(n, 0);
+      done_.assign(static_cast<std::size_t>(count_), 1);
+      next_ = count_;
+      cancelled_ = false;
+    }
+    // Outside the lock, which the other users of the pool share.
+    for (int i = 0; i < std::max(n, 0); i++) task(i, 0);
     return;
   }
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(pool.lock_);
     task_ = std::move(task);
     count_ = std::max(n, 0);
     next_ = 0;
     cancelled_ = false;
     done_.assign(static_cast<std::size_t>(count_), 0);
+    if (count_ > 0) pool.queued_.push_back(this);
   }
-  wake_.notify_all();
+  pool.wake_.notify_all();
 }
 
-bool t_workerpool::Waitfor(int index, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> guard(lock_);
+bool t_workbatch::Waitfor(int index, std::chrono::steady_clock::time_point deadline) {
+  if (pool_ == nullptr) return false;
+  std::unique_lock<std::mutex> guard(pool_->lock_);
   auto over = [&] {
     if (index < 0 || index >= count_) return true;
     // Cancelled: it has finished or never will begin.
     return done_[static_cast<std::size_t>(index)] != 0 || cancelled_;
   };
-  finished_.wait_until(guard, deadline, over);
+  pool_->finished_.wait_until(guard, deadline, over);
   return index >= 0 && index < count_ && done_[static_cast<std::size_t>(index)] != 0;
 }
 
-void t_workerpool::Runall(int n, t_task task) {
-  Start(n, std::move(task));
+void t_workbatch::Runall(t_workerpool& pool, int n, t_task task) {
+  Start(pool, n, std::move(task));
   for (int i = 0; i < n; i++) Waitfor(i, std::chrono::steady_clock::time_point::max());
 }
 
-void t_workerpool::Cancel() {
-  std::unique_lock<std::mutex> guard(lock_);
+void t_workbatch::Cancel() {
+  if (pool_ == nullptr) return;
+  t_workerpool& pool = *pool_;
+  std::unique_lock<std::mutex> guard(pool.lock_);
   next_ = count_;
   cancelled_ = true;
-  finished_.wait(guard, [&] { return running_ == 0; });
+  std::erase(pool.queued_, this);
+  pool.finished_.wait(guard, [&] { return running_ == 0; });
   task_ = nullptr;
-  finished_.notify_all();
+  pool.finished_.notify_all();
 }
 
 void t_workerpool::Work(int worker) {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    wake_.wait(guard, [&] { return quit_ || next_ < count_; });
+    wake_.wait(guard, [&] { return quit_ || !queued_.empty(); });
     if (quit_) return;
-    const int index = next_++;
-    running_++;
-    // The task stays valid while a task of it runs: Start and Cancel wait.
-    const t_task& task = task_;
+    // The batches take turns, a task each, so that one started later is not
+    // held up until every task of the others has begun.
+    t_workbatch& batch = *queued_.front();
+    queued_.pop_front();
+    const int index = batch.next_++;
+    if (batch.next_ < batch.count_) queued_.push_back(&batch);
+    batch.running_++;
+    // The task (and the batch) stay valid while a task of it runs: Start,
+    // Cancel and the batch's end wait.
+    const t_workbatch::t_task& task = batch.task_;
     guard.unlock();
     task(index, worker);
     guard.lock();
-    running_--;
-    done_[static_cast<std::size_t>(index)] = 1;
+    batch.running_--;
+    batch.done_[static_cast<std::size_t>(index)] = 1;
     finished_.notify_all();
   }
 }
@@ -125,6 +142,15 @@ t_workerpool& Sizedpool(std::unique_ptr<t_workerpool>& pool) {
     pool = std::make_unique<t_workerpool>(n);
   }
   return *pool;
+}
+
+std::shared_ptr<t_workerpool> Sharedpool() {
+  static std::mutex lock;
+  static std::shared_ptr<t_workerpool> pool;
+  const int n = Workerthreads();
+  std::lock_guard<std::mutex> guard(lock);
+  if (!pool || pool->Size() != n) pool = std::make_shared<t_workerpool>(n);
+  return pool;
 }
 
 }  // namespace gs

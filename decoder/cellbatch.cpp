@@ -21,7 +21,8 @@ constexpr int TASK_ROWS = 4;
 // reads[i] by the task of cell i, readers[w] and started[w] by worker w.
 struct t_batch {
   const t_procdata* owner = nullptr;
-  t_workerpool* pool = nullptr;
+  std::shared_ptr<t_workerpool> pool;  // kept while the batch runs on it
+  t_workbatch work;
   int first = 0;                    // first cell
   int count = 0;                    // cells
   int nposx = 1;
@@ -34,11 +35,6 @@ struct t_batch {
 };
 
 t_batch batch;
-
-t_workerpool& Cellpool() {
-  static std::unique_ptr<t_workerpool> pool;
-  return Sizedpool(pool);
-}
 
 // The job without its image, block list, kept windows and second-line
 // records: a reader reads the job's image and writes the records of its own
@@ -63,8 +59,9 @@ t_procdata Readercopy(t_procdata& pd) {
 }
 
 void Endbatch() {
+  batch.work.Cancel();
   batch.owner = nullptr;
-  batch.pool = nullptr;
+  batch.pool.reset();
   batch.count = batch.taken = 0;
   std::vector<t_cellread>().swap(batch.reads);
   std::vector<t_procdata>().swap(batch.readers);
@@ -74,12 +71,11 @@ void Endbatch() {
 }  // namespace
 
 void Startcellbatch(t_procdata& pd, int first) {
-  if (batch.pool != nullptr) batch.pool->Cancel();
   Endbatch();
   const int cells = pd.nposx * pd.nposy;
-  t_workerpool& pool = Cellpool();
+  batch.pool = Sharedpool();
+  t_workerpool& pool = *batch.pool;
   batch.owner = &pd;
-  batch.pool = &pool;
   batch.first = first;
   batch.count = cells > first ? cells - first : 0;
   batch.taken = 0;
@@ -91,7 +87,7 @@ void Startcellbatch(t_procdata& pd, int first) {
   batch.nposx = std::max(pd.nposx, 1);
   batch.row0 = first / batch.nposx;
   const int taskrows = (std::max(pd.nposy - batch.row0, 0) + TASK_ROWS - 1) / TASK_ROWS;
-  pool.Start(batch.count > 0 ? taskrows * batch.nposx : 0, [](int task, int worker) {
+  batch.work.Start(pool, batch.count > 0 ? taskrows * batch.nposx : 0, [](int task, int worker) {
     t_procdata& reader = batch.readers[static_cast<std::size_t>(worker)];
     if (batch.started[static_cast<std::size_t>(worker)] == 0) {
       Startreaderlastgood(batch.lastgood);
@@ -117,7 +113,7 @@ bool Takecellread(std::chrono::steady_clock::time_point deadline, t_cellread* re
   if (batch.pool == nullptr || batch.taken >= batch.count) return false;
   const int cell = batch.first + batch.taken;
   const int task = (cell / batch.nposx - batch.row0) / TASK_ROWS * batch.nposx + cell % batch.nposx;
-  if (!batch.pool->Waitfor(task, deadline)) return false;
+  if (!batch.work.Waitfor(task, deadline)) return false;
   *read = batch.reads[static_cast<std::size_t>(batch.taken)];
   if (++batch.taken == batch.count) Endbatch();
   return true;
@@ -125,7 +121,6 @@ bool Takecellread(std::chrono::steady_clock::time_point deadline, t_cellread* re
 
 void Cancelcellbatch(const t_procdata& pd) {
   if (batch.owner != &pd) return;
-  if (batch.pool != nullptr) batch.pool->Cancel();
   Endbatch();
 }
 

@@ -21,12 +21,6 @@ namespace gs {
 
 namespace {
 
-// The grid search's own pool, apart from the one reading cells.
-t_workerpool& Searchpool() {
-  static std::unique_ptr<t_workerpool> pool;
-  return Sizedpool(pool);
-}
-
 constexpr int MAP_SAMPLES = 256;    // contrast map points per direction
 constexpr int WINDOW = 1024;        // search window edge, pixels
 constexpr int SLOPE_LIMIT = 102;    // slopes tried, in 1/1024, both signs
@@ -103,7 +97,11 @@ t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
     sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
   };
   if (Workerthreads() > 1) {
-    Searchpool().Runall(NSLOPES, [&](int index, int) { measure(index); });
+    // A batch of its own on the shared pool: the cells of another page may
+    // be read beside it.
+    const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    t_workbatch batch;
+    batch.Runall(*pool, NSLOPES, [&](int index, int) { measure(index); });
   } else {
     for (int i = 0; i < NSLOPES; i++) measure(i);
   }

@@ -76,12 +76,6 @@ struct t_celldraw {
   t_data block;
 };
 
-// The render pool, so that a page's cells are drawn on every core.
-t_workerpool& Renderpool() {
-  static std::unique_ptr<t_workerpool> pool;
-  return Sizedpool(pool);
-}
-
 // Cells per task: enough to outweigh handing a task out.
 constexpr int CELLS_PER_TASK = 32;
 
@@ -108,7 +102,7 @@ bool Pagewritten(t_printdata& pd, const t_pagewritten& w) {
   return false;
 }
 
-// Draws the blocks into their cells, on the render pool when there are
+// Draws the blocks into their cells, on the worker pool when there are
 // several threads.
 void Drawcells(std::span<t_celldraw> draws, const t_drawgeometry& g) {
   const int n = static_cast<int>(draws.size());
@@ -118,7 +112,9 @@ void Drawcells(std::span<t_celldraw> draws, const t_drawgeometry& g) {
   };
   const int tasks = (n + CELLS_PER_TASK - 1) / CELLS_PER_TASK;
   if (Workerthreads() > 1 && tasks > 1) {
-    Renderpool().Runall(tasks, draw);
+    const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    t_workbatch batch;
+    batch.Runall(*pool, tasks, draw);
   } else {
     for (int t = 0; t < tasks; t++) draw(t, 0);
   }

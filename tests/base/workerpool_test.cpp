@@ -1,6 +1,6 @@
 // The worker pool: every task of a batch runs once, waiting for one makes its
-// result visible, a cancelled batch begins no further task, and the thread
-// count follows its setting.
+// result visible, a cancelled batch begins no further task, batches share the
+// workers, and the thread count follows its setting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,6 +62,27 @@ TEST(Workerpool, aCancelledBatchBeginsNoFurtherTask) {
   EXPECT_EQ(second.load(), 10);
 }
 
+TEST(Workerpool, batchesSideBySideTakeTurnsAndCancelAlone) {
+  t_workerpool pool(2);
+  std::atomic<int> begun{0};
+  t_workbatch slow;
+  slow.Start(pool, 1000, [&](int, int) {
+    begun++;
+    std::this_thread::sleep_for(1ms);
+  });
+  // A batch started later runs while the first still has tasks to begin.
+  std::vector<int> out(10, 0);
+  t_workbatch quick;
+  quick.Runall(pool, 10, [&](int i, int) { out[static_cast<std::size_t>(i)] = i + 1; });
+  for (int i = 0; i < 10; i++) EXPECT_EQ(out[static_cast<std::size_t>(i)], i + 1);
+  EXPECT_LT(begun.load(), 1000);
+  // Cancelling one leaves the other whole.
+  quick.Start(pool, 50, [&](int i, int) { out[static_cast<std::size_t>(i % 10)] = -1; });
+  slow.Cancel();
+  for (int i = 0; i < 50; i++) EXPECT_TRUE(quick.Waitfor(i, std::chrono::steady_clock::now() + 10s)) << i;
+  EXPECT_FALSE(slow.Waitfor(999, std::chrono::steady_clock::now()));
+}
+
 TEST(Workerpool, threadCountFollowsItsSetting) {
   Setworkerthreads(3);
   EXPECT_EQ(Workerthreads(), 3);
@@ -69,6 +90,13 @@ TEST(Workerpool, threadCountFollowsItsSetting) {
   EXPECT_EQ(Sizedpool(pool).Size(), 3);
   Setworkerthreads(1);
   EXPECT_EQ(Sizedpool(pool).Size(), 1);
+  // The shared pool is remade for a new count; one still held lives on.
+  Setworkerthreads(2);
+  const std::shared_ptr<t_workerpool> two = Sharedpool();
+  EXPECT_EQ(two->Size(), 2);
+  Setworkerthreads(3);
+  EXPECT_EQ(Sharedpool()->Size(), 3);
+  EXPECT_EQ(two->Size(), 2);
   Setworkerthreads(0);
   EXPECT_GE(Workerthreads(), 1);
 }
