@@ -11,6 +11,8 @@ namespace gs {
 namespace {
 
 std::mutex laststatuslock;
+// Where this thread's status calls go instead of the status line, if anywhere.
+thread_local std::vector<t_statusevent>* heldstatus = nullptr;
 char gs_last_message[STATUS_BYTES];
 int gs_last_kind;
 
@@ -38,6 +40,10 @@ t_statusline& Statusline() {
 
 void Message(const char* text, int percent) {
   if (text == nullptr) return;
+  if (heldstatus != nullptr) {
+    heldstatus->push_back({STATUS_MESSAGE, text, percent});
+    return;
+  }
   Setlast(text, text[0] != '\0' ? STATUS_MESSAGE : STATUS_EMPTY);
   t_statusline& line = Statusline();
   if (!line.exists) return;
@@ -51,6 +57,10 @@ void Message(const char* text, int percent) {
 
 void Reporterror(const char* text) {
   if (text == nullptr) return;
+  if (heldstatus != nullptr) {
+    heldstatus->push_back({STATUS_ERROR, text, -1});
+    return;
+  }
   Setlast(text, STATUS_ERROR);
   t_statusline& line = Statusline();
   if (!line.exists) return;
@@ -60,6 +70,10 @@ void Reporterror(const char* text) {
 }
 
 void Updatebuttons() {
+  if (heldstatus != nullptr) {
+    heldstatus->push_back({STATUS_BUTTONS, {}, 0});
+    return;
+  }
   auto& hooks = Shellhooks();
   if (hooks.updatebuttons) hooks.updatebuttons();
 }
@@ -70,5 +84,21 @@ t_laststatus Getlaststatus() {
 }
 
 void Clearlaststatus() { Setlast("", STATUS_EMPTY); }
+
+t_statushold::t_statushold(std::vector<t_statusevent>& into) : previous_(heldstatus) { heldstatus = &into; }
+
+t_statushold::~t_statushold() { heldstatus = previous_; }
+
+void Replaystatus(std::span<const t_statusevent> events) {
+  for (const t_statusevent& e : events) {
+    if (e.kind == STATUS_ERROR) {
+      Reporterror(e.text.c_str());
+    } else if (e.kind == STATUS_BUTTONS) {
+      Updatebuttons();
+    } else {
+      Message(e.text.c_str(), e.percent);
+    }
+  }
+}
 
 }  // namespace gs

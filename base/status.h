@@ -2,7 +2,9 @@
 // The one status channel of every job, and the button-state refresh.
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace gs {
 
@@ -36,5 +38,30 @@ struct t_laststatus {
 t_laststatus Getlaststatus();
 /// Clears the last text (the control interface does this before an action).
 void Clearlaststatus();
+
+/// One call of Message, Reporterror or Updatebuttons held back on a worker
+/// thread (kind STATUS_MESSAGE, STATUS_ERROR or STATUS_BUTTONS).
+inline constexpr int STATUS_BUTTONS = 3;
+struct t_statusevent {
+  int kind;
+  std::string text;
+  int percent;
+};
+
+/// While one lives, the status calls of its thread are not shown but kept in
+/// `into`, so that a page searched beside the job reports in its own turn.
+class t_statushold {
+ public:
+  explicit t_statushold(std::vector<t_statusevent>& into);
+  ~t_statushold();
+  t_statushold(const t_statushold&) = delete;
+  t_statushold& operator=(const t_statushold&) = delete;
+
+ private:
+  std::vector<t_statusevent>* previous_;
+};
+
+/// Makes the held calls, in order, on this thread (the main thread).
+void Replaystatus(std::span<const t_statusevent> events);
 
 }  // namespace gs

@@ -101,6 +101,8 @@ void t_workbatch::Cancel() {
   std::erase(pool.queued_, this);
   pool.finished_.wait(guard, [&] { return running_ == 0; });
   task_ = nullptr;
+  // Over: the pool may go before the batch does.
+  pool_ = nullptr;
   pool.finished_.notify_all();
 }
 

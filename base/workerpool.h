@@ -32,8 +32,8 @@ class t_workbatch {
   t_workbatch(const t_workbatch&) = delete;
   t_workbatch& operator=(const t_workbatch&) = delete;
 
-  /// Starts n tasks on `pool`, which must outlive the batch or its next
-  /// Start; a batch of these still running is cancelled first. A pool without
+  /// Starts n tasks on `pool`, which must outlive the batch, its next Start
+  /// or its Cancel; a batch of these still running is cancelled first. A pool without
   /// workers runs the whole batch on the calling thread before this returns.
   void Start(t_workerpool& pool, int n, t_task task);
   /// Waits until task `index` has finished or `deadline` passed; true when

@@ -2,6 +2,7 @@
 // every file whose last block arrives.
 
 #include <getopt.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "decoder/scanformat.h"
+#include "decoder/pageahead.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/restoredfile.h"
 #include "fileproc/saverestored.h"
@@ -285,6 +287,8 @@ struct t_session {
   int activefile[NFILE] = {-1, -1, -1, -1, -1};  // file record of each slot
   std::set<std::string> savedpaths;              // the names this run's files were saved under
   bool collecting = false;                       // page verdicts and saves are being reported
+  std::size_t current = 0;                       // the page what is said belongs to
+  t_clipage& Current() { return pages[current]; }
 };
 
 bool Samefile(const t_clifile& f, const t_fproc& fp) {
@@ -315,8 +319,8 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
     for (std::size_t i = 0; i < s.files.size(); i++) {
       if (!s.files[i].open && Samefile(s.files[i], fp)) {
         if (!s.pages.empty()) {
-          s.pages.back().file = static_cast<int>(i);
-          s.pages.back().repeat = true;
+          s.Current().file = static_cast<int>(i);
+          s.Current().repeat = true;
         }
         return;
       }
@@ -329,12 +333,16 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
     index = static_cast<int>(s.files.size()) - 1;
   }
   s.files[static_cast<std::size_t>(index)].last = Counters(fp);
-  if (!s.pages.empty()) s.pages.back().file = index;
+  if (!s.pages.empty()) s.Current().file = index;
 }
 
 }  // namespace
 
 int Rundecode(int argc, char** argv) {
+  // Page images are large and two are held at once: each gets pages of its
+  // own from the system and gives them back when released, instead of the
+  // heap keeping them (as it learns to for buffers freed once).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   timespec runstart{};
   // File times come from the kernel's coarse clock: a file made just after
   // this moment must not look older than it.
@@ -372,9 +380,9 @@ int Rundecode(int argc, char** argv) {
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&](const char* text, int percent) {
     if (text[0] == '\0' || s.pages.empty()) return;
-    if (percent < 0) s.pages.back().error = text;
+    if (percent < 0) s.Current().error = text;
     if (percent < 0 || (percent == 0 && s.collecting)) {
-      s.pages.back().status.emplace_back(text);
+      s.Current().status.emplace_back(text);
     } else {
       progress.Show(text, percent);
     }
@@ -417,25 +425,39 @@ int Rundecode(int argc, char** argv) {
   };
   Statusline().exists = true;
 
-  // The pages of a multi-page file follow its first one, each a page of its own here.
-  for (std::size_t input = 0; input < o.pages.size(); input += Scanpagespending() ? 0 : 1) {
-    const std::string& pagepath = o.pages[input];
+  // The pages of a multi-page file follow its first one, each a page of its
+  // own here. Two pages at most are held: the job, whose cells are read, and
+  // the next, read from its file and searched meanwhile.
+  std::size_t input = 0;
+  auto morepages = [&] { return input < o.pages.size() || Scanpagespending(); };
+  t_pageahead ahead;
+  std::size_t aheadpage = 0;
+  auto readahead = [&] {
     const bool waiting = Scanpagespending();
+    const std::string pagepath = o.pages[input];
     s.pages.push_back({pagepath, {}, -1, 0, false, {}});
+    aheadpage = s.pages.size() - 1;
+    ahead.Start([waiting, pagepath] { return waiting ? Decodenextscanpage() : Decodebitmap(pagepath.c_str()); });
+  };
+  if (morepages()) readahead();
+  while (ahead.Holding()) {
+    s.current = aheadpage;
     Statusline().message[0] = '\0';
-    const int started = waiting ? Decodenextscanpage() : Decodebitmap(pagepath.c_str());
+    const int started = ahead.Take(procdata);
     if (const t_scanposition at = Lastscanposition(); at.pages > 1)
-      s.pages.back().path += " (page " + std::to_string(at.page) + ")";
+      s.Current().path += " (page " + std::to_string(at.page) + ")";
+    if (!Scanpagespending()) input++;
+    if (morepages()) readahead();
     if (started == 0) {
       while (procdata.step != 0) {
         s.collecting = procdata.step == 8;
         Nextdataprocessingstep(procdata);
       }
-      if (procdata.superblock.addr != 0) s.pages.back().page = procdata.superblock.page;
+      if (procdata.superblock.addr != 0) s.Current().page = procdata.superblock.page;
     }
     progress.Clear();
     s.collecting = true;
-    if (s.pages.back().repeat) {
+    if (s.Current().repeat) {
       for (int i = 0; i < NFILE; i++)
         if (s.activefile[i] < 0 && fproc[i].busy != 0) Closefproc(i);
     }
@@ -450,7 +472,7 @@ int Rundecode(int argc, char** argv) {
         Saverestoredfile(f.slot, 0);
       }
     }
-    const t_clipage& p = s.pages.back();
+    const t_clipage& p = s.Current();
     std::string line = p.path + ":";
     for (std::size_t k = 0; k < p.status.size(); k++) line += (k == 0 ? " " : "; ") + p.status[k];
     if (p.status.empty()) line += " no result";

@@ -200,7 +200,7 @@ void Startgrey(const t_dibheader& hdr, std::vector<std::uint8_t> grey) {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", hdr.width, hdr.height);
   Message(text, 0);
-  Startbitmapdecoding(procdata, std::move(grey), hdr.width, hdr.height);
+  Startbitmapdecoding(Loadingjob(), std::move(grey), hdr.width, hdr.height);
 }
 
 }  // namespace
@@ -305,7 +305,7 @@ int Decodebitmap(const char* path) {
   }
   // The previous page goes before this one is read, so that two pages never
   // share the memory (a job still running keeps its page).
-  if (procdata.step == 0) Freeprocdata(procdata);
+  if (t_procdata& job = Loadingjob(); job.step == 0) Freeprocdata(job);
   if (gs_scan_rawfile[0] == '\0') {
     std::vector<std::uint8_t> grey;
     if (const char* failure = Readgrey(fd.Get(), info, hdr, offbits, grey); failure != nullptr) {
@@ -345,6 +345,16 @@ int Decodebitmap(const char* path) {
   }
   return -1;
 }
+
+namespace {
+thread_local t_procdata* loadingjob = nullptr;
+}  // namespace
+
+t_procdata& Loadingjob() { return loadingjob != nullptr ? *loadingjob : procdata; }
+
+t_loadinto::t_loadinto(t_procdata& job) : previous_(loadingjob) { loadingjob = &job; }
+
+t_loadinto::~t_loadinto() { loadingjob = previous_; }
 
 void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey) {
   Freeprocdata(pd);

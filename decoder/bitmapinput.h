@@ -110,4 +110,21 @@ void Stopbitmapdecoding(t_procdata& pd);
 /// Releases the grey image and every work buffer of `pd`.
 void Freeprocdata(t_procdata& pd);
 
+/// The job that Decodebitmap, ProcessDIB and the waiting pages of a scan
+/// start: `procdata`, or the one a t_loadinto of the calling thread names.
+t_procdata& Loadingjob();
+
+/// While one lives, pages read on its thread start `job` instead of
+/// `procdata`, so that a page can be read beside the running job.
+class t_loadinto {
+ public:
+  explicit t_loadinto(t_procdata& job);
+  ~t_loadinto();
+  t_loadinto(const t_loadinto&) = delete;
+  t_loadinto& operator=(const t_loadinto&) = delete;
+
+ private:
+  t_procdata* previous_;
+};
+
 }  // namespace gs

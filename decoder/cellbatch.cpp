@@ -1,6 +1,7 @@
 #include "decoder/cellbatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,7 +21,8 @@ constexpr int TASK_ROWS = 4;
 // Touched by the job's thread only, except for the slots the tasks fill:
 // reads[i] by the task of cell i, readers[w] and started[w] by worker w.
 struct t_batch {
-  const t_procdata* owner = nullptr;
+  // Atomic, as a page read beside the job asks whether it owns the batch.
+  std::atomic<const t_procdata*> owner = nullptr;
   std::shared_ptr<t_workerpool> pool;  // kept while the batch runs on it
   t_workbatch work;
   int first = 0;                    // first cell

@@ -127,7 +127,7 @@ int Startnextpage() {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", page.width, page.height);
   Message(text, 0);
-  Startbitmapdecoding(procdata, std::move(page.grey), page.width, page.height);
+  Startbitmapdecoding(Loadingjob(), std::move(page.grey), page.width, page.height);
   return 0;
 }
 

@@ -155,7 +155,8 @@ TEST_F(Threads, damagedPageReadsTheSameOnEveryThreadCount) {
 }
 
 // The restored file, through the command line, with the thread count from
-// the environment.
+// the environment: there the next page is read and searched while the cells
+// of the one before are read, and every page still reports in its turn.
 TEST_F(Threads, restoredFilesAreTheSameOnEveryThreadCount) {
   Tempdir dir;
   std::vector<std::string> pages;
@@ -166,6 +167,14 @@ TEST_F(Threads, restoredFilesAreTheSameOnEveryThreadCount) {
   ASSERT_FALSE(g.pixels.empty());
   pages[1] = dir.File("damaged.bmp");
   Writefile(pages[1], Greybmpfile(g));
+  // Among them a page that cannot be opened and one without a grid.
+  t_grey blank;
+  blank.sizex = blank.sizey = 400;
+  blank.pixels.assign(400 * 400, 255);
+  const std::string blankpage = dir.File("blank.bmp");
+  Writefile(blankpage, Greybmpfile(blank));
+  pages.insert(pages.begin() + 1, dir.File("missing.bmp"));
+  pages.insert(pages.begin() + 3, blankpage);
   std::string args;
   for (const std::string& p : pages) args += " '" + p + "'";
   std::vector<std::string> outputs;
@@ -186,6 +195,16 @@ TEST_F(Threads, restoredFilesAreTheSameOnEveryThreadCount) {
   }
   EXPECT_EQ(outputs[0], outputs[1]);
   EXPECT_NE(outputs[0].find("all bad blocks successfully restored"), std::string::npos) << outputs[0];
+  // A line per page in the order given, each with what its own page gave.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = outputs[1].find('\n', at)) != std::string::npos; at = end + 1)
+    if (outputs[1].compare(at, 1, "/") == 0) lines.push_back(outputs[1].substr(at, end - at));
+  ASSERT_EQ(lines.size(), pages.size()) << outputs[1];
+  for (std::size_t i = 0; i < pages.size(); i++) EXPECT_EQ(lines[i].rfind(pages[i] + ":", 0), 0u) << lines[i];
+  EXPECT_NE(lines[1].find("Unable to open"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[3].find("Page processed"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].find("no result"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find("Page processed"), std::string::npos) << lines[4];
   EXPECT_FALSE(files[0].empty());
   EXPECT_EQ(files[0], files[1]);
   EXPECT_EQ(files[1], Readfile(Referencepage("multi.bin")));
