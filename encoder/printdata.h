@@ -8,9 +8,12 @@
 
 #include <bzlib.h>
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/settings.h"
@@ -23,6 +26,18 @@
 namespace gs {
 
 inline constexpr std::uint32_t READ_CHUNK = 65536;
+
+/// How reading and compressing the input on a thread of its own ended.
+enum class Compressed { whole, full, unreadable, failed, stopped };
+
+/// The input read and compressed on a thread of its own (step 3 of a long
+/// compressed input): the thread owns the input, the read buffer and the
+/// compressor until it has ended.
+struct t_compressthread {
+  std::atomic<std::uint32_t> done{0};  // input bytes compressed so far
+  std::future<Compressed> outcome;
+  std::jthread thread;  // asked to stop and joined when destroyed
+};
 
 struct t_printdata {
   int step = 0;
@@ -71,6 +86,8 @@ struct t_printdata {
   int docstarted = 0;                  // a print document is open
   int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
   std::unique_ptr<Printerport> printer;  // the open print document
+  // Last, so that it ends first: its thread works on the fields above.
+  std::unique_ptr<t_compressthread> compressor;
 };
 
 extern t_printdata printdata;

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <span>
+#include <system_error>
 
 #include "base/fileio.h"
 #include "base/filetime.h"
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
@@ -30,6 +34,7 @@ void Fail(t_printdata& pd, const char* text) {
 void Release(std::vector<std::uint8_t>& v) { std::vector<std::uint8_t>().swap(v); }
 
 void Endcompressor(t_printdata& pd) {
+  pd.compressor.reset();  // stops and joins its thread first
   if (pd.bzopen) BZ2_bzCompressEnd(&pd.bzstream);
   pd.bzopen = false;
   pd.bzstream = bz_stream{};
@@ -84,6 +89,8 @@ void Openinput(t_printdata& pd) {
   pd.step = 2;
 }
 
+void Startcompressthread(t_printdata& pd);
+
 void Startcompressor(t_printdata& pd) {
   pd.step = 3;
   if (pd.compression == 0) return;
@@ -97,7 +104,22 @@ void Startcompressor(t_printdata& pd) {
   pd.bzopen = true;
   pd.bzstream.next_out = reinterpret_cast<char*>(pd.buf.data());
   pd.bzstream.avail_out = pd.bufsize;
+  Startcompressthread(pd);
 }
+
+// One chunk of input into the compressor: taken whole, or the output room
+// ran out (the input is then stored as it is), or the compressor failed.
+enum class Chunk { taken, full, failed };
+Chunk Compresschunk(bz_stream& s, std::span<std::uint8_t> chunk, bool last) {
+  s.next_in = reinterpret_cast<char*>(chunk.data());
+  s.avail_in = static_cast<unsigned>(chunk.size());
+  if (BZ2_bzCompress(&s, BZ_RUN) != BZ_RUN_OK) return Chunk::failed;
+  // The compressor stops taking input only when its output room is full.
+  if (s.avail_in != 0) return s.avail_out == 0 ? Chunk::full : Chunk::failed;
+  return !last && s.avail_out == 0 ? Chunk::full : Chunk::taken;
+}
+
+constexpr const char* COMPRESS_FAILED = "Unable to compress data. Try to disable compression.";
 
 void Readchunk(t_printdata& pd) {
   const std::uint32_t n = std::min(pd.origsize - pd.readsize, READ_CHUNK);
@@ -114,28 +136,88 @@ void Readchunk(t_printdata& pd) {
     return;
   }
   Message("Compressing file", percent);
-  bz_stream& s = pd.bzstream;
-  s.next_in = reinterpret_cast<char*>(pd.readbuf.data());
-  s.avail_in = n;
-  const int result = BZ2_bzCompress(&s, BZ_RUN);
-  if (result != BZ_RUN_OK) {
-    Fail(pd, "Unable to compress data. Try to disable compression.");
-    return;
-  }
-  if (s.avail_in != 0) {
-    // The compressor stops taking input only when its output room is full.
-    if (s.avail_out == 0) {
+  const bool last = pd.readsize + n == pd.origsize;
+  switch (Compresschunk(pd.bzstream, std::span<std::uint8_t>(pd.readbuf.data(), n), last)) {
+    case Chunk::failed:
+      Fail(pd, COMPRESS_FAILED);
+      return;
+    case Chunk::full:
       Abandoncompression(pd);
-    } else {
-      Fail(pd, "Unable to compress data. Try to disable compression.");
-    }
-    return;
+      return;
+    case Chunk::taken:
+      break;
   }
   pd.readsize += n;
-  if (pd.readsize == pd.origsize) {
-    pd.step = 4;
-  } else if (s.avail_out == 0) {
-    Abandoncompression(pd);
+  if (last) pd.step = 4;
+}
+
+// A compressed input of this many bytes or more is read and compressed on a
+// thread of its own, when there are several: the job's steps then only wait
+// a moment each, and the loop turns at its own pace meanwhile.
+constexpr std::uint32_t COMPRESS_APART = 16 * READ_CHUNK;
+constexpr auto COMPRESS_STEP_TIME = std::chrono::milliseconds(15);
+
+// The whole input, chunk after chunk as the steps would take it.
+Compressed Compressinput(t_printdata& pd, std::stop_token stop) {
+  t_compressthread& c = *pd.compressor;
+  for (std::uint32_t readsize = 0; readsize < pd.origsize;) {
+    if (stop.stop_requested()) return Compressed::stopped;
+    const std::uint32_t n = std::min(pd.origsize - readsize, READ_CHUNK);
+    const std::span<std::uint8_t> chunk(pd.readbuf.data(), n);
+    if (Readfull(pd.hfile.Get(), chunk) != n) return Compressed::unreadable;
+    switch (Compresschunk(pd.bzstream, chunk, readsize + n == pd.origsize)) {
+      case Chunk::failed:
+        return Compressed::failed;
+      case Chunk::full:
+        return Compressed::full;
+      case Chunk::taken:
+        break;
+    }
+    readsize += n;
+    c.done.store(readsize);
+  }
+  return Compressed::whole;
+}
+
+void Startcompressthread(t_printdata& pd) {
+  if (pd.origsize < COMPRESS_APART || Workerthreads() <= 1) return;
+  auto c = std::make_unique<t_compressthread>();
+  std::promise<Compressed> promise;
+  c->outcome = promise.get_future();
+  pd.compressor = std::move(c);
+  try {
+    pd.compressor->thread = std::jthread([&pd, p = std::move(promise)](std::stop_token stop) mutable {
+      p.set_value(Compressinput(pd, stop));
+    });
+  } catch (const std::system_error&) {
+    pd.compressor.reset();  // no thread to be had: the steps compress
+  }
+}
+
+// Step 3 while the thread compresses: a short wait, the progress, and once it
+// has ended what became of the input.
+void Awaitcompression(t_printdata& pd) {
+  t_compressthread& c = *pd.compressor;
+  const bool ended = c.outcome.wait_for(COMPRESS_STEP_TIME) == std::future_status::ready;
+  Message("Compressing file", static_cast<int>(std::uint64_t{c.done.load()} * 100 / pd.origsize));
+  if (!ended) return;
+  const Compressed outcome = c.outcome.get();
+  pd.readsize = c.done.load();
+  pd.compressor.reset();
+  switch (outcome) {
+    case Compressed::whole:
+      pd.step = 4;
+      return;
+    case Compressed::full:
+      Abandoncompression(pd);
+      return;
+    case Compressed::unreadable:
+      Fail(pd, "Unable to read file");
+      return;
+    case Compressed::failed:
+    case Compressed::stopped:
+      Fail(pd, COMPRESS_FAILED);
+      return;
   }
 }
 
@@ -150,7 +232,7 @@ void Finishstream(t_printdata& pd) {
       return;
     }
     if (result != BZ_STREAM_END || s.total_out_hi32 != 0 || s.total_out_lo32 > pd.bufsize) {
-      Fail(pd, "Unable to compress data. Try to disable compression.");
+      Fail(pd, COMPRESS_FAILED);
       return;
     }
     pd.datasize = s.total_out_lo32;
@@ -218,7 +300,11 @@ void Nextdataprintingstep(t_printdata& pd) {
       Startcompressor(pd);
       break;
     case 3:
-      Readchunk(pd);
+      if (pd.compressor) {
+        Awaitcompression(pd);
+      } else {
+        Readchunk(pd);
+      }
       break;
     case 4:
       Finishstream(pd);

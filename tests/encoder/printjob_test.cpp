@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "codec/crc16.h"
 #include "encoder/printdata.h"
 #include "jobfixture.h"
@@ -21,7 +22,10 @@ class PrintjobTest : public ::testing::Test {
     Defaultsettings();
     Clearlaststatus();
   }
-  void TearDown() override { Stopprinting(printdata); }
+  void TearDown() override {
+    Stopprinting(printdata);
+    Setworkerthreads(0);
+  }
 
   // Runs steps 1..5 on `bytes` with the given compression; the job then
   // waits at step 6 with its stream in `buf`.
@@ -123,6 +127,55 @@ TEST_F(PrintjobTest, incompressibleInput_isReadAgainAndStoredUncompressed) {
     EXPECT_GT(run.steps[3], chunks) << c.size << ": the file must have been read twice in part";
     EXPECT_LE(run.steps[3], 2 * chunks) << c.size;
   }
+}
+
+// A long input is compressed on a thread of its own when there are several:
+// the stream is the one a single thread makes, stored as it is when it does
+// not compress.
+TEST_F(PrintjobTest, longInputCompressedApart_givesTheStreamOfOneThread) {
+  struct {
+    std::vector<std::uint8_t> bytes;
+    int level;
+    bool compresses;
+  } cases[] = {{test::Textbytes(1600000), 9, true}, {test::Randombytes(1500000, 5), 1, false}};
+  for (const auto& c : cases) {
+    Setworkerthreads(1);
+    Encodestream(c.bytes, c.level);
+    ASSERT_EQ(printdata.step, 6) << Getlaststatus().text;
+    const std::vector<std::uint8_t> one = Stream();
+    EXPECT_EQ(printdata.compression != 0, c.compresses);
+    Setworkerthreads(4);
+    const auto run = Encodestream(c.bytes, c.level);
+    ASSERT_EQ(printdata.step, 6) << Getlaststatus().text;
+    EXPECT_EQ(printdata.compression != 0, c.compresses);
+    EXPECT_EQ(Stream(), one);
+    EXPECT_EQ(printdata.bufcrc, Crc16(std::span<const std::uint8_t>(printdata.buf.data(), printdata.alignedsize)));
+    if (c.compresses) {
+      // Fewer steps than chunks: the thread took them.
+      EXPECT_LT(run.steps[3], static_cast<int>(c.bytes.size() / READ_CHUNK));
+    } else {
+      EXPECT_EQ(Stream(), c.bytes);
+    }
+  }
+}
+
+TEST_F(PrintjobTest, stopWhileCompressingApart_endsTheThreadAndReleasesEverything) {
+  test::Writefile(dir.File("input.txt"), test::Textbytes(4000000));
+  const int fds = Openfds();
+  Setworkerthreads(4);
+  compression = 9;
+  Printfile(dir.File("input.txt").c_str(), dir.File("out.bmp").c_str());
+  while (printdata.step != 0 && printdata.step < 3) Nextdataprintingstep(printdata);
+  Nextdataprintingstep(printdata);
+  ASSERT_EQ(printdata.step, 3);
+  ASSERT_TRUE(printdata.compressor);
+  Stopprinting(printdata);
+  EXPECT_EQ(printdata.step, 0);
+  EXPECT_FALSE(printdata.compressor);
+  EXPECT_FALSE(printdata.bzopen);
+  EXPECT_EQ(printdata.buf.capacity(), 0u);
+  EXPECT_EQ(printdata.readbuf.capacity(), 0u);
+  EXPECT_EQ(Openfds(), fds);
 }
 
 TEST_F(PrintjobTest, badInput_failsWithItsTextAndReleasesEverything) {
