@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -122,6 +123,9 @@ void BM_EncodeVsCat(benchmark::State& state) {
     gs::Defaultsettings();
     gs::compression = 0;
     gs::Initializeprintsettings();
+    // Each side starts with no dirty pages of the other waiting to be
+    // written back, which would throttle whichever writes next.
+    ::sync();
     auto t0 = std::chrono::steady_clock::now();
     gs::Printfile(input.c_str(), (out / "page.bmp").c_str());
     while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
@@ -132,6 +136,7 @@ void BM_EncodeVsCat(benchmark::State& state) {
     }
     const std::string cmd = "cd '" + out.string() + "' && for f in *.bmp; do cat \"$f\" > '" + copies.string() +
                             "'/\"$f\"; done";
+    ::sync();
     t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
     cat += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

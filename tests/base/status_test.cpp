@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/jobstate.h"
 #include "base/shellhooks.h"
@@ -98,6 +99,37 @@ TEST_F(StatusTest, longTextIsCutAndReadersNeverSeeAHalfWrittenText) {
   });
   for (int i = 0; i < 20000; i++) Message((i % 2 ? a : b).c_str(), 0);
   reader.join();
+}
+
+// A thread that holds its reports back shows nothing and leaves the last
+// text alone; said later, they come in their order.
+TEST_F(StatusTest, heldReportsAreSaidOnlyWhenReplayed) {
+  Message("Processing image", 50);
+  int buttons = 0;
+  Shellhooks().updatebuttons = [&] { buttons++; };
+  std::vector<t_statusevent> held;
+  std::thread worker([&] {
+    const t_statushold hold(held);
+    Message("Searching for raster...", 0);
+    Reporterror("No grid");
+    Updatebuttons();
+  });
+  worker.join();
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(buttons, 0);
+  EXPECT_EQ(Getlaststatus().text, "Processing image");
+  ASSERT_EQ(held.size(), 3u);
+  std::vector<std::string> shown;
+  Shellhooks().showstatus = [&](const char* text, int) { shown.emplace_back(text); };
+  Replaystatus(held);
+  Shellhooks().updatebuttons = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{"Searching for raster...", "No grid"}));
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
+  EXPECT_EQ(Getlaststatus().text, "No grid");
+  // The hold is the thread's own: this thread reports as before.
+  Message("Reading file", 1);
+  EXPECT_EQ(shown.back(), "Reading file");
 }
 
 TEST_F(StatusTest, updatebuttons_tellsWhetherTheEncodingJobRuns) {
