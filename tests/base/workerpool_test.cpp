@@ -77,9 +77,13 @@ TEST(Workerpool, batchesSideBySideTakeTurnsAndCancelAlone) {
   for (int i = 0; i < 10; i++) EXPECT_EQ(out[static_cast<std::size_t>(i)], i + 1);
   EXPECT_LT(begun.load(), 1000);
   // Cancelling one leaves the other whole.
-  quick.Start(pool, 50, [&](int i, int) { out[static_cast<std::size_t>(i % 10)] = -1; });
+  std::vector<int> more(50, 0);
+  quick.Start(pool, 50, [&](int i, int) { more[static_cast<std::size_t>(i)] = 1; });
   slow.Cancel();
-  for (int i = 0; i < 50; i++) EXPECT_TRUE(quick.Waitfor(i, std::chrono::steady_clock::now() + 10s)) << i;
+  for (int i = 0; i < 50; i++) {
+    EXPECT_TRUE(quick.Waitfor(i, std::chrono::steady_clock::now() + 10s)) << i;
+    EXPECT_EQ(more[static_cast<std::size_t>(i)], 1) << i;
+  }
   EXPECT_FALSE(slow.Waitfor(999, std::chrono::steady_clock::now()));
 }
 
