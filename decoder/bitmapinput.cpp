@@ -162,6 +162,10 @@ bool Convertdib(std::span<const std::uint8_t> dib, std::uint32_t offset, const t
   return true;
 }
 
+// The job a page read on this thread starts, and the memory it may take.
+thread_local t_procdata* loadingjob = nullptr;
+thread_local std::vector<std::uint8_t>* loadingspare = nullptr;
+
 // Reads the colour table and the pixel rows of an accepted bitmap file from
 // `fd` (placed right after the 40-byte `info` header) a few rows at a time
 // straight into the grey image, so that the file's pixels are never all held
@@ -174,6 +178,11 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   const std::size_t h = static_cast<std::size_t>(hdr.height);
   const std::size_t stride = static_cast<std::size_t>(Dibstride(hdr));
   std::vector<std::uint8_t> prefix, rows;
+  if (loadingspare != nullptr && loadingspare->capacity() >= w * h) {
+    grey.swap(*loadingspare);
+    grey.clear();
+  }
+  Releaseloadingspare();
   try {
     prefix.resize(offbits - BMP_FILEHEADER);
     grey.resize(w * h);
@@ -186,6 +195,17 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";
   std::array<std::uint8_t, 256> table{};
   if (!Greytable(prefix, hdr, table)) return "Bitmap is truncated";
+  if (hdr.bitcount == 8 && stride == w) {
+    // Rows without padding: read straight into the image, converted in
+    // place, and not at all when the colour table is the grey ramp (the
+    // encoder's pages).
+    if (Readfull(fd, std::span<std::uint8_t>(grey)) < grey.size()) return "Unable to read %s%s";
+    bool ramp = true;
+    for (int i = 0; i < 256; i++) ramp = ramp && table[static_cast<std::size_t>(i)] == i;
+    if (!ramp)
+      for (std::uint8_t& v : grey) v = table[v];
+    return nullptr;
+  }
   const std::size_t perchunk = rows.size() / stride;
   for (std::size_t y = 0; y < h; y += perchunk) {
     const std::size_t n = std::min(perchunk, h - y);
@@ -346,15 +366,22 @@ int Decodebitmap(const char* path) {
   return -1;
 }
 
-namespace {
-thread_local t_procdata* loadingjob = nullptr;
-}  // namespace
-
 t_procdata& Loadingjob() { return loadingjob != nullptr ? *loadingjob : procdata; }
 
-t_loadinto::t_loadinto(t_procdata& job) : previous_(loadingjob) { loadingjob = &job; }
+t_loadinto::t_loadinto(t_procdata& job, std::vector<std::uint8_t>* spare)
+    : previous_(loadingjob), previousspare_(loadingspare) {
+  loadingjob = &job;
+  loadingspare = spare;
+}
 
-t_loadinto::~t_loadinto() { loadingjob = previous_; }
+void Releaseloadingspare() {
+  if (loadingspare != nullptr) Release(*loadingspare);
+}
+
+t_loadinto::~t_loadinto() {
+  loadingjob = previous_;
+  loadingspare = previousspare_;
+}
 
 void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey) {
   Freeprocdata(pd);

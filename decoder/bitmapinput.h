@@ -115,16 +115,23 @@ void Freeprocdata(t_procdata& pd);
 t_procdata& Loadingjob();
 
 /// While one lives, pages read on its thread start `job` instead of
-/// `procdata`, so that a page can be read beside the running job.
+/// `procdata`, so that a page can be read beside the running job. A bitmap
+/// file read then takes the memory of `spare` (an image released before)
+/// when it is large enough, instead of pages fresh from the system.
 class t_loadinto {
  public:
-  explicit t_loadinto(t_procdata& job);
+  explicit t_loadinto(t_procdata& job, std::vector<std::uint8_t>* spare = nullptr);
   ~t_loadinto();
   t_loadinto(const t_loadinto&) = delete;
   t_loadinto& operator=(const t_loadinto&) = delete;
 
  private:
   t_procdata* previous_;
+  std::vector<std::uint8_t>* previousspare_;
 };
+
+/// Gives the memory of the t_loadinto's spare image back, for a page that
+/// will not read into it (another scan format).
+void Releaseloadingspare();
 
 }  // namespace gs

@@ -16,9 +16,10 @@ t_pageahead::~t_pageahead() {
 void t_pageahead::Readandsearch() {
   const t_statushold hold(said_);
   {
-    const t_loadinto into(page_);
+    const t_loadinto into(page_, &spare_);
     started_ = read_();
   }
+  std::vector<std::uint8_t>().swap(spare_);  // not taken: given back
   cleared_ = started_ == 0 && page_.step == 1;
   if (!cleared_) return;
   page_.step = 2;
@@ -47,6 +48,8 @@ void t_pageahead::Start(std::function<int()> read) {
 
 int t_pageahead::Take(t_procdata& pd) {
   if (thread_.joinable()) thread_.join();
+  // The job's image goes to the next page read, its pages already in place.
+  spare_ = std::move(pd.data);
   Freeprocdata(pd);
   pd = std::move(page_);
   page_ = t_procdata{};

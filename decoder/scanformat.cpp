@@ -163,6 +163,7 @@ int Decodescanfile(int fd, std::uint64_t length, const std::string& name) {
   const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   const t_scanformat format = Detectscanformat(std::span(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
   if (format == t_scanformat::bitmap) return SCAN_BITMAP;
+  Releaseloadingspare();
   Dropscanpages();
   const std::string noun = Info(format).noun;
   // Larger than any picture the limits allow, even stored without compression.
@@ -196,6 +197,7 @@ bool Scanpagespending() { return scanfile.next < scanfile.pages; }
 
 int Decodenextscanpage() {
   if (!Scanpagespending()) return -1;
+  Releaseloadingspare();
   {
     char text[STATUS_BYTES];
     std::snprintf(text, sizeof text, "Reading %s...", Pagename(scanfile.next).c_str());
