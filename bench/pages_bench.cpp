@@ -1,6 +1,7 @@
 // Whole pages at 600 ppi: one full page (170,096 bytes) restored in the
 // process on every core, against 90 ms; eight pages in one glyphsafe-cli
-// decode call, against the slowest of them alone times 8 / cores; and the
+// decode call, against the slowest of them alone times 8 / cores (alone on
+// every core, and alone on one thread); and the
 // peak memory of the CLI for one page and for eight, against the size of one
 // page bitmap. Each prints its ratio to that reference (above 1 misses it).
 
@@ -126,13 +127,13 @@ BENCHMARK(BM_Fullpage600Restored)->Unit(benchmark::kMillisecond)->MinTime(2.0)->
 
 // Runs the CLI decode on `pages` into a fresh folder; returns seconds, and
 // the peak memory in KiB through /usr/bin/time when `peakkib` is given.
-double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr) {
+double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const char* env = "") {
   const fs::path out = Workdir() / "cliout";
   fs::remove_all(out);
   fs::create_directories(out);
   const fs::path timefile = Workdir() / "time.txt";
   std::string cmd = peakkib != nullptr ? "/usr/bin/time -f %M -o '" + timefile.string() + "' " : "";
-  cmd += std::string("'") + GS_CLI + "' decode";
+  cmd += std::string(env) + "'" + GS_CLI + "' decode";
   for (const fs::path& p : pages) cmd += " '" + p.string() + "'";
   cmd += " -o '" + out.string() + "' >/dev/null 2>&1";
   const auto t0 = std::chrono::steady_clock::now();
@@ -153,18 +154,26 @@ void BM_Eightpages600Cli(benchmark::State& state) {
     state.SkipWithError("the file does not fill eight pages");
     return;
   }
-  double slowest = 0, eight = 0;
+  double slowest = 0, slowestalone = 0, eight = 0;
   for (auto _ : state) {
-    for (const fs::path& p : pages) slowest = std::max(slowest, Runcli({p}));
+    for (const fs::path& p : pages) {
+      slowest = std::max(slowest, Runcli({p}));
+      slowestalone = std::max(slowestalone, Runcli({p}, nullptr, "GLYPHSAFE_THREADS=1 "));
+    }
     eight = Runcli(pages);
     if (eight < 0) state.SkipWithError("the file was not restored");
   }
   const double cores = std::max(1u, std::thread::hardware_concurrency());
   const double reference = slowest * NPAGES / cores;
+  // The same with the slowest page read on one thread: the pages' work
+  // spread over every core.
+  const double alonereference = slowestalone * NPAGES / cores;
   state.counters["slowest_page_ms"] = 1000 * slowest;
+  state.counters["slowest_page_1thread_ms"] = 1000 * slowestalone;
   state.counters["eight_pages_ms"] = 1000 * eight;
   state.counters["reference_ms"] = 1000 * reference;
   state.counters["ratio_to_reference"] = eight / reference / 1.3;
+  state.counters["ratio_to_1thread_reference"] = eight / alonereference / 1.3;
 }
 BENCHMARK(BM_Eightpages600Cli)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
