@@ -50,6 +50,8 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   printer_->setPageSize(Pagelayoutof(pagesetup).pageSize());
   printer_->setDocName(QString::fromStdString(title));
   if (ask) {
+    // Without widgets (the headless program) no one can answer the dialog.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return Printeropen::cancelled;
     QPrintDialog dialog(printer_.get(), QApplication::activeWindow());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setMinMax(1, 9999);
