@@ -8,8 +8,10 @@ its own where a folder of this server stands in for /etc/cups.
 Clients find it through CUPS_SERVER (libcups, and so Qt, honour it); `env()`
 gives an environment with that and a HOME of its own, so no lpoptions file of
 the user picks another default printer."""
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -84,6 +86,13 @@ def printer_ppd(target):
         f.writelines(lines)
 
 
+def end_with_parent():
+    """In the child before exec: the daemon gets SIGTERM when the test that
+    started it dies, even when it is killed at a time-out."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Privatecups:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="gscups-")
@@ -105,7 +114,8 @@ class Privatecups:
             ["unshare", "--mount", "--propagation", "private", "sh", "-c",
              'mount --bind "$1" /etc/cups && exec cupsd -f -c "$2/cupsd.conf" -s "$2/cups-files.conf"',
              "sh", os.path.join(self.root, "cups-pdf-etc"), etc],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True,
+            preexec_fn=end_with_parent)
         try:
             self._wait_ready()
             self._run("lpadmin", "-p", QUEUE, "-v", f"cups-pdf:/{QUEUE}", "-P",
