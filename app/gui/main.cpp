@@ -39,9 +39,8 @@ void Usage() {
 int main(int argc, char** argv) {
   gs::Bindsymbolsatload(argv);
   if (Hasargument(argc, argv, "--headless")) {
-    return gs::Headlessmain(argc, argv, [&argc, argv](const std::function<int()>& run) {
-      return gs::Runwithprinting(argc, argv, run);
-    });
+    return gs::Headlessmain(
+        argc, argv, [&argc, argv](const std::function<int()>& run) { return gs::Runwithprinting(argc, argv, run); });
   }
   if (Hasargument(argc, argv, "--help") || Hasargument(argc, argv, "-h")) {
     Usage();
