@@ -56,6 +56,9 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setMinMax(1, 9999);
     if (dialog.exec() != QDialog::Accepted) return Printeropen::cancelled;
+    // The dialog sets the colour mode its printer offers; the pages are grey
+    // dots, printed in black and white, and go in at a third of the size.
+    printer_->setColorMode(QPrinter::GrayScale);
     if (printer_->printRange() == QPrinter::PageRange && printer_->fromPage() > 0) {
       sheet.firstpage = printer_->fromPage();
       sheet.lastpage = printer_->toPage();

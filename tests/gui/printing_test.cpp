@@ -136,6 +136,7 @@ class Printingtest : public QObject {
     QVERIFY(list.waitForFinished(30000));
     const QStringList images = QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(images.size(), 2 + pages.size());  // two heading lines, one image a page
+    QVERIFY2(images.last().contains(QStringLiteral(" gray ")), qPrintable(images.last()));  // whatever the dialog said
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(30000));
