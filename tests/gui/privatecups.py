@@ -74,6 +74,9 @@ def unavailable():
     for path in ("/usr/sbin/cupsd", "/usr/sbin/lpadmin", BACKEND, PPD, "/usr/bin/unshare"):
         if not os.path.exists(path):
             return f"{path} is missing (packages cups, printer-driver-cups-pdf, util-linux)"
+    probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True, text=True, timeout=10)
+    if probe.returncode != 0:
+        return "no mount namespace can be made here: " + probe.stderr.strip()
     return None
 
 
