@@ -42,7 +42,7 @@ class Printerport {
   virtual bool Printpage(const t_printerpage& page) = 0;
   /// Ends the document; false when it could not be sent. A document with no
   /// page (a range past the last one) is abandoned: no blank sheet. A port
-  /// dropped before that abandons its document.
+  /// dropped before that ends its document; pages already printed remain.
   virtual bool Finish() = 0;
 };
 

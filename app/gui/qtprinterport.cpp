@@ -29,7 +29,8 @@ QFont Headerfont(int pixels) {
 }  // namespace
 
 Qtprinterport::~Qtprinterport() {
-  // A document not finished is abandoned, not sent half.
+  // Qt's PDF and CUPS output ignore abort(): the pages drawn so far still go
+  // out, as a failed job leaves the pages it printed before the failure.
   if (painter_.isActive()) {
     printer_->abort();
     painter_.end();
