@@ -70,6 +70,10 @@ def main():
     program, cli, mode = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3:]
     reason = privatecups.unavailable()
     if reason:
+        # ./test asks for the print server: there a skip would hide a missing install step.
+        if os.environ.get("GLYPHSAFE_REQUIRE_PRINT_SERVER"):
+            print(f"failed: {reason}")
+            return 1
         print(f"skipped: {reason}")
         return SKIPPED
     with privatecups.Privatecups() as cups, tempfile.TemporaryDirectory() as tmp:
