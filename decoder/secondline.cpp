@@ -1,8 +1,8 @@
 // The second line of reading. Where a cell's own grid lines cannot be found,
 // the page grid says where they are; where its dots read with too many
 // doubtful bytes, those bytes go to Reed-Solomon as erasures, and the dots are
-// read again interpolated at their centres. What still fails is kept for
-// group pair repair. A page without a superblock is read again whole.
+// read again interpolated at their centres and unblurred. What still fails is
+// kept for group pair repair. A page without a superblock is read again whole.
 #include "decoder/secondline.h"
 
 #include <algorithm>
@@ -67,8 +67,8 @@ float Nearestline(const std::vector<int>& profile, float at, float reach, float 
   const int span = std::max(2, Truncint(2 * dotpitch));
   const int b0 = std::max(0, m - span), b1 = std::min(n - 1, m + span);
   const int bright = *std::max_element(profile.begin() + b0, profile.begin() + b1 + 1);
-  const int half = (bright + profile[static_cast<std::size_t>(m)]) / 2;
   if (bright <= profile[static_cast<std::size_t>(m)]) return -1;
+  const int half = (bright + profile[static_cast<std::size_t>(m)]) / 2;
   double sum = 0, moment = 0;
   for (int i = b0; i <= b1; i++) {
     const int w = half - profile[static_cast<std::size_t>(i)];
