@@ -1,8 +1,8 @@
 // The second line of reading. Where a cell's own grid lines cannot be found,
 // the page grid says where they are; where its dots read with too many
 // doubtful bytes, those bytes go to Reed-Solomon as erasures, and the dots are
-// read again interpolated at their centres. What still fails is kept for
-// group pair repair. A page without a superblock is read again whole.
+// read again interpolated at their centres and unblurred. What still fails is
+// kept for group pair repair. A page without a superblock is read again whole.
 #include "decoder/secondline.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
 #include "decoder/recognizebits.h"
+#include "decoder/unblur.h"
 
 namespace gs {
 
@@ -21,6 +22,11 @@ constexpr float PITCH_TOLERANCE = 0.0625f;  // as the reference reading allows
 // A cell holds a block when this share of its inner pixels (not more, not
 // less) is darker than mid-grey: white paper and solid stains hold none.
 constexpr double MIN_DARK = 0.12, MAX_DARK = 0.88;
+// Random dots change from dark to light between neighbours about every
+// other time, blurred ones still every fourth.
+constexpr double MIN_CHANGES = 0.15;
+// Unblurring strengths tried, the gentler first.
+constexpr float UNBLUR_STRENGTHS[] = {2.0f, 3.0f};
 
 struct t_axis {
   float peak = 0, pitch = 0;
@@ -49,22 +55,111 @@ void Predictaxes(const t_procdata& pd, int posx, int posy, t_axis* x, t_axis* y)
   x->found = y->found = true;
 }
 
-// Share of dark pixels inside the cell's dot area (positions 2..33).
+// The centre of the dark line nearest to `at` in `profile`: its darkest
+// sample within `reach`, refined to the centroid of the samples around it
+// that lie below half its depth. Negative when there is no dark line there.
+float Nearestline(const std::vector<int>& profile, float at, float reach, float dotpitch) {
+  const int n = static_cast<int>(profile.size());
+  const int lo = std::max(0, Truncint(at - reach)), hi = std::min(n - 1, Truncint(at + reach) + 1);
+  if (lo >= hi) return -1;
+  const int m = static_cast<int>(std::min_element(profile.begin() + lo, profile.begin() + hi + 1) - profile.begin());
+  // The paper beside the line, two dot pitches either way.
+  const int span = std::max(2, Truncint(2 * dotpitch));
+  const int b0 = std::max(0, m - span), b1 = std::min(n - 1, m + span);
+  const int bright = *std::max_element(profile.begin() + b0, profile.begin() + b1 + 1);
+  if (bright <= profile[static_cast<std::size_t>(m)]) return -1;
+  const int half = (bright + profile[static_cast<std::size_t>(m)]) / 2;
+  double sum = 0, moment = 0;
+  for (int i = b0; i <= b1; i++) {
+    const int w = half - profile[static_cast<std::size_t>(i)];
+    if (w <= 0) continue;
+    sum += w;
+    moment += static_cast<double>(w) * i;
+  }
+  return sum > 0 ? static_cast<float>(moment / sum) : static_cast<float>(m);
+}
+
+// The page grid's prediction moved onto the cell's own lines where they are
+// near it: perspective and stretch move a cell by more than its dots' pitch
+// from where a straight grid puts it, though by far less than its margin.
+// The pitch is that of the two lines when it lies within the page's
+// tolerance, else the page's.
+t_axis Refineaxis(const std::vector<int>& profile, const t_axis& predicted) {
+  t_axis a;
+  const float reach = predicted.pitch / 6, dot = predicted.pitch / CELL_DOTS;
+  const float near = Nearestline(profile, predicted.peak, reach, dot);
+  if (near < 0) return a;
+  const float far = Nearestline(profile, near + predicted.pitch, reach, dot);
+  a.peak = near;
+  a.pitch = far > near && std::fabs(far - near - predicted.pitch) <= predicted.pitch * PITCH_TOLERANCE
+                ? far - near : predicted.pitch;
+  a.found = true;
+  return a;
+}
+
+// Two readings of one axis that would place the dots alike.
+bool Sameaxis(const t_axis& a, const t_axis& b) {
+  return a.found && b.found && std::fabs(a.peak - b.peak) < 1 && std::fabs(a.pitch - b.pitch) < 0.5f;
+}
+
+// Column and row sums of the window as sampled, before sharpening: the
+// sharpening clips a picture lighter than the page's light level and draws
+// a false dark line where the window leaves the picture.
+void Unsharpprofiles(const t_procdata& pd, std::vector<int>* cols, std::vector<int>* rows) {
+  const std::uint8_t* win = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+  cols->assign(static_cast<std::size_t>(pd.bufdx), 0);
+  rows->assign(static_cast<std::size_t>(pd.bufdy), 0);
+  for (int r = 0; r < pd.bufdy; r++) {
+    const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
+    int sum = 0;
+    for (int k = 0; k < pd.bufdx; k++) {
+      (*cols)[static_cast<std::size_t>(k)] += row[k];
+      sum += row[k];
+    }
+    (*rows)[static_cast<std::size_t>(r)] = sum;
+  }
+}
+
+// Whether the cell's dot area (positions 2..33) shows dots: a share of its
+// pixels, neither most nor few, darker than mid-grey, taken between the
+// page's levels or, where uneven light moves them, between the area's own.
+// These must lie far enough apart (white paper and solid stains are flat)
+// and change often a dot's pitch apart (a stain's edge or the filler
+// beside the grid changes once).
 bool Holdsdots(const t_procdata& pd, const t_axis& x, const t_axis& y) {
-  const int mid = (pd.cmin + pd.cmax) / 2;
   const int x0 = std::max(0, Truncint(x.peak + 2 * x.pitch / CELL_DOTS));
   const int x1 = std::min(pd.bufdx, Truncint(x.peak + 34 * x.pitch / CELL_DOTS));
   const int y0 = std::max(0, Truncint(y.peak + 2 * y.pitch / CELL_DOTS));
   const int y1 = std::min(pd.bufdy, Truncint(y.peak + 34 * y.pitch / CELL_DOTS));
-  long dark = 0, all = 0;
+  const auto row = [&](int r) { return pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx); };
+  std::array<long, 256> hist{};
+  long all = 0;
   for (int r = y0; r < y1; r++) {
-    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
-    for (int k = x0; k < x1; k++) dark += row[k] < mid;
+    for (int k = x0; k < x1; k++) hist[row(r)[k]]++;
     all += std::max(0, x1 - x0);
   }
   if (all < static_cast<long>(BLOCK_DOTS) * BLOCK_DOTS / 4) return false;
-  const double share = static_cast<double>(dark) / static_cast<double>(all);
-  return share >= MIN_DARK && share <= MAX_DARK;
+  const auto darkshare = [&](int mid) {
+    long dark = 0;
+    for (int v = 0; v < mid; v++) dark += hist[static_cast<std::size_t>(v)];
+    const double share = static_cast<double>(dark) / static_cast<double>(all);
+    return share >= MIN_DARK && share <= MAX_DARK;
+  };
+  if (darkshare((pd.cmin + pd.cmax) / 2)) return true;
+  // The area's own levels: the values a twentieth in from either end.
+  int lo = 0, hi = 255;
+  for (long n = 0; lo < 255 && (n += hist[static_cast<std::size_t>(lo)]) < all / 20;) lo++;
+  for (long n = 0; hi > 0 && (n += hist[static_cast<std::size_t>(hi)]) < all / 20;) hi--;
+  const int mid = (lo + hi) / 2;
+  if ((hi - lo) * 4 < pd.cmax - pd.cmin || !darkshare(mid)) return false;
+  const int pitch = std::max(1, Truncint(x.pitch / CELL_DOTS + 0.5f));
+  long changes = 0, pairs = 0;
+  for (int r = y0; r < y1; r++)
+    for (int k = x0; k + pitch < x1; k++) {
+      changes += (row(r)[k] < mid) != (row(r)[k + pitch] < mid);
+      pairs++;
+    }
+  return pairs > 0 && static_cast<double>(changes) >= MIN_CHANGES * static_cast<double>(pairs);
 }
 
 // pageretry: the readings done so far.
@@ -88,13 +183,13 @@ void Average2x2(t_procdata& pd) {
 // The dots of `ras` interpolated at their centres, moved by (ox, oy)
 // pixels: where the pixel a box starts at misses the dot's centre, as on a
 // scan slightly off the print resolution (moire) or a photograph.
-t_dotgrid Sampleexact(const t_procdata& pd, const t_raster& ras, float ox, float oy) {
+t_dotgrid Sampleexact(const t_procdata& pd, const std::uint8_t* win, const t_raster& ras, float ox, float oy) {
   t_dotgrid g{};
   const std::size_t w = static_cast<std::size_t>(pd.bufdx);
   const auto at = [&](int x, int y) {
     x = std::clamp(x, 0, pd.bufdx - 1);
     y = std::clamp(y, 0, pd.bufdy - 1);
-    return static_cast<float>(pd.buf1[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]);
+    return static_cast<float>(win[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]);
   };
   for (int r = 0; r < BLOCK_DOTS; r++) {
     const float y = static_cast<float>(r) * ras.dy + ras.y0 + oy;
@@ -190,16 +285,24 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (!Holdsdots(pd, px, py)) return first;
   const t_axis fx = Findaxis(pd.bufx.data(), pd.bufdx, pd.xstep);
   const t_axis fy = Findaxis(pd.bufy.data(), pd.bufdy, pd.ystep);
+  std::vector<int> cols, rows;
+  Unsharpprofiles(pd, &cols, &rows);
+  t_axis rx = Refineaxis(cols, px), ry = Refineaxis(rows, py);
+  if (Sameaxis(rx, fx)) rx.found = false;
+  if (Sameaxis(px, rx)) px.found = false;
+  if (Sameaxis(py, ry)) py.found = false;
+  if (Sameaxis(ry, fy)) ry.found = false;
 
-  // Rasters to try: each axis found in the window or predicted by the page
-  // grid, the window's own first; both found is what the first line read.
+  // Rasters to try: each axis found in the window, found near the page
+  // grid's prediction, or predicted, in that order; both found is what the
+  // first line read.
   struct t_choice {
     const t_axis* x;
     const t_axis* y;
   };
-  std::array<t_choice, 4> choices{};
+  std::array<t_choice, 9> choices{};
   int nchoice = 0;
-  const std::array<const t_axis*, 2> xs = {&fx, &px}, ys = {&fy, &py};
+  const std::array<const t_axis*, 3> xs = {&fx, &rx, &px}, ys = {&fy, &ry, &py};
   for (const t_axis* cx : xs)
     for (const t_axis* cy : ys)
       if (cx->found && cy->found) choices[static_cast<std::size_t>(nchoice++)] = {cx, cy};
@@ -207,13 +310,14 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
 
   const int keep = Threadlastgood();
   int result = first;
+  const auto unread = [&] { return result < 0 || result > 16; };
   const auto raster = [&](int i) {
     const t_choice& c = choices[static_cast<std::size_t>(i)];
     return Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
   };
   for (const bool erasures : {false, true}) {
     const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
-    for (int i = 0; i < nchoice && (result < 0 || result > 16); i++) {
+    for (int i = 0; i < nchoice && unread(); i++) {
       if (!erasures && readbefore && i == 0) continue;
       const int n = Readraster(pd, raster(i), block, recognize);
       if (n >= 0 && n <= 16) result = n;
@@ -221,19 +325,40 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   }
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
-  if ((result < 0 || result > 16) && nchoice > 0) {
+  if (unread() && nchoice > 0) {
     for (const bool erasures : {false, true}) {
       const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
-      for (int v = 0; v < 9 && (result < 0 || result > 16); v++) {
+      for (int v = 0; v < 9 && unread(); v++) {
         const float ox = static_cast<float>(v % 3 - 1) * 0.5f, oy = static_cast<float>(v / 3 - 1) * 0.5f;
-        const int n = recognize(block, Sampleexact(pd, raster(0), ox, oy), pd);
+        const int n = recognize(block, Sampleexact(pd, pd.buf1.data(), raster(0), ox, oy), pd);
         if (n >= 0 && n <= 16) result = n;
       }
     }
   }
+  // Blur that spreads each dot over its neighbours (a phone photo): the
+  // first raster's dots at their centres in the window as sampled,
+  // unblurred; then through its dot sizes and shifts, unblurred.
+  if (nchoice > 0) {
+    const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+    for (const float strength : UNBLUR_STRENGTHS)
+      for (const bool erasures : {false, true}) {
+        if (!unread()) break;
+        const t_dotgrid g = Unblurdots(Sampleexact(pd, unsharp, raster(0), 0, 0), strength, pd.cmin, pd.cmax);
+        const int n = erasures ? Recognizeerasures(block, g, pd) : Recognizebits(block, g, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
+    for (const bool erasures : {false, true}) {
+      if (!unread()) break;
+      const int n = Readraster(pd, raster(0), block, [&](t_data* b, const t_dotgrid& g, t_procdata& p) {
+        const t_dotgrid u = Unblurdots(g, UNBLUR_STRENGTHS[0], p.cmin, p.cmax);
+        return erasures ? Recognizeerasures(b, u, p) : Recognizebits(b, u, p);
+      });
+      if (n >= 0 && n <= 16) result = n;
+    }
+  }
   // Still unread: keep the surest reading of the first raster for group
   // pair repair at the end of the page.
-  if ((result < 0 || result > 16) && nchoice > 0 && incell) {
+  if (unread() && nchoice > 0 && incell) {
     t_doubtfulread best{};
     int surest = -1;
     Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {

@@ -14,9 +14,13 @@ namespace gs {
 /// Reads the cell again from its block window, which holds the cell as the
 /// reference reading sampled it. A window axis that shows no grid, or a pitch
 /// far from the page's, takes its line from the page grid, which predicts
-/// where the cell's lines are (a stain or shadow on one line, a fold); then
-/// every raster is read again with the least certain bytes as erasures, and
-/// with its dots interpolated at their centres (moire, halftone, photos).
+/// where the cell's lines are (a stain or shadow on one line, a fold), or
+/// from the dark line nearest that prediction in the window as sampled
+/// (perspective moves a cell off a straight grid); then every raster is read
+/// again with the least certain bytes as erasures, with its dots interpolated
+/// at their centres (moire, halftone), and with its dots unblurred against
+/// their neighbours (a blurred photo). A cell is tried only when it shows
+/// dots, at the page's levels or, under uneven light, at its own.
 /// Returns 0..16 as Decodeblock does for a block that passed the CRC and
 /// Reed-Solomon, else `first` unchanged; a cell that had a grid then leaves
 /// its likeliest reading in `secondcells` for group pair repair. Before the

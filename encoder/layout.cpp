@@ -1,6 +1,7 @@
 // Step 6 of the encoding job: the superblock image, the output and the page
 // geometry.
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -87,8 +88,10 @@ int Openprinter(t_printdata& pd) {
     return -1;
   }
   pd.docstarted = 1;
-  pd.page = 0;
-  pd.lastpage = LAST_PAGE;
+  // Counted from 0 here; pages past the end of the data are never printed.
+  const bool range = sheet.firstpage > 0;
+  pd.page = range ? sheet.firstpage - 1 : 0;
+  pd.lastpage = range ? std::max(sheet.firstpage, sheet.lastpage) - 1 : LAST_PAGE;
   pd.ppix = sheet.ppix;
   pd.ppiy = sheet.ppiy;
   pd.paperwidth = sheet.width;
@@ -147,7 +150,7 @@ void Initializeprinting(t_printdata& pd) {
   }
   // Pages past the last one would be dropped while the job reports success.
   const std::uint64_t npages = (std::uint64_t{pd.alignedsize} + g.pagesize - 1) / g.pagesize;
-  if (npages > static_cast<std::uint64_t>(pd.lastpage) + 1) {
+  if (npages > static_cast<std::uint64_t>(LAST_PAGE) + 1) {
     Reporterror("Too many pages (more than 10000), reduce borders or block size");
     Stopprinting(pd);
     return;

@@ -17,6 +17,7 @@ struct t_printersheet {
   int ppix = 0, ppiy = 0;
   int width = 0, height = 0;            // printable area
   int titleheight = 0, infoheight = 0;  // a text line in the header and footer fonts; 0 = cannot tell
+  int firstpage = 0, lastpage = 0;      // the pages the user chose, counted from 1; 0 = all of them
 };
 
 /// One page: the image and where it and the texts go.
@@ -39,8 +40,9 @@ class Printerport {
   virtual Printeropen Open(const std::string& title, bool header, bool ask, t_printersheet& sheet) = 0;
   /// Prints one page; false when the page could not be started.
   virtual bool Printpage(const t_printerpage& page) = 0;
-  /// Ends the document; false when it could not be sent. A port dropped
-  /// before that abandons its document.
+  /// Ends the document; false when it could not be sent. A document with no
+  /// page (a range past the last one) is abandoned: no blank sheet. A port
+  /// dropped before that ends its document; pages already printed remain.
   virtual bool Finish() = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scanner/unwinderready.h"
+
 namespace gs {
 
 const char* sanelibraryname = "libsane.so.1";
@@ -37,6 +39,7 @@ bool Loadsanelibrary() {
       other != nullptr && other[0] != '\0' && std::strchr(other, '/') == nullptr) {
     name = other;
   }
+  Loadthreadunwinder();
   library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   t_saneapi api{};

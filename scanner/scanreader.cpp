@@ -10,14 +10,15 @@ namespace gs {
 namespace {
 
 constexpr SANE_Int READ_BYTES = 64 * 1024;
+// How long a cancelled reader waits for a device's first bytes before it
+// cancels the device all the same; and how long Stop waits before it
+// interrupts a reader that does not return.
+constexpr auto FIRST_BYTES_GRACE = std::chrono::milliseconds(500);
+constexpr auto INTERRUPT_AFTER = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-Scanreader::~Scanreader() {
-  if (!thread_.joinable()) return;
-  Cancel();
-  thread_.join();
-}
+Scanreader::~Scanreader() { Stop(); }
 
 void Scanreader::Start(SANE_Handle h, int dpi, std::function<void()> ended) {
   handle_ = h;
@@ -44,10 +45,19 @@ Scanreader::Clock::time_point Scanreader::Lastprogress() const {
   return Clock::time_point(Clock::duration(progress_.load()));
 }
 
-void Scanreader::Cancel() {
+void Scanreader::Cancel() { cancel_ = true; }
+
+void Scanreader::Interrupt() {
   std::lock_guard<std::mutex> guard(phaselock_);
   cancel_ = true;
   if (phase_ == Phase::reading && handle_ != nullptr) Saneapi().cancel(handle_);
+}
+
+void Scanreader::Stop() {
+  if (!thread_.joinable()) return;
+  Cancel();
+  if (!Waitfinished(INTERRUPT_AFTER)) Interrupt();
+  thread_.join();
 }
 
 bool Scanreader::Enter(Phase phase) {
@@ -87,10 +97,12 @@ Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {
   std::vector<SANE_Byte> buffer(READ_BYTES);
   // Each frame is refused by the builder unless it continues the picture, so
   // this ends after at most three frames.
+  bool sent = false;  // the device has begun to send
   for (;;) {
     if (!Enter(Phase::starting)) return Readresult::cancelled;
     SANE_Status status = api.start(h);
-    if (!Enter(Phase::reading)) return Readresult::cancelled;
+    const Clock::time_point startreturned = Clock::now();
+    Enter(Phase::reading);
     if (status == SANE_STATUS_CANCELLED) return Readresult::cancelled;
     if (status != SANE_STATUS_GOOD) return Readresult::failed;
     SANE_Parameters p{};
@@ -99,13 +111,15 @@ Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {
                             p.depth};
     if (!Beginframe(build, frame)) return Readresult::failed;
     for (;;) {
+      if (cancel_ && (sent || Clock::now() - startreturned > FIRST_BYTES_GRACE)) return Readresult::cancelled;
       SANE_Int length = 0;
       status = api.read(h, buffer.data(), READ_BYTES, &length);
-      if (cancel_) return Readresult::cancelled;
       if (status == SANE_STATUS_EOF) break;
       if (status == SANE_STATUS_CANCELLED) return Readresult::cancelled;
       if (status != SANE_STATUS_GOOD || length < 0 || length > READ_BYTES) return Readresult::failed;
       if (length == 0) continue;
+      sent = true;
+      if (cancel_) return Readresult::cancelled;
       progress_ = Clock::now().time_since_epoch().count();
       if (!Addframebytes(build, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length)))) {
         return Readresult::failed;

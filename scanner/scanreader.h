@@ -47,11 +47,20 @@ class Scanreader {
   Clock::time_point Started() const { return started_; }
   Clock::time_point Lastprogress() const;
 
-  /// Asks the device to stop; the reader then ends as cancelled. While the
-  /// reader reads, sane_cancel interrupts the read (SANE allows it from any
-  /// thread); while it starts a frame, the reader stops once sane_start
-  /// returns (backends are not made for a cancel racing their start).
+  /// Asks the reader to stop: it cancels the device itself at its next
+  /// return from it, but not before the device has sent its first bytes or
+  /// a short grace has passed. A backend cancelled while its own reader
+  /// thread starts can be left holding a lock of that thread's for good.
   void Cancel();
+
+  /// Interrupts a reader that does not come back from the device: sane_cancel
+  /// from this thread while it reads (SANE allows it from any thread). Only
+  /// for a reader that ignored Cancel().
+  void Interrupt();
+
+  /// Stops the reader at once or, if it does not return, by interrupting it,
+  /// then joins it.
+  void Stop();
 
   /// Joins a finished reader and gives its picture (empty unless the result
   /// was Readresult::picture). Call only once Result() is not running.

@@ -316,8 +316,7 @@ int AcquireTWAINheadless() {
 int CloseTWAINinterface() {
   if (twainstate == 5) {
     if (reader) {
-      reader->Cancel();
-      reader->Join();
+      reader->Stop();
       reader.reset();
     }
     expired = false;
@@ -339,7 +338,11 @@ int GetpicturefromTWAIN() {
       expired = true;
       reader->Cancel();
     }
-    if (!expired || !reader->Waitfinished(CANCEL_WAIT)) return 0;
+    if (!expired) return 0;
+    if (!reader->Waitfinished(CANCEL_WAIT)) {
+      reader->Interrupt();  // it did not come back from the device
+      return 0;
+    }
   }
   Endtransfer();
   return 0;

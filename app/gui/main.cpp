@@ -1,13 +1,16 @@
 // glyphsafe: the desktop program; "--headless" hands over to the headless
-// program before anything of Qt starts, so that needs no display.
+// program, which needs no display: it prints through Qt on the offscreen
+// platform and shows no window.
 #include <signal.h>
 
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "app/gui/desktop.h"
+#include "app/gui/headlessprinting.h"
 #include "app/gui/loopdriver.h"
 #include "app/headless/headless.h"
 #include "app/headless/quitsignals.h"
@@ -35,7 +38,10 @@ void Usage() {
 
 int main(int argc, char** argv) {
   gs::Bindsymbolsatload(argv);
-  if (Hasargument(argc, argv, "--headless")) return gs::Headlessmain(argc, argv);
+  if (Hasargument(argc, argv, "--headless")) {
+    return gs::Headlessmain(
+        argc, argv, [&argc, argv](const std::function<int()>& run) { return gs::Runwithprinting(argc, argv, run); });
+  }
   if (Hasargument(argc, argv, "--help") || Hasargument(argc, argv, "-h")) {
     Usage();
     return 0;

@@ -29,7 +29,8 @@ QFont Headerfont(int pixels) {
 }  // namespace
 
 Qtprinterport::~Qtprinterport() {
-  // A document not finished is abandoned, not sent half.
+  // Qt's PDF and CUPS output ignore abort(): the pages drawn so far still go
+  // out, as a failed job leaves the pages it printed before the failure.
   if (painter_.isActive()) {
     printer_->abort();
     painter_.end();
@@ -50,15 +51,23 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   printer_->setPageSize(Pagelayoutof(pagesetup).pageSize());
   printer_->setDocName(QString::fromStdString(title));
   if (ask) {
+    // Without widgets (the headless program) no one can answer the dialog.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return Printeropen::cancelled;
     QPrintDialog dialog(printer_.get(), QApplication::activeWindow());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setMinMax(1, 9999);
     if (dialog.exec() != QDialog::Accepted) return Printeropen::cancelled;
+    // The dialog sets the colour mode its printer offers; the pages are grey
+    // dots, printed in black and white, and go in at a third of the size.
+    printer_->setColorMode(QPrinter::GrayScale);
+    if (printer_->printRange() == QPrinter::PageRange && printer_->fromPage() > 0) {
+      sheet.firstpage = printer_->fromPage();
+      sheet.lastpage = printer_->toPage();
+    }
   }
-  if (!painter_.begin(printer_.get())) return Printeropen::cannotstart;
-  painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter_.setRenderHint(QPainter::Antialiasing, false);
-  painter_.setRenderHint(QPainter::LosslessImageRendering, true);
+  // The document starts with its first page: Qt sends a document begun and
+  // ended with nothing on it as one blank sheet.
+  if (!printer_->isValid()) return Printeropen::cannotstart;
   const QRect area = printer_->pageLayout().paintRectPixels(printer_->resolution());
   sheet.ppix = printer_->logicalDpiX();
   sheet.ppiy = printer_->logicalDpiY();
@@ -73,12 +82,21 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   return Printeropen::ok;
 }
 
+bool Qtprinterport::Startdocument() {
+  if (!painter_.begin(printer_.get())) return false;
+  painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::LosslessImageRendering, true);
+  return true;
+}
+
 bool Qtprinterport::Printpage(const t_printerpage& page) {
-  if (!painter_.isActive() || page.width <= 0 || page.height <= 0 ||
+  if (!printer_ || page.width <= 0 || page.height <= 0 ||
       page.pixels.size() != static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height)) {
     return false;
   }
-  if (pages_ > 0 && !printer_->newPage()) return false;
+  if (pages_ == 0 && !Startdocument()) return false;
+  if (pages_ > 0 && (!painter_.isActive() || !printer_->newPage())) return false;
   pages_++;
   QImage image(page.width, page.height, QImage::Format_Grayscale8);
   if (image.isNull()) return false;
@@ -101,6 +119,8 @@ bool Qtprinterport::Printpage(const t_printerpage& page) {
 }
 
 bool Qtprinterport::Finish() {
+  if (!printer_) return false;
+  if (pages_ == 0) return true;  // a range past the last page: nothing to send
   if (!painter_.isActive()) return false;
   const bool ended = painter_.end();
   return ended && printer_->printerState() != QPrinter::Error;

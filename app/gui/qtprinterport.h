@@ -21,6 +21,8 @@ class Qtprinterport : public Printerport {
   bool Finish() override;
 
  private:
+  bool Startdocument();
+
   std::unique_ptr<QPrinter> printer_;
   QPainter painter_;
   QFont titlefont_, infofont_;

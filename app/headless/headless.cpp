@@ -36,7 +36,7 @@ void Installheadlesshooks() {
 
 }  // namespace
 
-int Headlessmain(int argc, char** argv) {
+int Headlessmain(int argc, char** argv, const Headlesshost& host) {
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       Headlessusage(stdout);
@@ -48,12 +48,15 @@ int Headlessmain(int argc, char** argv) {
     Quitsignals quitsignals;
     Controlparsecommandline(argc, argv);
     Installheadlesshooks();
-    t_lifecycle lifecycle = Defaultlifecycle();
-    lifecycle.started = [] { return Controlisenabled() && Startcontrolserver() != 0 ? 1 : 0; };
-    lifecycle.mark = Controldebugmark;
-    const int code = Runapplication(lifecycle);
-    Stopcontrolserver();
-    return code;
+    const auto run = [] {
+      t_lifecycle lifecycle = Defaultlifecycle();
+      lifecycle.started = [] { return Controlisenabled() && Startcontrolserver() != 0 ? 1 : 0; };
+      lifecycle.mark = Controldebugmark;
+      const int code = Runapplication(lifecycle);
+      Stopcontrolserver();
+      return code;
+    };
+    return host ? host(run) : run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "glyphsafe: internal error: %s\n", e.what());
     return 1;

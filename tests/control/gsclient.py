@@ -66,6 +66,8 @@ class Server:
         self.discovery = os.path.join(self.dir, "control.json" if discovery_option else "Glyphsafe-control.json")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("GSCTL_DEBUG", None)
+        # A print server that is not there: no test prints on a printer of the machine.
+        self.env["CUPS_SERVER"] = os.path.join(self.dir, "no-print-server.sock")
         self.env.update(env or {})
         desktop = os.environ.get("GS_DESKTOP") == "1"
         if desktop and not self.env.get("DISPLAY"):

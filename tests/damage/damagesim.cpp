@@ -66,7 +66,7 @@ const t_damage damages[] = {
     {"phone_photo",
      "-virtual-pixel white -distort Perspective '0,0 {0.01w},{0.015h}  {1.0w},0 {0.985w},0  0,{1.0h} 0,{1.0h}  "
      "{1.0w},{1.0h} {0.99w},{0.985h}' " GS_UNEVEN_LIGHT "-gaussian-blur 0x{1p}",
-     nullptr, false, 0, AT300},
+     nullptr, false, 0, BOTH},
 };
 
 std::string Quoted(const std::string& s) {

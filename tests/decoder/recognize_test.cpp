@@ -12,6 +12,7 @@
 #include "codec/block.h"
 #include "decoder/procdata.h"
 #include "decoder/recognizebits.h"
+#include "decoder/unblur.h"
 #include "pagedecode.h"
 #include "synthpage.h"
 
@@ -182,6 +183,56 @@ TEST(Recognizebits, bestQualityPicksTheFewestCorrections) {
   EXPECT_EQ(std::memcmp(&b, &want, sizeof want), 0);
   EXPECT_EQ(lastgood, 6) << "best quality leaves lastgood alone";
   lastgood = 0;
+}
+
+// The grid as a blurred picture shows it: each dot takes `spread` of each of
+// its four neighbours (paper beyond the grid), and the light falls off from
+// left to right to `falloff` of its strength.
+t_dotgrid Blurred(const t_dotgrid& g, double spread, double falloff) {
+  t_dotgrid out{};
+  const auto at = [&](int r, int c) {
+    return r < 0 || c < 0 || r >= BLOCK_DOTS || c >= BLOCK_DOTS ? double(LIGHT) : double(g[r][c]);
+  };
+  for (int r = 0; r < BLOCK_DOTS; r++)
+    for (int c = 0; c < BLOCK_DOTS; c++) {
+      const double v = (at(r, c) + spread * (at(r - 1, c) + at(r + 1, c) + at(r, c - 1) + at(r, c + 1))) /
+                       (1 + 4 * spread);
+      out[r][c] = static_cast<int>(v * (1 - (1 - falloff) * c / (BLOCK_DOTS - 1)));
+    }
+  return out;
+}
+
+TEST(Unblurdots, readsDotsThatBlurAndUnevenLightHideFromTheThreshold) {
+  struct t_case {
+    const char* what;
+    double spread, falloff;
+  } const cases[] = {{"blur", 0.3, 1.0}, {"blur and uneven light", 0.28, 0.7}};
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (unsigned seed : {31u, 32u, 33u}) {
+      const t_data want = Sealedblock(seed);
+      const t_dotgrid g = Blurred(Uprightgrid(want), c.spread, c.falloff);
+      t_procdata pd = Levels(false);
+      pd.orientation = 1;
+      t_data got{};
+      ASSERT_EQ(Recognizebits(&got, g, pd), 17) << "seed " << seed << ": the case must need unblurring";
+      EXPECT_LE(Recognizebits(&got, Unblurdots(g, 2, DARK, LIGHT), pd), 16) << "seed " << seed;
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "seed " << seed;
+    }
+  }
+  lastgood = 0;
+}
+
+TEST(Unblurdots, stretchesTheGridToTheGivenLevelsAndLeavesAFlatOneAlone) {
+  const t_dotgrid g = Uprightgrid(Sealedblock(40), 120, 150);
+  const t_dotgrid u = Unblurdots(g, 0, DARK, LIGHT);
+  const auto [lo, hi] = std::minmax_element(&u[0][0], &u[0][0] + BLOCK_DOTS * BLOCK_DOTS);
+  EXPECT_EQ(*lo, DARK);
+  EXPECT_EQ(*hi, LIGHT);
+  EXPECT_EQ(u[0][0] == DARK, g[0][0] == 120);
+  t_dotgrid flat{};
+  for (auto& row : flat) row.fill(90);
+  EXPECT_EQ(Unblurdots(flat, 2, DARK, LIGHT), flat);
 }
 
 // Cells of a decoded reference page, read again with changed settings.

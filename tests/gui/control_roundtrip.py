@@ -2,7 +2,8 @@
 """The desktop program serves the control interface as the headless one does:
 a python3 client encodes a file into pages, decodes every page with save_to,
 compares the bytes, and quits; the window stays up throughout. With
---headless the same runs with no display and no Qt platform at all.
+--headless the same runs with no display (the program picks Qt's offscreen
+platform itself).
 Usage: control_roundtrip.py GLYPHSAFE [--headless]"""
 import json
 import os
@@ -52,7 +53,8 @@ def main():
         shutil.copy(program, exe)
         runtime = tmp / "run"
         runtime.mkdir(mode=0o700)
-        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
+        # A print server that is not there: nothing goes to a printer of the machine.
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), CUPS_SERVER=str(tmp / "no-print-server.sock"))
         if headless:
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
                 env.pop(name, None)

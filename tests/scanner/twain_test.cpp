@@ -310,6 +310,55 @@ TEST_F(Scanner, aTransferPastItsTimeIsCancelled) {
   }
 }
 
+// A device whose first bytes come late; the reader's cancel must wait for
+// them (a backend cancelled while its own reader thread starts can be left
+// locked), and a device that never answers is interrupted.
+std::atomic<int> lateread_calls{0};
+std::atomic<bool> lateread_sent{false};
+std::atomic<bool> cancelled_before_bytes{false};
+SANE_Status (*realread)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
+SANE_Status Lateread(SANE_Handle h, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+  if (lateread_calls++ < 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    *length = 0;
+    return SANE_STATUS_GOOD;
+  }
+  const SANE_Status status = realread(h, data, max, length);
+  if (*length > 0) lateread_sent = true;
+  return status;
+}
+void Notecancel(SANE_Handle h) {
+  if (!lateread_sent) cancelled_before_bytes = true;
+  realcancel(h);
+}
+
+TEST_F(Scanner, closingBeforeTheFirstBytesCancelsOnlyOnceTheyCame) {
+  t_saneapi& api = Saneapi();
+  realread = api.read;
+  realcancel = api.cancel;
+  api.read = Lateread;
+  api.cancel = Notecancel;
+  lateread_calls = 0;
+  lateread_sent = cancelled_before_bytes = false;
+  Copytext(gs_scan_source_name, sizeof gs_scan_source_name, "test:0");
+  Pin(100, PIXEL_GRAY, {0, 0, 20, 20});
+  ASSERT_EQ(OpenTWAINinterface(), 0);
+  while (lateread_calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // started
+  EXPECT_EQ(CloseTWAINinterface(), 0);
+  EXPECT_EQ(twainstate, 3);
+  EXPECT_TRUE(lateread_sent);
+  EXPECT_FALSE(cancelled_before_bytes);
+
+  // Silent for good: the reader gives up waiting and the device is cancelled.
+  silentcancelled = false;
+  api.read = Silentread;
+  api.cancel = Silentcancel;
+  ASSERT_EQ(OpenTWAINinterface(), 0);
+  EXPECT_EQ(CloseTWAINinterface(), 0);
+  EXPECT_TRUE(silentcancelled);
+  EXPECT_EQ(twainstate, 3);
+}
+
 TEST_F(Scanner, picturesWaitForABusyDecoderAndNoneIsDropped) {
   Pin(100, PIXEL_GRAY, {0, 0, 2, 2});
   procdata.step = 5;  // a page of another source is being decoded
