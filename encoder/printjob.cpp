@@ -158,8 +158,7 @@ constexpr std::uint32_t COMPRESS_APART = 16 * READ_CHUNK;
 constexpr auto COMPRESS_STEP_TIME = std::chrono::milliseconds(15);
 
 // The whole input, chunk after chunk as the steps would take it.
-Compressed Compressinput(t_printdata& pd, std::stop_token stop) {
-  t_compressthread& c = *pd.compressor;
+Compressed Compressinput(t_printdata& pd, t_compressthread& c, std::stop_token stop) {
   for (std::uint32_t readsize = 0; readsize < pd.origsize;) {
     if (stop.stop_requested()) return Compressed::stopped;
     const std::uint32_t n = std::min(pd.origsize - readsize, READ_CHUNK);
@@ -184,10 +183,13 @@ void Startcompressthread(t_printdata& pd) {
   auto c = std::make_unique<t_compressthread>();
   std::promise<Compressed> promise;
   c->outcome = promise.get_future();
+  // The thread is handed its record: a stop may empty pd.compressor before
+  // the thread has begun, and then waits for it.
+  t_compressthread& record = *c;
   pd.compressor = std::move(c);
   try {
-    pd.compressor->thread = std::jthread([&pd, p = std::move(promise)](std::stop_token stop) mutable {
-      p.set_value(Compressinput(pd, stop));
+    record.thread = std::jthread([&pd, &record, p = std::move(promise)](std::stop_token stop) mutable {
+      p.set_value(Compressinput(pd, record, stop));
     });
   } catch (const std::system_error&) {
     pd.compressor.reset();  // no thread to be had: the steps compress

@@ -176,6 +176,15 @@ TEST_F(PrintjobTest, stopWhileCompressingApart_endsTheThreadAndReleasesEverythin
   EXPECT_EQ(printdata.buf.capacity(), 0u);
   EXPECT_EQ(printdata.readbuf.capacity(), 0u);
   EXPECT_EQ(Openfds(), fds);
+  // Stopped the moment the thread is made, before it may have begun.
+  for (int i = 0; i < 20; i++) {
+    Printfile(dir.File("input.txt").c_str(), dir.File("out.bmp").c_str());
+    while (printdata.step != 0 && printdata.step < 3) Nextdataprintingstep(printdata);
+    ASSERT_TRUE(printdata.compressor);
+    Stopprinting(printdata);
+    EXPECT_FALSE(printdata.compressor);
+  }
+  EXPECT_EQ(Openfds(), fds);
 }
 
 TEST_F(PrintjobTest, badInput_failsWithItsTextAndReleasesEverything) {
