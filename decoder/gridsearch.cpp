@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -61,6 +62,17 @@ void Window(int lo, int hi, int size, int* start, int* end) {
   const int c = std::max((lo + hi) / 2 - WINDOW / 2, 0);
   *start = c;
   *end = std::min(c + WINDOW, size);
+}
+
+// Adds n pixels to n sums: the inner loop of every slope, worth an AVX2
+// variant beside the portable one (integer sums, so both give the same).
+#if defined(__SANITIZE_THREAD__)
+#define GS_SUM_LOOP
+#else
+#define GS_SUM_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
+GS_SUM_LOOP void Addrun(const std::uint8_t* __restrict pixels, int n, int* __restrict sum) {
+  for (int i = 0; i < n; i++) sum[i] += pixels[i];
 }
 
 struct t_lines {
@@ -231,8 +243,7 @@ void Getxangle(t_procdata& pd) {
       const std::size_t rowstart = static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex);
       const std::ptrdiff_t shift = pd.searchx0 + s;
       if (first >= last) continue;
-      const std::uint8_t* image = pd.data.data();
-      for (int i = first; i < last; i++) sum[i] += image[rowstart + static_cast<std::size_t>(shift + i)];
+      Addrun(pd.data.data() + rowstart + static_cast<std::size_t>(shift + first), last - first, sum + first);
       cnt[first]++;
       cnt[last]--;
     }
@@ -279,7 +290,7 @@ void Getyangle(t_procdata& pd) {
       const std::uint8_t* col = strips.data() + c * static_cast<std::size_t>(span);
       const int off = pd.searchy0 + s - ylo;
       if (first >= last) continue;
-      for (int i = first; i < last; i++) sum[i] += col[off + i];
+      Addrun(col + off + first, last - first, sum + first);
       cnt[first]++;
       cnt[last]--;
     }
