@@ -27,6 +27,8 @@ constexpr int WINDOW = 1024;        // search window edge, pixels
 constexpr int SLOPE_LIMIT = 102;    // slopes tried, in 1/1024, both signs
 constexpr int SLOPE_LINES = 256;    // rows (columns) summed per slope
 constexpr float MIN_PITCH = 32.0f;  // smaller cells cannot hold 35 dots
+constexpr int INTENSITY_BANDS = 32;      // row bands of the grey-level count
+constexpr int INTENSITY_BAND_ROWS = 16;  // fewest rows in a band
 
 bool Validimage(const t_procdata& pd) {
   return pd.sizex > 0 && pd.sizey > 0 &&
@@ -173,18 +175,48 @@ void Getgridintensity(t_procdata& pd) {
   }
   Window(pd.gridxmin, pd.gridxmax, pd.sizex, &pd.searchx0, &pd.searchx1);
   Window(pd.gridymin, pd.gridymax, pd.sizey, &pd.searchy0, &pd.searchy1);
+  // Counted in bands of rows, on the pool when there is one; counts add up
+  // the same in any order.
+  struct t_counts {
+    std::array<int, 256> hist{}, grad{};
+    long long sum = 0;
+    int n = 0;
+  };
+  const int y0 = pd.searchy0, y1 = pd.searchy1 - 1;  // rows y0 .. y1 - 1
+  const int bands = std::clamp((y1 - y0) / INTENSITY_BAND_ROWS, 1, INTENSITY_BANDS);
+  std::vector<t_counts> counts(static_cast<std::size_t>(bands));
+  auto count = [&](int band) {
+    t_counts& c = counts[static_cast<std::size_t>(band)];
+    const int from = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * band / bands);
+    const int to = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * (band + 1) / bands);
+    for (int y = from; y < to; y++) {
+      for (int x = pd.searchx0; x <= pd.searchx1 - 2; x++) {
+        const int p = Pixel(pd, x, y);
+        c.hist[p]++;
+        c.sum += p;
+        c.grad[std::abs(Pixel(pd, x + 1, y) - p)]++;
+        c.grad[std::abs(Pixel(pd, x, y + 1) - p)]++;
+        c.n++;
+      }
+    }
+  };
+  if (Workerthreads() > 1 && bands > 1) {
+    const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    t_workbatch batch;
+    batch.Runall(*pool, bands, [&](int band, int) { count(band); });
+  } else {
+    for (int b = 0; b < bands; b++) count(b);
+  }
   std::array<int, 256> hist{}, grad{};
   long long sum = 0;
   int n = 0;
-  for (int y = pd.searchy0; y <= pd.searchy1 - 2; y++) {
-    for (int x = pd.searchx0; x <= pd.searchx1 - 2; x++) {
-      const int p = Pixel(pd, x, y);
-      hist[p]++;
-      sum += p;
-      grad[std::abs(Pixel(pd, x + 1, y) - p)]++;
-      grad[std::abs(Pixel(pd, x, y + 1) - p)]++;
-      n++;
+  for (const t_counts& c : counts) {
+    for (std::size_t k = 0; k < 256; k++) {
+      hist[k] += c.hist[k];
+      grad[k] += c.grad[k];
     }
+    sum += c.sum;
+    n += c.n;
   }
   if (n == 0) {
     Fail(pd, "No image");

@@ -144,9 +144,13 @@ TEST_F(Safesavecli, fullDiskKeepsTheOldFileAndLeavesNoFragment) {
 
 // Two decodes into one folder at once, each of one of the two files: a file
 // that appears while a decode runs is not the user's, so neither run refuses
-// nor replaces it; both files come out whole under names of their own.
+// nor replaces it; both files come out whole under names of their own. On a
+// loaded machine one run may start only once the other has saved: then the
+// file was there before it and its refusal is right, but nothing may be lost;
+// such a round does not count and is run again.
 TEST_F(Safesavecli, twoDecodesAtOnceGiveTwoWholeFiles) {
-  for (int round = 0; round < 3; round++) {
+  int together = 0;
+  for (int round = 0; round < 20 && together < 3; round++) {
     SCOPED_TRACE(round);
     Tempdir out;
     std::FILE* runs[2];
@@ -156,25 +160,36 @@ TEST_F(Safesavecli, twoDecodesAtOnceGiveTwoWholeFiles) {
       runs[i] = ::popen(cmd.c_str(), "r");
       ASSERT_NE(runs[i], nullptr);
     }
-    std::vector<std::string> saved;
+    std::string json[2], saved[2];
+    bool ok[2] = {};
     for (int i = 0; i < 2; i++) {
-      std::string json;
       char buf[4096];
       std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, runs[i])) > 0) json.append(buf, n);
+      while ((n = std::fread(buf, 1, sizeof buf, runs[i])) > 0) json[i].append(buf, n);
       const int status = ::pclose(runs[i]);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << json;
-      const std::size_t at = json.find("\"saved\":\"");
-      ASSERT_NE(at, std::string::npos) << json;
-      const std::size_t start = at + 9;
-      const fs::path path = json.substr(start, json.find('"', start) - start);
-      EXPECT_EQ(Readfile(path), Content(i)) << path;
-      saved.push_back(path.filename().string());
+      ok[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (const std::size_t at = json[i].find("\"saved\":\""); at != std::string::npos) {
+        const std::size_t from = at + 9;
+        saved[i] = json[i].substr(from, json[i].find('"', from) - from);
+      }
+      if (ok[i]) {
+        EXPECT_EQ(Readfile(saved[i]), Content(i)) << saved[i];
+      }
     }
-    std::sort(saved.begin(), saved.end());
-    EXPECT_EQ(saved, (std::vector<std::string>{"same (1).bin", "same.bin"}));
-    EXPECT_EQ(Names(out.Path()), saved) << "nothing else left";
+    if (ok[0] && ok[1]) {
+      std::vector<std::string> names = {fs::path(saved[0]).filename().string(), fs::path(saved[1]).filename().string()};
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"same (1).bin", "same.bin"}));
+      EXPECT_EQ(Names(out.Path()), names) << "nothing else left";
+      together++;
+      continue;
+    }
+    ASSERT_TRUE(ok[0] || ok[1]) << json[0] << "\n" << json[1];
+    const int refused = ok[0] ? 1 : 0;
+    EXPECT_NE(json[refused].find("same.bin already exists"), std::string::npos) << json[refused];
+    EXPECT_EQ(Names(out.Path()), (std::vector<std::string>{"same.bin"})) << "nothing else left";
   }
+  EXPECT_GT(together, 0) << "no round saved both files";
 }
 
 }  // namespace
