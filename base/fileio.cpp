@@ -17,6 +17,17 @@ std::size_t Readfull(int fd, std::span<std::uint8_t> to) {
   return done;
 }
 
+std::size_t Preadfull(int fd, std::uint64_t offset, std::span<std::uint8_t> to) {
+  std::size_t done = 0;
+  while (done < to.size()) {
+    const ssize_t got = ::pread(fd, to.data() + done, to.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 bool Writefull(int fd, std::span<const std::uint8_t> from) {
   while (!from.empty()) {
     const ssize_t put = ::write(fd, from.data(), from.size());

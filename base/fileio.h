@@ -12,6 +12,10 @@ namespace gs {
 /// retried). Returns the number of bytes read.
 std::size_t Readfull(int fd, std::span<std::uint8_t> to);
 
+/// Reads from `offset` on, as Readfull, without moving the file position:
+/// several threads may read one file at once.
+std::size_t Preadfull(int fd, std::uint64_t offset, std::span<std::uint8_t> to);
+
 /// Writes all of `from` (EINTR is retried). False on an error or when the
 /// file takes no more bytes.
 bool Writefull(int fd, std::span<const std::uint8_t> from);

@@ -22,7 +22,7 @@
 namespace {
 
 struct t_page {
-  std::vector<std::uint8_t> grey;
+  gs::t_greypixels grey;
   int sizex = 0, sizey = 0;
 };
 
@@ -78,7 +78,7 @@ void Decodepage(benchmark::State& state, const t_page* page, bool bestq, double 
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::uint8_t> grey = page->grey;
+    gs::t_greypixels grey = page->grey;
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     gs::Startbitmapdecoding(gs::procdata, std::move(grey), page->sizex, page->sizey);

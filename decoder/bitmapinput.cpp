@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "base/fileio.h"
 #include "base/status.h"
 #include "base/uniquefd.h"
+#include "base/workerpool.h"
 #include "decoder/cellbatch.h"
 #include "decoder/scanformat.h"
 
@@ -76,9 +79,9 @@ void Reportfile(const char* format, const std::string& name) {
 }
 
 // Gives a buffer's memory back; clear() would keep it.
-template <typename T>
-void Release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <typename T, typename A>
+void Release(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 }  // namespace
@@ -164,20 +167,30 @@ bool Convertdib(std::span<const std::uint8_t> dib, std::uint32_t offset, const t
 
 // The job a page read on this thread starts, and the memory it may take.
 thread_local t_procdata* loadingjob = nullptr;
-thread_local std::vector<std::uint8_t>* loadingspare = nullptr;
+thread_local t_greypixels* loadingspare = nullptr;
 
 // Reads the colour table and the pixel rows of an accepted bitmap file from
-// `fd` (placed right after the 40-byte `info` header) a few rows at a time
-// straight into the grey image, so that the file's pixels are never all held
-// beside it. Returns null, or the failure's text: "Unable to read %s%s",
-// "Bitmap is truncated" or "Low memory".
+// `fd` (placed right after the 40-byte `info` header) straight into the grey
+// image, a band of rows at a time, so that the file's pixels are never all
+// held beside it. The bands are read on the worker pool when there is one:
+// a fresh image's pages are then also touched first on many cores at once.
+// Returns null, or the failure's text: "Unable to read %s%s", "Bitmap is
+// truncated" or "Low memory".
 const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibheader& hdr, std::uint32_t offbits,
-                     std::vector<std::uint8_t>& grey) {
-  constexpr std::size_t CHUNK = 1 << 20;
+                     t_greypixels& grey) {
+  constexpr std::size_t BAND = 256 << 10;  // file bytes per band, about
   const std::size_t w = static_cast<std::size_t>(hdr.width);
   const std::size_t h = static_cast<std::size_t>(hdr.height);
   const std::size_t stride = static_cast<std::size_t>(Dibstride(hdr));
-  std::vector<std::uint8_t> prefix, rows;
+  // Rows without padding go into the image as they are, converted in place.
+  const bool direct = hdr.bitcount == 8 && stride == w;
+  const std::size_t bandrows = std::max<std::size_t>(1, BAND / stride);
+  const int bands = static_cast<int>((h + bandrows - 1) / bandrows);
+  std::shared_ptr<t_workerpool> pool;
+  if (Workerthreads() > 1 && bands > 1) pool = Sharedpool();
+  std::vector<std::uint8_t> prefix;
+  // Per worker, made on its first band: rows converted on their way in.
+  std::vector<std::vector<std::uint8_t>> rows;
   if (loadingspare != nullptr && loadingspare->capacity() >= w * h) {
     grey.swap(*loadingspare);
     grey.clear();
@@ -186,7 +199,7 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   try {
     prefix.resize(offbits - BMP_FILEHEADER);
     grey.resize(w * h);
-    rows.resize(std::max<std::size_t>(1, CHUNK / stride) * stride);
+    if (!direct) rows.resize(pool ? static_cast<std::size_t>(pool->Size()) : 1);
   } catch (const std::bad_alloc&) {
     return "Low memory";
   }
@@ -195,28 +208,45 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";
   std::array<std::uint8_t, 256> table{};
   if (!Greytable(prefix, hdr, table)) return "Bitmap is truncated";
-  if (hdr.bitcount == 8 && stride == w) {
-    // Rows without padding: read straight into the image, converted in
-    // place, and not at all when the colour table is the grey ramp (the
-    // encoder's pages).
-    if (Readfull(fd, std::span<std::uint8_t>(grey)) < grey.size()) return "Unable to read %s%s";
-    bool ramp = true;
-    for (int i = 0; i < 256; i++) ramp = ramp && table[static_cast<std::size_t>(i)] == i;
-    if (!ramp)
-      for (std::uint8_t& v : grey) v = table[v];
-    return nullptr;
+  bool ramp = true;  // the encoder's pages: nothing to convert
+  for (int i = 0; i < 256; i++) ramp = ramp && table[static_cast<std::size_t>(i)] == i;
+  std::atomic<bool> failed{false}, lowmemory{false};
+  auto readband = [&](int band, int worker) {
+    const std::size_t y = static_cast<std::size_t>(band) * bandrows;
+    const std::size_t n = std::min(bandrows, h - y);
+    const std::uint64_t at = offbits + static_cast<std::uint64_t>(y) * stride;
+    std::uint8_t* out = grey.data() + y * w;
+    if (direct) {
+      if (Preadfull(fd, at, std::span<std::uint8_t>(out, n * w)) < n * w) failed = true;
+      if (!ramp)
+        for (std::size_t i = 0; i < n * w; i++) out[i] = table[out[i]];
+      return;
+    }
+    std::vector<std::uint8_t>& buf = rows[static_cast<std::size_t>(worker)];
+    try {
+      buf.resize(bandrows * stride);
+    } catch (const std::bad_alloc&) {
+      lowmemory = true;
+      return;
+    }
+    if (Preadfull(fd, at, std::span<std::uint8_t>(buf.data(), n * stride)) < n * stride) {
+      failed = true;
+      return;
+    }
+    for (std::size_t k = 0; k < n; k++) Greyrow(hdr, table, buf.data() + k * stride, out + k * w);
+  };
+  if (pool) {
+    t_workbatch batch;
+    batch.Runall(*pool, bands, readband);
+  } else {
+    for (int b = 0; b < bands; b++) readband(b, 0);
   }
-  const std::size_t perchunk = rows.size() / stride;
-  for (std::size_t y = 0; y < h; y += perchunk) {
-    const std::size_t n = std::min(perchunk, h - y);
-    if (Readfull(fd, std::span<std::uint8_t>(rows.data(), n * stride)) < n * stride) return "Unable to read %s%s";
-    for (std::size_t k = 0; k < n; k++) Greyrow(hdr, table, rows.data() + k * stride, grey.data() + (y + k) * w);
-  }
-  return nullptr;
+  if (lowmemory) return "Low memory";
+  return failed ? "Unable to read %s%s" : nullptr;
 }
 
 // The picture converted: says so and starts decoding it.
-void Startgrey(const t_dibheader& hdr, std::vector<std::uint8_t> grey) {
+void Startgrey(const t_dibheader& hdr, t_greypixels grey) {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", hdr.width, hdr.height);
   Message(text, 0);
@@ -225,7 +255,7 @@ void Startgrey(const t_dibheader& hdr, std::vector<std::uint8_t> grey) {
 
 }  // namespace
 
-bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey) {
+bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, t_greypixels& grey) {
   grey.clear();
   t_dibheader hdr{};
   if (!Readdibheader(dib, hdr) || !Acceptdibheader(hdr)) return false;
@@ -249,7 +279,7 @@ t_dibstart Startdib(std::span<const std::uint8_t> picture, std::uint32_t offset)
   if (picture.empty()) return t_dibstart::refused;
   t_dibheader hdr{};
   if (!Readdibheader(picture, hdr) || !Acceptdibheader(hdr)) return t_dibstart::refused;
-  std::vector<std::uint8_t> grey;
+  t_greypixels grey;
   try {
     if (!Dibtogrey(picture, offset, grey)) {
       Reporterror("Bitmap is truncated");
@@ -327,7 +357,7 @@ int Decodebitmap(const char* path) {
   // share the memory (a job still running keeps its page).
   if (t_procdata& job = Loadingjob(); job.step == 0) Freeprocdata(job);
   if (gs_scan_rawfile[0] == '\0') {
-    std::vector<std::uint8_t> grey;
+    t_greypixels grey;
     if (const char* failure = Readgrey(fd.Get(), info, hdr, offbits, grey); failure != nullptr) {
       if (std::string_view(failure).find('%') != std::string_view::npos) {
         Reportfile(failure, name);
@@ -368,7 +398,7 @@ int Decodebitmap(const char* path) {
 
 t_procdata& Loadingjob() { return loadingjob != nullptr ? *loadingjob : procdata; }
 
-t_loadinto::t_loadinto(t_procdata& job, std::vector<std::uint8_t>* spare)
+t_loadinto::t_loadinto(t_procdata& job, t_greypixels* spare)
     : previous_(loadingjob), previousspare_(loadingspare) {
   loadingjob = &job;
   loadingspare = spare;
@@ -383,7 +413,7 @@ t_loadinto::~t_loadinto() {
   loadingspare = previousspare_;
 }
 
-void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey) {
+void Startbitmapdecoding(t_procdata& pd, t_greypixels image, int sizex, int sizey) {
   Freeprocdata(pd);
   pd = t_procdata{};
   pd.step = 1;

@@ -69,7 +69,7 @@ std::uint64_t Dibpixeloffset(const t_dibheader& hdr);
 /// leaves `grey` empty, when the colour table or the pixel array does not lie
 /// inside `dib` or the header is not accepted. Throws std::bad_alloc when the
 /// grey image cannot be allocated.
-bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, std::vector<std::uint8_t>& grey);
+bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, t_greypixels& grey);
 
 /// Opens the scan file `path` (or, when it is null or empty, the one named
 /// in `inbmp`: the core has no file dialog, so an empty `inbmp` counts as a
@@ -100,7 +100,7 @@ int ProcessDIB(std::span<const std::uint8_t> picture, std::uint32_t offset);
 /// Starts a new page: releases the old one, zeroes `pd`, takes ownership of
 /// `image` (sizex x sizey grey bytes) and sets step 1; mode bit 0 follows the
 /// setting `bestquality`. Calls Updatebuttons.
-void Startbitmapdecoding(t_procdata& pd, std::vector<std::uint8_t> image, int sizex, int sizey);
+void Startbitmapdecoding(t_procdata& pd, t_greypixels image, int sizex, int sizey);
 
 /// Stops the job at any point (step 0) and drops the waiting pages of a
 /// multi-page scan. Buffers stay so that the block view can
@@ -120,14 +120,14 @@ t_procdata& Loadingjob();
 /// when it is large enough, instead of pages fresh from the system.
 class t_loadinto {
  public:
-  explicit t_loadinto(t_procdata& job, std::vector<std::uint8_t>* spare = nullptr);
+  explicit t_loadinto(t_procdata& job, t_greypixels* spare = nullptr);
   ~t_loadinto();
   t_loadinto(const t_loadinto&) = delete;
   t_loadinto& operator=(const t_loadinto&) = delete;
 
  private:
   t_procdata* previous_;
-  std::vector<std::uint8_t>* previousspare_;
+  t_greypixels* previousspare_;
 };
 
 /// Gives the memory of the t_loadinto's spare image back, for a page that

@@ -42,7 +42,7 @@ t_batch batch;
 // records: a reader reads the job's image and writes the records of its own
 // cells into the job's, which the job looks at only once it took them.
 t_procdata Readercopy(t_procdata& pd) {
-  std::vector<std::uint8_t> image = std::move(pd.data);
+  t_greypixels image = std::move(pd.data);
   std::vector<t_block> blocks = std::move(pd.blocklist);
   std::vector<t_columnwindow> columns = std::move(pd.columns);
   std::vector<t_secondcell> second = std::move(pd.secondcells);

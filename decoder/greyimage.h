@@ -13,7 +13,7 @@
 namespace gs {
 
 /// The grey image of the job, also from a cell reader's copy of it.
-inline const std::vector<std::uint8_t>& Greyimage(const t_procdata& pd) {
+inline const t_greypixels& Greyimage(const t_procdata& pd) {
   return pd.shareddata != nullptr ? *pd.shareddata : pd.data;
 }
 

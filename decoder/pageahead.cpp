@@ -19,7 +19,7 @@ void t_pageahead::Readandsearch() {
     const t_loadinto into(page_, &spare_);
     started_ = read_();
   }
-  std::vector<std::uint8_t>().swap(spare_);  // not taken: given back
+  t_greypixels().swap(spare_);  // not taken: given back
   cleared_ = started_ == 0 && page_.step == 1;
   if (!cleared_) return;
   page_.step = 2;

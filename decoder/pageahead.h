@@ -42,7 +42,7 @@ class t_pageahead {
   std::function<int()> read_;
   std::jthread thread_;
   t_procdata page_;
-  std::vector<std::uint8_t> spare_;  // the image of the job taken over, for the next page to read into
+  t_greypixels spare_;  // the image of the job taken over, for the next page to read into
   int started_ = -1;      // what read_ returned
   bool cleared_ = false;  // the page reached step 1, whose views the search leaves alone
   bool holding_ = false;

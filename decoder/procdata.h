@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/block.h"
+#include "decoder/greypixels.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/pairrepair.h"
 
@@ -46,10 +47,10 @@ struct t_secondcell {
 struct t_procdata {
   int step = 0;
   int mode = 0;                       // bit 0: best-quality decoding
-  std::vector<std::uint8_t> data;     // grey image, sizex * sizey, row 0 = bottom of the picture
+  t_greypixels data;                  // grey image, sizex * sizey, row 0 = bottom of the picture
   // A cell reader's copy of the job leaves `data` empty and reads the job's
   // image through this (not owned).
-  const std::vector<std::uint8_t>* shareddata = nullptr;
+  const t_greypixels* shareddata = nullptr;
   int sizex = 0, sizey = 0;
   int gridxmin = 0, gridxmax = 0;
   int gridymin = 0, gridymax = 0;

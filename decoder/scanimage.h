@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "decoder/greypixels.h"
+
 namespace gs {
 
 /// Why a reader refused a page.
@@ -21,7 +23,7 @@ enum class t_scanerror {
 /// One grey page: width x height bytes, 0 black, 255 white, no padding,
 /// row 0 the bottom row of the picture (the bitmap's row order).
 struct t_scanpage {
-  std::vector<std::uint8_t> grey;
+  t_greypixels grey;
   int width = 0;
   int height = 0;
   int rows = 0;  // rows stored so far while a reader fills the page top-down

@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "tests/decoder/bmpfixture.h"
 
 namespace gs {
@@ -106,7 +107,7 @@ TEST_F(BitmapinputTest, badFiles_getTheirMessageAndLeaveTheJobAlone) {
   std::vector<std::uint8_t> good = Makebmpfile(Layout(130, 140, 8));
   ASSERT_EQ(Decodefile(good), 0);
   procdata.step = 0;
-  const std::vector<std::uint8_t> before = procdata.data;
+  const t_greypixels before = procdata.data;
 
   std::vector<std::uint8_t> notbm = good;
   notbm[0] = 'X';
@@ -238,7 +239,7 @@ TEST_F(BitmapinputTest, imagemagickPaletteAnd24BitCopies_giveTheSameGreyImage) {
   ASSERT_EQ(f24[28], 24);
 
   ASSERT_EQ(Decodebitmap(p8.c_str()), 0);
-  std::vector<std::uint8_t> grey8 = procdata.data;
+  t_greypixels grey8 = procdata.data;
   ASSERT_EQ(Decodebitmap(p24.c_str()), 0);
   EXPECT_EQ(procdata.data, grey8);
 
@@ -251,6 +252,50 @@ TEST_F(BitmapinputTest, imagemagickPaletteAnd24BitCopies_giveTheSameGreyImage) {
       ASSERT_EQ(grey8[static_cast<std::size_t>(y * 203 + x)], (p[0] + p[1] + p[2]) / 3) << x << "," << y;
     }
   }
+}
+
+// Large pictures are read in bands of rows on the worker threads; every
+// layout gives the image one thread gives, into a fresh image and into the
+// spare memory of the page before.
+TEST_F(BitmapinputTest, bandsReadOnManyThreads_giveTheImageOfOneThread) {
+  const auto value = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13 + (x * y >> 3)) & 255); };
+  t_bmplayout ramp = Layout(1200, 900, 8);  // no row padding, no conversion
+  t_bmplayout inverted = Layout(1200, 900, 8);
+  inverted.clrused = 256;
+  for (std::uint32_t i = 0; i < 256; i++) inverted.palette.push_back((255 - i) * 0x010101);
+  t_bmplayout padded = Layout(1201, 900, 8);
+  t_bmplayout colour = Layout(1201, 900, 24);
+  for (t_bmplayout* l : {&ramp, &inverted, &padded}) l->pixel = [&](int x, int y) { return std::vector<std::uint8_t>{value(x, y)}; };
+  colour.pixel = [&](int x, int y) {
+    return std::vector<std::uint8_t>{value(x, y), value(y, x), static_cast<std::uint8_t>(x)};
+  };
+  for (const t_bmplayout* l : {&ramp, &inverted, &padded, &colour}) {
+    SCOPED_TRACE(std::to_string(l->width) + " px, " + std::to_string(l->bitcount) + " bit, palette " +
+                 std::to_string(l->palette.size()));
+    const std::string path = dir.File("band.bmp");
+    test::Writefile(path, Makebmpfile(*l));
+    Setworkerthreads(1);
+    ASSERT_EQ(Decodebitmap(path.c_str()), 0);
+    const t_greypixels one = procdata.data;
+    t_greypixels expected;
+    for (int y = 0; y < l->height; y++)
+      for (int x = 0; x < l->width; x++)
+        expected.push_back(static_cast<std::uint8_t>(l == &inverted ? 255 - value(x, y)
+                                                     : l == &colour  ? (value(x, y) + value(y, x) + (x & 255)) / 3
+                                                                     : value(x, y)));
+    EXPECT_TRUE(one == expected) << "one thread";
+    Setworkerthreads(8);
+    Freeprocdata(procdata);
+    ASSERT_EQ(Decodebitmap(path.c_str()), 0);
+    EXPECT_TRUE(procdata.data == one) << "fresh image";
+    t_greypixels spare(one.size(), 0x55);
+    {
+      const t_loadinto into(procdata, &spare);
+      ASSERT_EQ(Decodebitmap(path.c_str()), 0);
+    }
+    EXPECT_TRUE(procdata.data == one) << "into the spare";
+  }
+  Setworkerthreads(0);
 }
 
 TEST_F(BitmapinputTest, processedPicture_leavesAcquiredTextAndStartsThePage) {
@@ -295,7 +340,7 @@ TEST_F(BitmapinputTest, rawDump_writesAReadableBitmapOnceAndIsConsumedEvenOnFail
   EXPECT_TRUE(std::equal(dib.begin(), dib.end(), written.begin() + 14));
   // The dump is a bitmap like any other: ImageMagick and our reader agree on it.
   EXPECT_TRUE(test::Run("test \"$(identify -format %w,%h " + dump + ")\" = 130,128"));
-  std::vector<std::uint8_t> grey = procdata.data;
+  t_greypixels grey = procdata.data;
   ASSERT_EQ(Decodebitmap(dump.c_str()), 0);
   EXPECT_EQ(procdata.data, grey);
 
@@ -307,7 +352,7 @@ TEST_F(BitmapinputTest, rawDump_writesAReadableBitmapOnceAndIsConsumedEvenOnFail
 }
 
 TEST_F(BitmapinputTest, startStopAndFree_keepOwnershipWhereItBelongs) {
-  Startbitmapdecoding(procdata, std::vector<std::uint8_t>(128 * 130, 9), 128, 130);
+  Startbitmapdecoding(procdata, t_greypixels(128 * 130, 9), 128, 130);
   procdata.buf1.assign(100, 1);
   procdata.blocklist.resize(4);
   procdata.sharp = procdata.buf1.data();
@@ -315,7 +360,7 @@ TEST_F(BitmapinputTest, startStopAndFree_keepOwnershipWhereItBelongs) {
   Stopbitmapdecoding(procdata);
   EXPECT_EQ(procdata.step, 0);
   EXPECT_EQ(procdata.buf1.size(), 100u);  // the block view may still use it
-  Startbitmapdecoding(procdata, std::vector<std::uint8_t>(128 * 128, 1), 128, 128);
+  Startbitmapdecoding(procdata, t_greypixels(128 * 128, 1), 128, 128);
   EXPECT_EQ(procdata.step, 1);
   EXPECT_EQ(procdata.ngood, 0);
   EXPECT_TRUE(procdata.buf1.empty());

@@ -116,7 +116,7 @@ class DecodestepTest : public ::testing::Test {
     Initqualitymap(0, 0);
   }
   // A 500 x 400 page: with the fake grid 5 x 4 cells.
-  void Startpage() { Startbitmapdecoding(procdata, std::vector<std::uint8_t>(500 * 400, 200), 500, 400); }
+  void Startpage() { Startbitmapdecoding(procdata, t_greypixels(500 * 400, 200), 500, 400); }
   // Steps until the job is idle; returns the steps taken.
   int Runpage(int limit = 1000) {
     int n = 0;
@@ -481,7 +481,7 @@ TEST_F(DecodestepTest, hopelessPictures_endWithAnErrorNotACrash) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     record = t_record{};
-    Startbitmapdecoding(procdata, std::move(c.image), c.w, c.h);
+    Startbitmapdecoding(procdata, t_greypixels(c.image.begin(), c.image.end()), c.w, c.h);
     Runpage(1000000);
     EXPECT_EQ(procdata.step, 0);
     EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);

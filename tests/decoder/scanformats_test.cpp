@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Hostilescan, ::testing::ValuesIn(hostiles),
 // bitmap it was made from, bottom row first.
 TEST_F(Scanfiles, losslessFormats_giveTheBitmapsGreyPixels) {
   ASSERT_EQ(Decodebitmap((reference + "/small.bmp").c_str()), 0);
-  const std::vector<std::uint8_t> bitmap = procdata.data;
+  const t_greypixels bitmap = procdata.data;
   for (const char* name : {"page.png", "page.tif", "page.pgm", "page.pdf"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(Decodebitmap(File(name).c_str()), 0) << Getlaststatus().text;

@@ -40,7 +40,7 @@ t_picture Gridpicture(int sizex, int sizey, int pitchx, int pitchy, int margin, 
 
 void Startpicture(t_procdata& pd, const t_picture& pic, bool bestq) {
   bestquality = bestq ? 1 : 0;
-  Startbitmapdecoding(pd, pic.grey, pic.sizex, pic.sizey);
+  Startbitmapdecoding(pd, t_greypixels(pic.grey.begin(), pic.grey.end()), pic.sizex, pic.sizey);
 }
 
 }  // namespace gs::test

@@ -22,7 +22,7 @@ namespace gs::test {
 namespace {
 
 struct t_grey {
-  std::vector<std::uint8_t> pixels;  // row 0 = bottom
+  t_greypixels pixels;  // row 0 = bottom
   int sizex = 0, sizey = 0;
 };
 

@@ -18,8 +18,8 @@ namespace gs::test {
 namespace {
 
 // The page turned by `degrees` about its centre, nearest pixel, paper outside.
-std::vector<std::uint8_t> Turned(const std::vector<std::uint8_t>& grey, int sx, int sy, double degrees) {
-  std::vector<std::uint8_t> out(grey.size(), 255);
+t_greypixels Turned(const t_greypixels& grey, int sx, int sy, double degrees) {
+  t_greypixels out(grey.size(), 255);
   const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
   for (int y = 0; y < sy; y++)
     for (int x = 0; x < sx; x++) {
@@ -46,7 +46,7 @@ TEST_P(Windowreuse, windowsAreThoseSampledWhole) {
   ASSERT_EQ(Decodebitmap(Referencepage("multi_0001.bmp").c_str()), 0);
   t_procdata& pd = procdata;
   if (GetParam() != 0) {
-    std::vector<std::uint8_t> grey = Turned(pd.data, pd.sizex, pd.sizey, GetParam());
+    t_greypixels grey = Turned(pd.data, pd.sizex, pd.sizey, GetParam());
     Startbitmapdecoding(pd, std::move(grey), pd.sizex, pd.sizey);
   }
   while (pd.step != 0 && pd.step != 7) Nextdataprocessingstep(pd);
