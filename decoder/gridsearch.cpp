@@ -113,9 +113,15 @@ t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
   if (Workerthreads() > 1) {
     // A batch of its own on the shared pool: the cells of another page may
     // be read beside it.
+    // One task of several slopes per worker: the pool hands out tasks of
+    // its batches in turn, and tasks as long as a few cells keep the search
+    // from waiting behind the cells of the page before.
     const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    const int tasks = std::min(NSLOPES, pool->Size());
     t_workbatch batch;
-    batch.Runall(*pool, NSLOPES, [&](int index, int) { measure(index); });
+    batch.Runall(*pool, tasks, [&](int task, int) {
+      for (int i = task * NSLOPES / tasks; i < (task + 1) * NSLOPES / tasks; i++) measure(i);
+    });
   } else {
     for (int i = 0; i < NSLOPES; i++) measure(i);
   }
@@ -175,15 +181,15 @@ void Getgridintensity(t_procdata& pd) {
   }
   Window(pd.gridxmin, pd.gridxmax, pd.sizex, &pd.searchx0, &pd.searchx1);
   Window(pd.gridymin, pd.gridymax, pd.sizey, &pd.searchy0, &pd.searchy1);
-  // Counted in bands of rows, on the pool when there is one; counts add up
-  // the same in any order.
+  // Counted in bands of rows, one a worker, on the pool when there is one;
+  // counts add up the same in any order.
   struct t_counts {
     std::array<int, 256> hist{}, grad{};
     long long sum = 0;
     int n = 0;
   };
   const int y0 = pd.searchy0, y1 = pd.searchy1 - 1;  // rows y0 .. y1 - 1
-  const int bands = std::clamp((y1 - y0) / INTENSITY_BAND_ROWS, 1, INTENSITY_BANDS);
+  const int bands = std::clamp((y1 - y0) / INTENSITY_BAND_ROWS, 1, std::min(Workerthreads(), INTENSITY_BANDS));
   std::vector<t_counts> counts(static_cast<std::size_t>(bands));
   auto count = [&](int band) {
     t_counts& c = counts[static_cast<std::size_t>(band)];
