@@ -23,6 +23,8 @@ struct Tables {
   std::array<std::uint8_t, 4 * NN> exp{};
   std::array<std::uint8_t, NROOTS + 1> poly{};      // generator, log form
   std::array<std::uint8_t, NROOTS> syndromelog{};   // log of the i-th root
+  // syndromemul[i][x] = x times the i-th root: one lookup a step of Horner's rule
+  std::array<std::array<std::uint8_t, 256>, NROOTS> syndromemul{};
 };
 
 constexpr int Modnn(int x) {
@@ -53,6 +55,8 @@ constexpr Tables Maketables() {
   }
   for (int i = 0; i <= NROOTS; i++) t.poly[i] = t.index[g[i]];
   for (int i = 0; i < NROOTS; i++) t.syndromelog[i] = static_cast<std::uint8_t>(Modnn((FCR + i) * PRIM));
+  for (int i = 0; i < NROOTS; i++)
+    for (int x = 1; x < 256; x++) t.syndromemul[i][x] = t.alpha[Modnn(t.index[x] + t.syndromelog[i])];
   return t;
 }
 
@@ -82,14 +86,12 @@ int Decode8(std::uint8_t* codeword, int* positions, int count, int pad) {
   if (count > 0 && positions == nullptr) return -1;
   const int len = NN - pad;
 
-  // Syndromes by Horner's rule, kept in log form.
+  // Syndromes by Horner's rule, then kept in log form.
   std::uint8_t s[NROOTS];
   std::memset(s, codeword[0], sizeof s);
   for (int j = 1; j < len; j++) {
     const std::uint8_t d = codeword[j];
-    for (int i = 0; i < NROOTS; i++) {
-      s[i] = s[i] == 0 ? d : static_cast<std::uint8_t>(d ^ tab.exp[tab.index[s[i]] + tab.syndromelog[i]]);
-    }
+    for (int i = 0; i < NROOTS; i++) s[i] = static_cast<std::uint8_t>(tab.syndromemul[i][s[i]] ^ d);
   }
   unsigned any = 0;
   for (int i = 0; i < NROOTS; i++) {
