@@ -48,7 +48,7 @@ t_workerpool::~t_workerpool() {
 
 t_workbatch::~t_workbatch() { Cancel(); }
 
-void t_workbatch::Start(t_workerpool& pool, int n, t_task task) {
+void t_workbatch::Start(t_workerpool& pool, int n, t_task task, bool yields) {
   Cancel();
   pool_ = &pool;
   if (pool.Threadless()) {
@@ -69,8 +69,9 @@ void t_workbatch::Start(t_workerpool& pool, int n, t_task task) {
     count_ = std::max(n, 0);
     next_ = 0;
     cancelled_ = false;
+    yields_ = yields;
     done_.assign(static_cast<std::size_t>(count_), 0);
-    if (count_ > 0) pool.queued_.push_back(this);
+    if (count_ > 0) pool.Queue(this).push_back(this);
   }
   pool.wake_.notify_all();
 }
@@ -98,7 +99,7 @@ void t_workbatch::Cancel() {
   std::unique_lock<std::mutex> guard(pool.lock_);
   next_ = count_;
   cancelled_ = true;
-  std::erase(pool.queued_, this);
+  std::erase(pool.Queue(this), this);
   pool.finished_.wait(guard, [&] { return running_ == 0; });
   task_ = nullptr;
   // Over: the pool may go before the batch does.
@@ -109,14 +110,15 @@ void t_workbatch::Cancel() {
 void t_workerpool::Work(int worker) {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    wake_.wait(guard, [&] { return quit_ || !queued_.empty(); });
+    wake_.wait(guard, [&] { return quit_ || !queued_.empty() || !yielding_.empty(); });
     if (quit_) return;
     // The batches take turns, a task each, so that one started later is not
     // held up until every task of the others has begun.
-    t_workbatch& batch = *queued_.front();
-    queued_.pop_front();
+    std::deque<t_workbatch*>& queue = !queued_.empty() ? queued_ : yielding_;
+    t_workbatch& batch = *queue.front();
+    queue.pop_front();
     const int index = batch.next_++;
-    if (batch.next_ < batch.count_) queued_.push_back(&batch);
+    if (batch.next_ < batch.count_) queue.push_back(&batch);
     batch.running_++;
     // The task (and the batch) stay valid while a task of it runs: Start,
     // Cancel and the batch's end wait.

@@ -35,7 +35,9 @@ class t_workbatch {
   /// Starts n tasks on `pool`, which must outlive the batch, its next Start
   /// or its Cancel; a batch of these still running is cancelled first. A pool without
   /// workers runs the whole batch on the calling thread before this returns.
-  void Start(t_workerpool& pool, int n, t_task task);
+  /// A batch that yields hands out a task only while no other batch waits:
+  /// long work that short batches started beside it should not wait behind.
+  void Start(t_workerpool& pool, int n, t_task task, bool yields = false);
   /// Waits until task `index` has finished or `deadline` passed; true when
   /// it has finished. False at once for an index outside the batch or when
   /// the batch was cancelled before the task began.
@@ -55,6 +57,7 @@ class t_workbatch {
   int next_ = 0;            // next task to hand out
   int running_ = 0;         // tasks being run
   bool cancelled_ = false;  // no task of the batch begins any more
+  bool yields_ = false;     // queued behind the batches that do not
 };
 
 class t_workerpool {
@@ -80,11 +83,14 @@ class t_workerpool {
   friend class t_workbatch;
   void Work(int worker);
   bool Threadless() const { return threads_.empty(); }
+  std::deque<t_workbatch*>& Queue(const t_workbatch* batch) { return batch->yields_ ? yielding_ : queued_; }
 
   std::mutex lock_;
   std::condition_variable wake_;      // workers: a batch began or quit
   std::condition_variable finished_;  // batch owners: a task finished or a batch ended
-  std::deque<t_workbatch*> queued_;   // batches with tasks to hand out, served in turn
+  // Batches with tasks to hand out, served in turn; the yielding ones only
+  // when no other waits.
+  std::deque<t_workbatch*> queued_, yielding_;
   bool quit_ = false;
   std::vector<std::jthread> threads_;
   t_workbatch own_;  // destroyed (cancelled) before the threads are joined

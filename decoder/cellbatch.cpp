@@ -89,6 +89,8 @@ void Startcellbatch(t_procdata& pd, int first) {
   batch.nposx = std::max(pd.nposx, 1);
   batch.row0 = first / batch.nposx;
   const int taskrows = (std::max(pd.nposy - batch.row0, 0) + TASK_ROWS - 1) / TASK_ROWS;
+  // The cells yield to the short batches of a page searched beside them,
+  // which the next page waits for.
   batch.work.Start(pool, batch.count > 0 ? taskrows * batch.nposx : 0, [](int task, int worker) {
     t_procdata& reader = batch.readers[static_cast<std::size_t>(worker)];
     if (batch.started[static_cast<std::size_t>(worker)] == 0) {
@@ -106,7 +108,7 @@ void Startcellbatch(t_procdata& pd, int first) {
       read.result = Decodeblock(reader, column, row, &read.block);
       read.lastgood = Threadlastgood();
     }
-  });
+  }, true);
 }
 
 bool Cellbatchactive(const t_procdata& pd) { return batch.owner == &pd && batch.taken < batch.count; }

@@ -87,6 +87,31 @@ TEST(Workerpool, batchesSideBySideTakeTurnsAndCancelAlone) {
   EXPECT_FALSE(slow.Waitfor(999, std::chrono::steady_clock::now()));
 }
 
+// A yielding batch hands out no task while another batch has tasks to begin,
+// and takes the worker back when that one is done.
+TEST(Workerpool, aYieldingBatchWaitsWhileAnotherHasTasks) {
+  t_workerpool pool(1);
+  std::atomic<int> background{0}, searchbegun{0}, between{0};
+  t_workbatch cells;
+  cells.Start(
+      pool, 400,
+      [&](int, int) {
+        const int s = searchbegun.load();
+        if (s > 0 && s < 40) between++;
+        background++;
+        std::this_thread::sleep_for(50us);
+      },
+      true);
+  std::this_thread::sleep_for(2ms);
+  t_workbatch search;
+  search.Start(pool, 40, [&](int, int) { searchbegun++; });
+  for (int i = 0; i < 40; i++) ASSERT_TRUE(search.Waitfor(i, std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ(between.load(), 0);
+  EXPECT_LT(background.load(), 400) << "the search waited behind every cell";
+  for (int i = 0; i < 400; i++) ASSERT_TRUE(cells.Waitfor(i, std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ(background.load(), 400);
+}
+
 TEST(Workerpool, threadCountFollowsItsSetting) {
   Setworkerthreads(3);
   EXPECT_EQ(Workerthreads(), 3);
