@@ -84,7 +84,9 @@ bool t_workbatch::Waitfor(int index, std::chrono::steady_clock::time_point deadl
     // Cancelled: it has finished or never will begin.
     return done_[static_cast<std::size_t>(index)] != 0 || cancelled_;
   };
+  waitingfor_ = index;
   pool_->finished_.wait_until(guard, deadline, over);
+  waitingfor_ = -1;
   return index >= 0 && index < count_ && done_[static_cast<std::size_t>(index)] != 0;
 }
 
@@ -100,7 +102,9 @@ void t_workbatch::Cancel() {
   next_ = count_;
   cancelled_ = true;
   std::erase(pool.Queue(this), this);
+  cancelling_ = true;
   pool.finished_.wait(guard, [&] { return running_ == 0; });
+  cancelling_ = false;
   task_ = nullptr;
   // Over: the pool may go before the batch does.
   pool_ = nullptr;
@@ -128,7 +132,7 @@ void t_workerpool::Work(int worker) {
     guard.lock();
     batch.running_--;
     batch.done_[static_cast<std::size_t>(index)] = 1;
-    finished_.notify_all();
+    if (batch.waitingfor_ == index || (batch.cancelling_ && batch.running_ == 0)) finished_.notify_all();
   }
 }
 

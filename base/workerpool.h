@@ -58,6 +58,10 @@ class t_workbatch {
   int running_ = 0;         // tasks being run
   bool cancelled_ = false;  // no task of the batch begins any more
   bool yields_ = false;     // queued behind the batches that do not
+  // What the owner waits for, so that a worker wakes it only then: the task
+  // (-1: none), or the end of the tasks running once cancelled.
+  int waitingfor_ = -1;
+  bool cancelling_ = false;
 };
 
 class t_workerpool {
