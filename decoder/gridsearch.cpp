@@ -111,11 +111,8 @@ t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
     sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
   };
   if (Workerthreads() > 1) {
-    // A batch of its own on the shared pool: the cells of another page may
-    // be read beside it.
-    // One task of several slopes per worker: the pool hands out tasks of
-    // its batches in turn, and tasks as long as a few cells keep the search
-    // from waiting behind the cells of the page before.
+    // A batch of its own on the shared pool, where the cells of another page
+    // may be read beside it: one task of several slopes a worker.
     const std::shared_ptr<t_workerpool> pool = Sharedpool();
     const int tasks = std::min(NSLOPES, pool->Size());
     t_workbatch batch;
