@@ -109,42 +109,70 @@ BENCHMARK(BM_EncodeText)
     ->UseRealTime()
     ->Iterations(2);
 
+// One side of BM_EncodeVsCat: `into` emptied, then the timed run; seconds,
+// or a negative number when it failed.
+template <typename Run>
+double Timedside(const std::filesystem::path& into, Run run) {
+  namespace fs = std::filesystem;
+  // Nothing dirty of the other side is left to be written back meanwhile,
+  // which would throttle this side.
+  ::sync();
+  // Deleting this side's output of the round before hands its page cache
+  // back just now. On a virtual machine that returns free memory to its host,
+  // memory left free for a couple of seconds has to be faulted in on the host
+  // again when the page cache next takes it, and writing into it runs several
+  // times slower (689 MB: 0.25 s after such a delete, 1.1-1.6 s after a
+  // pause of 3 s). So each side deletes its own output right before it runs,
+  // and both write into memory in the same state.
+  fs::remove_all(into);
+  fs::create_directories(into);
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!run()) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_EncodeVsCat(benchmark::State& state) {
   namespace fs = std::filesystem;
   const std::string input = Inputfile(false);
   const fs::path out = Workdir() / "vscat";
   const fs::path copies = Workdir() / "vscat-copies";
-  double encode = 0, cat = 0;
-  for (auto _ : state) {
-    fs::remove_all(out);
-    fs::remove_all(copies);
-    fs::create_directories(out);
-    fs::create_directories(copies);
+  const auto encode = [&] {
     gs::Defaultsettings();
     gs::compression = 0;
     gs::Initializeprintsettings();
-    // Each side starts with no dirty pages of the other waiting to be
-    // written back, which would throttle whichever writes next.
-    ::sync();
-    auto t0 = std::chrono::steady_clock::now();
     gs::Printfile(input.c_str(), (out / "page.bmp").c_str());
     while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
-    encode += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!gs::printdata.finished) {
+    return gs::printdata.finished != 0;
+  };
+  // cat writes the same page files, one process each, to the same file system.
+  const std::string cmd =
+      "cd '" + out.string() + "' && for f in *.bmp; do cat \"$f\" > '" + copies.string() + "'/\"$f\"; done";
+  const auto copy = [&] { return std::system(cmd.c_str()) == 0; };
+  // An untimed first round, so that the first timed one also finds output of
+  // its own to delete.
+  if (Timedside(out, encode) < 0 || Timedside(copies, copy) < 0) {
+    state.SkipWithError("the first round failed");
+    return;
+  }
+  double encodes = 0, cats = 0;
+  for (auto _ : state) {
+    const double e = Timedside(out, encode);
+    if (e < 0) {
       state.SkipWithError("the encoding job failed");
       break;
     }
-    const std::string cmd = "cd '" + out.string() + "' && for f in *.bmp; do cat \"$f\" > '" + copies.string() +
-                            "'/\"$f\"; done";
-    ::sync();
-    t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
-    cat += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double c = Timedside(copies, copy);
+    if (c < 0) {
+      state.SkipWithError("cat failed");
+      break;
+    }
+    encodes += e;
+    cats += c;
   }
   const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-  state.counters["encode_ms"] = 1000 * encode / n;
-  state.counters["cat_ms"] = 1000 * cat / n;
-  state.counters["ratio_to_1.5_cat"] = encode / cat / 1.5;
+  state.counters["encode_ms"] = 1000 * encodes / n;
+  state.counters["cat_ms"] = 1000 * cats / n;
+  state.counters["ratio_to_1.5_cat"] = encodes / cats / 1.5;
 }
 BENCHMARK(BM_EncodeVsCat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -26,7 +26,7 @@ inline constexpr i64 MAX_STREAM_OFFSET = 0x0FFFFFFF;  // the offset bits of an a
 // Sets the pixels of a top-down rectangle that lie inside the bitmap.
 void Fillrect(const t_drawgeometry& g, i64 x, i64 y, i64 w, i64 h, std::uint8_t value) {
   const i64 x0 = std::max<i64>(x, 0), x1 = std::min<i64>(x + w, g.width);
-  const i64 y0 = std::max<i64>(y, 0), y1 = std::min<i64>(y + h, g.height);
+  const i64 y0 = std::max<i64>({y, 0, g.cliptop}), y1 = std::min<i64>({y + h, g.height, g.clipbottom});
   if (x0 >= x1 || y0 >= y1) return;
   for (i64 yy = y0; yy < y1; yy++) {
     std::uint8_t* row = g.bits.data() + (g.height - 1 - yy) * g.width;
@@ -48,6 +48,9 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
   const i64 y0 = g.gridborder + g.dy * (CELL_DOTS * row + 2);
   const auto color = static_cast<std::uint8_t>(g.dotcolor);
   if (g.px <= 0 || g.py <= 0) return;
+  // Nothing of the cell lies in the rows drawn (a band of the page, say).
+  const i64 rowsend = std::min<i64>(g.height, g.clipbottom);
+  if (g.dy >= 0 && (y0 >= rowsend || y0 + i64{g.dy} * (BLOCK_DOTS - 1) + g.py <= std::max<i64>(0, g.cliptop))) return;
   const i64 span = i64{g.dx} * (BLOCK_DOTS - 1) + g.px;  // first dot's left to last dot's right
   const i64 xa = std::max<i64>(x0, 0), xb = std::min<i64>(x0 + span, g.width);
   if (xa >= xb) return;
@@ -55,6 +58,9 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
   for (int i = 0; i < BLOCK_DOTS; i++) {
     const std::uint32_t bits = dots[i];
     if (bits == 0) continue;
+    const i64 top = y0 + i64{g.dy} * i;
+    const i64 ya = std::max<i64>({top, 0, g.cliptop}), yb = std::min<i64>({top + g.py, g.height, g.clipbottom});
+    if (ya >= yb) continue;
     std::fill(pattern.begin(), pattern.end(), std::uint8_t{0});
     // Without a branch per dot: random data would mispredict half of them.
     for (int b = 0; b < BLOCK_DOTS; b++) {
@@ -62,8 +68,6 @@ void Drawdots(i64 column, i64 row, const t_dotrows& dots, const t_drawgeometry& 
       std::uint8_t* dot = pattern.data() + i64{g.dx} * b;
       for (int p = 0; p < g.px; p++) dot[p] |= on;
     }
-    const i64 top = y0 + i64{g.dy} * i;
-    const i64 ya = std::max<i64>(top, 0), yb = std::min<i64>(top + g.py, g.height);
     const std::uint8_t* dot = pattern.data() + (xa - x0);
     const std::size_t n = static_cast<std::size_t>(xb - xa);
     for (i64 yy = ya; yy < yb; yy++) Laypattern(dot, color, n, g.bits.data() + (g.height - 1 - yy) * g.width + xa);
@@ -75,9 +79,6 @@ struct t_celldraw {
   int cell;
   t_data block;
 };
-
-// Cells per task: enough to outweigh handing a task out.
-constexpr int CELLS_PER_TASK = 32;
 
 bool Usable(const t_drawgeometry& g) {
   return g.width > 0 && g.height > 0 && g.nx > 0 &&
@@ -102,21 +103,77 @@ bool Pagewritten(t_printdata& pd, const t_pagewritten& w) {
   return false;
 }
 
-// Draws the blocks into their cells, on the worker pool when there are
-// several threads.
-void Drawcells(std::span<t_celldraw> draws, const t_drawgeometry& g) {
-  const int n = static_cast<int>(draws.size());
-  auto draw = [&](int task, int) {
-    for (int i = task * CELLS_PER_TASK; i < std::min(n, (task + 1) * CELLS_PER_TASK); i++)
-      Drawblock(draws[static_cast<std::size_t>(i)].cell, draws[static_cast<std::size_t>(i)].block, g);
+// The pixel rows [top, bottom) a band of the page covers.
+struct t_band {
+  i64 top = 0, bottom = 0;
+};
+
+// The page in bands of pixel rows, one per row of cells: the first reaches
+// up to the top of the bitmap, the last down to its bottom, so that the frame
+// cells and anything drawn below the grid fall into them. A block's dots then
+// lie inside its row's band as long as a dot is at most two pitches tall
+// (they take positions 2..33 of 35); otherwise the page is one band.
+std::vector<t_band> Pagebands(const t_drawgeometry& g) {
+  const i64 pitch = i64{CELL_DOTS} * g.dy;
+  if (g.rows <= 1 || g.py > 2 * g.dy || pitch <= 0) return {{0, g.height}};
+  std::vector<t_band> bands(static_cast<std::size_t>(g.rows));
+  for (int k = 0; k < g.rows; k++) {
+    bands[static_cast<std::size_t>(k)].top = k == 0 ? 0 : g.gridborder + pitch * k;
+    bands[static_cast<std::size_t>(k)].bottom = k == g.rows - 1 ? g.height : g.gridborder + pitch * (k + 1);
+  }
+  return bands;
+}
+
+// Draws the whole page: white, the grid lines, the frame cells (with
+// `border`), then the blocks in their cells. It goes in bands of pixel rows,
+// each drawn whole by one thread of the worker pool (when there are several):
+// the band stays in that thread's cache, no two threads write the same cache
+// line, and within a band everything is drawn in the order above, so that
+// the page comes out as when drawn in one piece.
+void Drawpage(const t_drawgeometry& g, bool border, std::span<t_celldraw> draws) {
+  const std::vector<t_band> bands = Pagebands(g);
+  const int nbands = static_cast<int>(bands.size());
+  // The blocks of each band in drawing order: a block is sealed and drawn by
+  // the band of its row alone.
+  const auto bandof = [&](int cell) { return nbands == 1 || cell < 0 ? 0 : std::min(cell / g.nx, nbands - 1); };
+  std::vector<int> first(static_cast<std::size_t>(nbands) + 1, 0);
+  for (const t_celldraw& d : draws) first[static_cast<std::size_t>(bandof(d.cell)) + 1]++;
+  for (int k = 0; k < nbands; k++) first[static_cast<std::size_t>(k) + 1] += first[static_cast<std::size_t>(k)];
+  std::vector<int> order(draws.size());
+  {
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (int i = 0; i < static_cast<int>(draws.size()); i++)
+      order[static_cast<std::size_t>(next[static_cast<std::size_t>(bandof(draws[static_cast<std::size_t>(i)].cell))]++)] = i;
+  }
+  auto draw = [&](int k, int) {
+    const t_band band = bands[static_cast<std::size_t>(k)];
+    t_drawgeometry b = g;
+    b.cliptop = static_cast<int>(std::max<i64>(band.top, g.cliptop));
+    b.clipbottom = static_cast<int>(std::min<i64>(band.bottom, g.clipbottom));
+    if (b.cliptop < b.clipbottom)
+      Fillrect(b, 0, b.cliptop, b.width, b.clipbottom - b.cliptop, 255);
+    Drawgrid(b, border);
+    if (border) {
+      for (int row = -1; row <= g.rows; row++) {
+        Fillblock(-1, row, b);
+        Fillblock(g.nx, row, b);
+      }
+      for (int column = 0; column < g.nx; column++) {
+        Fillblock(column, -1, b);
+        Fillblock(column, g.rows, b);
+      }
+    }
+    for (int i = first[static_cast<std::size_t>(k)]; i < first[static_cast<std::size_t>(k) + 1]; i++) {
+      t_celldraw& d = draws[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+      Drawblock(d.cell, d.block, b);
+    }
   };
-  const int tasks = (n + CELLS_PER_TASK - 1) / CELLS_PER_TASK;
-  if (Workerthreads() > 1 && tasks > 1) {
+  if (Workerthreads() > 1 && nbands > 1) {
     const std::shared_ptr<t_workerpool> pool = Sharedpool();
     t_workbatch batch;
-    batch.Runall(*pool, tasks, draw);
+    batch.Runall(*pool, nbands, draw);
   } else {
-    for (int t = 0; t < tasks; t++) draw(t, 0);
+    for (int k = 0; k < nbands; k++) draw(k, 0);
   }
 }
 
@@ -290,25 +347,12 @@ void Printnextpage(t_printdata& pd) {
   g.py = pd.py;
   g.dotcolor = pd.dotcolor;
 
-  std::fill(g.bits.begin(), g.bits.end(), std::uint8_t{255});
-  Drawgrid(g, pd.printborder != 0);
-  if (pd.printborder) {
-    for (int row = -1; row <= c.rows; row++) {
-      Fillblock(-1, row, g);
-      Fillblock(pd.nx, row, g);
-    }
-    for (int column = 0; column < pd.nx; column++) {
-      Fillblock(column, -1, g);
-      Fillblock(column, c.rows, g);
-    }
-  }
-
   const auto cellof = [&](int slot) { return custom ? geomcells[slot] : Defaultcell(slot, pd.nx, c.nstring, r); };
   t_superblock sb = Unpacksuperblock(pd.superblock);
   sb.page = static_cast<std::uint16_t>(pd.page + 1);
   Packsuperblock(sb, pd.superblock);
-  // The blocks are gathered in drawing order and drawn on the render pool:
-  // each is sealed on its own copy and cells never share a pixel.
+  // The blocks are gathered in drawing order and drawn on the worker pool:
+  // each is sealed on its own copy.
   Sealblock(pd.superblock);
   std::vector<t_celldraw> draws;
   draws.reserve(static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(pd.nx) + static_cast<std::size_t>(r) + 1);
@@ -341,7 +385,7 @@ void Printnextpage(t_printdata& pd) {
     draws.push_back({cellof(r + 1 + c.nstring * r + group), recovery});
   }
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) draws.push_back({cell, pd.superblock});
-  Drawcells(draws, g);
+  Drawpage(g, pd.printborder != 0, draws);
 
   if (pd.printer) {
     if (Printpage(pd, g, c.npages) != 0) return;

@@ -6,6 +6,7 @@
 // coordinates here are top-down (y = 0 is the top row), while the pixel
 // buffer is stored bottom row first, as the bitmap file wants it.
 
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +24,10 @@ struct t_drawgeometry {
   int dx = 0, dy = 0;    // dot pitch
   int px = 0, py = 0;    // dot size
   int dotcolor = 0;      // pixel value of a dot
+  // Only the pixel rows cliptop .. clipbottom - 1 (top-down) are drawn, so
+  // that bands of one page can be drawn side by side.
+  int cliptop = 0;
+  int clipbottom = INT_MAX;
 };
 
 /// Seals `block` in place (CRC, then Reed-Solomon parity) and draws its dots

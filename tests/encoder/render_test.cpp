@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/workerpool.h"
 #include "codec/crypto.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
@@ -139,7 +140,10 @@ TEST(Encryptedreference, pageMatchesWithTheSameSaltAndVector) {
 class Render : public testing::Test {
  protected:
   void SetUp() override { Resetstate(); }
-  void TearDown() override { Resetstate(); }
+  void TearDown() override {
+    Resetstate();
+    Setworkerthreads(0);
+  }
   Tempdir dir;
   t_printdata pd;
 };
@@ -289,6 +293,67 @@ TEST_F(Render, offsetsBeyondTwentyEightBitsAreNeverDrawn) {
   EXPECT_EQ(data, 550 - 3);  // 268435530, 268435620 and 268435710 do not fit
   EXPECT_EQ(recovery, 55);
   EXPECT_EQ(super, 22 * 28 - 547 - 55);
+}
+
+// A page is drawn in bands of rows side by side on the worker pool: one
+// thread and several make the same files, with and without the frame, for
+// full pages and a last page of a few rows.
+TEST_F(Render, pagesComeOutTheSameOnOneThreadAndOnSeveral) {
+  const std::vector<std::uint8_t> file = Randombytes(2 * 93600 + 4000, 7);
+  for (const int border : {0, 1}) {
+    std::vector<std::vector<std::uint8_t>> pages[2];
+    for (const int threads : {1, 4}) {
+      Setworkerthreads(threads);
+      t_jobinput in;
+      in.printborder = border;
+      Preparejob(pd, file, in, (dir.Path() / "same.bmp").string());
+      Runlayoutandpages(pd);
+      ASSERT_EQ(pd.step, 8) << Getlaststatus().text;
+      for (const std::string& page : pd.pagefiles) pages[threads > 1].push_back(Readfile(page));
+    }
+    ASSERT_EQ(pages[0].size(), 3u);
+    EXPECT_TRUE(pages[0] == pages[1]) << "border " << border;
+  }
+}
+
+// Drawing within a clip: the rows inside come out as when drawn whole, the
+// rows outside stay untouched.
+TEST(Drawclip, rowsInsideAsDrawnWholeOutsideUntouched) {
+  t_drawgeometry g;
+  g.width = 160;
+  g.height = 160;
+  g.gridborder = 40;
+  g.nx = 2;
+  g.rows = 1;
+  g.dx = g.dy = g.px = g.py = 1;
+  g.dotcolor = 64;
+  t_data block{};
+  for (int i = 0; i < DATA_BYTES; i++) block.data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  std::vector<std::uint8_t> bits(160 * 160);
+  const auto draw = [&](const t_drawgeometry& on) {
+    std::fill(bits.begin(), bits.end(), std::uint8_t{255});
+    Drawgrid(on, true);
+    Fillblock(-1, 0, on);
+    Fillblock(1, -1, on);
+    t_data copy = block;
+    Drawblock(1, copy, on);
+    return bits;
+  };
+  g.bits = bits;
+  const std::vector<std::uint8_t> whole = draw(g);
+  for (const auto& [top, bottom] : {std::pair{0, 40}, std::pair{40, 76}, std::pair{50, 51}, std::pair{100, 160}}) {
+    t_drawgeometry clipped = g;
+    clipped.cliptop = top;
+    clipped.clipbottom = bottom;
+    const std::vector<std::uint8_t> part = draw(clipped);
+    for (int y = 0; y < 160; y++) {
+      const auto row = [y](const std::vector<std::uint8_t>& b) {
+        return std::vector<std::uint8_t>(b.begin() + (159 - y) * 160, b.begin() + (160 - y) * 160);
+      };
+      const std::vector<std::uint8_t> expected = y >= top && y < bottom ? row(whole) : std::vector<std::uint8_t>(160, 255);
+      ASSERT_EQ(row(part), expected) << "clip " << top << ".." << bottom << ", row " << y;
+    }
+  }
 }
 
 TEST(Pagefilename, pageNumberGoesBeforeTheExtension) {
