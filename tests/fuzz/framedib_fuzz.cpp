@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hdr.width <= 0 || hdr.width > gs::SCAN_MAXSIZE || hdr.height <= 0 || hdr.height > gs::SCAN_MAXSIZE) std::abort();
   if (dib.size() != gs::Dibpixeloffset(hdr) + gs::Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height)) std::abort();
   if (gs::Acceptdibheader(hdr)) {
-    std::vector<std::uint8_t> grey;
+    gs::t_greypixels grey;
     if (!gs::Dibtogrey(dib, 0, grey)) std::abort();
   }
   return 0;
