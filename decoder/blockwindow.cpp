@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder/greyimage.h"
+#include "decoder/pixelloop.h"
 
 namespace gs {
 
@@ -24,14 +25,8 @@ bool Buffersready(const t_procdata& pd) {
          Greyimage(pd).size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
 }
 
-// The two pixel loops below get an AVX2 variant beside the portable one,
-// chosen at run time; without FMA both compute the very same floats. Not
-// under ThreadSanitizer, whose instrumented choice would run before it starts.
-#if defined(__SANITIZE_THREAD__)
-#define GS_PIXEL_LOOP
-#else
-#define GS_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
+// The two pixel loops below get an AVX2 variant (GS_PIXEL_LOOP); without
+// FMA both variants compute the very same floats.
 
 // Bilinear interpolation of n window pixels between two image rows; the
 // weights keep every value inside 0..255.

@@ -15,6 +15,7 @@
 #include "base/status.h"
 #include "base/workerpool.h"
 #include "decoder/greyimage.h"
+#include "decoder/pixelloop.h"
 #include "decoder/procdata.h"
 #include "decoder/secondline.h"
 
@@ -67,13 +68,8 @@ void Window(int lo, int hi, int size, int* start, int* end) {
 }
 
 // Adds n pixels to n sums: the inner loop of every slope, worth an AVX2
-// variant beside the portable one (integer sums, so both give the same).
-#if defined(__SANITIZE_THREAD__)
-#define GS_SUM_LOOP
-#else
-#define GS_SUM_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
-GS_SUM_LOOP void Addrun(const std::uint8_t* __restrict pixels, int n, int* __restrict sum) {
+// variant (integer sums, so both variants give the same).
+GS_PIXEL_LOOP void Addrun(const std::uint8_t* __restrict pixels, int n, int* __restrict sum) {
   for (int i = 0; i < n; i++) sum[i] += pixels[i];
 }
 
