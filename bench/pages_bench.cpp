@@ -148,12 +148,16 @@ double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const
   return s;
 }
 
+// False, with the bench skipped, when the file did not come out on eight pages.
+bool Haseightpages(benchmark::State& state) {
+  if (Eightpages().size() == NPAGES) return true;
+  state.SkipWithError("the file does not fill eight pages");
+  return false;
+}
+
 void BM_Eightpages600Cli(benchmark::State& state) {
+  if (!Haseightpages(state)) return;
   const std::vector<fs::path>& pages = Eightpages();
-  if (pages.size() != NPAGES) {
-    state.SkipWithError("the file does not fill eight pages");
-    return;
-  }
   double slowest = 0, slowestalone = 0, eight = 0;
   for (auto _ : state) {
     for (const fs::path& p : pages) {
@@ -178,11 +182,8 @@ void BM_Eightpages600Cli(benchmark::State& state) {
 BENCHMARK(BM_Eightpages600Cli)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeakMemoryCli(benchmark::State& state) {
+  if (!Haseightpages(state)) return;
   const std::vector<fs::path>& pages = Eightpages();
-  if (pages.size() != NPAGES) {
-    state.SkipWithError("the file does not fill eight pages");
-    return;
-  }
   long empty = 0, one = 0, eight = 0;
   for (auto _ : state) {
     Runcli({Workdir() / "none.bmp"}, &empty);  // the program itself, no page
