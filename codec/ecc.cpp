@@ -22,7 +22,6 @@ struct Tables {
   std::array<std::uint8_t, 256> index{};
   std::array<std::uint8_t, 4 * NN> exp{};
   std::array<std::uint8_t, NROOTS + 1> poly{};      // generator, log form
-  std::array<std::uint8_t, NROOTS> syndromelog{};   // log of the i-th root
   // syndromemul[i][x] = x times the i-th root: one lookup a step of Horner's rule
   std::array<std::array<std::uint8_t, 256>, NROOTS> syndromemul{};
 };
@@ -54,9 +53,10 @@ constexpr Tables Maketables() {
     g[0] = t.alpha[Modnn(t.index[g[0]] + root)];
   }
   for (int i = 0; i <= NROOTS; i++) t.poly[i] = t.index[g[i]];
-  for (int i = 0; i < NROOTS; i++) t.syndromelog[i] = static_cast<std::uint8_t>(Modnn((FCR + i) * PRIM));
-  for (int i = 0; i < NROOTS; i++)
-    for (int x = 1; x < 256; x++) t.syndromemul[i][x] = t.alpha[Modnn(t.index[x] + t.syndromelog[i])];
+  for (int i = 0; i < NROOTS; i++) {
+    const int rootlog = Modnn((FCR + i) * PRIM);
+    for (int x = 1; x < 256; x++) t.syndromemul[i][x] = t.alpha[Modnn(t.index[x] + rootlog)];
+  }
   return t;
 }
 
