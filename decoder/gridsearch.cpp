@@ -28,12 +28,24 @@ constexpr int WINDOW = 1024;        // search window edge, pixels
 constexpr int SLOPE_LIMIT = 102;    // slopes tried, in 1/1024, both signs
 constexpr int SLOPE_LINES = 256;    // rows (columns) summed per slope
 constexpr float MIN_PITCH = 32.0f;  // smaller cells cannot hold 35 dots
-constexpr int INTENSITY_BANDS = 32;      // row bands of the grey-level count
+constexpr int INTENSITY_BANDS = 32;      // row bands of the grey-level count and the column gather
 constexpr int INTENSITY_BAND_ROWS = 16;  // fewest rows in a band
 
 bool Validimage(const t_procdata& pd) {
   return pd.sizex > 0 && pd.sizey > 0 &&
          pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
+}
+
+// work(band) for bands 0 .. bands - 1, on the pool when there is one.
+template <typename F>
+void Inbands(int bands, F&& work) {
+  if (Workerthreads() > 1 && bands > 1) {
+    const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    t_workbatch batch;
+    batch.Runall(*pool, bands, [&](int band, int) { work(band); });
+  } else {
+    for (int b = 0; b < bands; b++) work(b);
+  }
 }
 
 void Fail(t_procdata& pd, const char* text) {
@@ -199,13 +211,7 @@ void Getgridintensity(t_procdata& pd) {
       }
     }
   };
-  if (Workerthreads() > 1 && bands > 1) {
-    const std::shared_ptr<t_workerpool> pool = Sharedpool();
-    t_workbatch batch;
-    batch.Runall(*pool, bands, [&](int band, int) { count(band); });
-  } else {
-    for (int b = 0; b < bands; b++) count(b);
-  }
+  Inbands(bands, count);
   std::array<int, 256> hist{}, grad{};
   long long sum = 0;
   int n = 0;
@@ -307,11 +313,18 @@ void Getyangle(t_procdata& pd) {
   const int ylo = std::max(0, pd.searchy0 - reach), yhi = std::min(pd.sizey, pd.searchy1 + reach);
   const int span = yhi - ylo;
   std::vector<std::uint8_t> strips(xs.size() * static_cast<std::size_t>(span));
-  for (int y = ylo; y < yhi; y++) {
-    const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
-    for (std::size_t c = 0; c < xs.size(); c++)
-      strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
-  }
+  // A gather from all over the image: in bands of rows on the pool.
+  const int bands = std::clamp(span / INTENSITY_BAND_ROWS, 1, std::min(Workerthreads(), INTENSITY_BANDS));
+  auto gather = [&](int band) {
+    const int from = ylo + static_cast<int>(static_cast<long long>(span) * band / bands);
+    const int to = ylo + static_cast<int>(static_cast<long long>(span) * (band + 1) / bands);
+    for (int y = from; y < to; y++) {
+      const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
+      for (std::size_t c = 0; c < xs.size(); c++)
+        strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
+    }
+  };
+  Inbands(bands, gather);
   const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {
       const int s = xs[c] * a / 1024;
