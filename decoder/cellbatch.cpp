@@ -65,7 +65,10 @@ void Endbatch() {
   batch.owner = nullptr;
   batch.pool.reset();
   batch.count = batch.taken = 0;
-  std::vector<t_cellread>().swap(batch.reads);
+  // The readings' slots keep their memory for the next page's batch: fresh
+  // memory costs a page fault every 4 KiB on the job's thread, while the
+  // workers wait for the batch to start.
+  batch.reads.clear();
   std::vector<t_procdata>().swap(batch.readers);
   std::vector<char>().swap(batch.started);
 }

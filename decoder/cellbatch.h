@@ -32,8 +32,8 @@ bool Cellbatchactive(const t_procdata& pd);
 
 /// Copies the reading of the next cell in order to `read`, waiting for it
 /// until `deadline`; false when it is not ready by then or no batch runs.
-/// Each reading is given once; the batch ends, its buffers released, after
-/// its last.
+/// Each reading is given once; the batch ends, the readers' buffers
+/// released, after its last.
 bool Takecellread(std::chrono::steady_clock::time_point deadline, t_cellread* read);
 
 /// Stops the batch of `pd`, if one runs: no further cell is begun, and the

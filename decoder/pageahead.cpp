@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/workerpool.h"
 #include "decoder/bitmapinput.h"
@@ -48,10 +49,23 @@ void t_pageahead::Start(std::function<int()> read) {
 
 int t_pageahead::Take(t_procdata& pd) {
   if (thread_.joinable()) thread_.join();
-  // The job's image goes to the next page read, its pages already in place.
+  // The job's image goes to the next page read, its pages already in place,
+  // and its cell records to the page taken over, which sizes them again
+  // when its cells are laid out (fresh memory would cost a page fault every
+  // 4 KiB on this thread while the workers wait).
   spare_ = std::move(pd.data);
+  std::vector<t_block> blocks = std::move(pd.blocklist);
+  std::vector<t_secondcell> second = std::move(pd.secondcells);
   Freeprocdata(pd);
   pd = std::move(page_);
+  if (pd.blocklist.capacity() == 0) {
+    blocks.clear();
+    pd.blocklist = std::move(blocks);
+  }
+  if (pd.secondcells.capacity() == 0) {
+    second.clear();
+    pd.secondcells = std::move(second);
+  }
   page_ = t_procdata{};
   holding_ = false;
   read_ = nullptr;
