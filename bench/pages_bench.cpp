@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -127,7 +128,15 @@ BENCHMARK(BM_Fullpage600Restored)->Unit(benchmark::kMillisecond)->MinTime(2.0)->
 
 // Runs the CLI decode on `pages` into a fresh folder; returns seconds, and
 // the peak memory in KiB through /usr/bin/time when `peakkib` is given.
-double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const char* env = "") {
+// User and system time of the children waited for so far, in seconds.
+double Childcpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const char* env = "", double* cpu = nullptr) {
   const fs::path out = Workdir() / "cliout";
   fs::remove_all(out);
   fs::create_directories(out);
@@ -136,9 +145,11 @@ double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const
   cmd += std::string(env) + "'" + GS_CLI + "' decode";
   for (const fs::path& p : pages) cmd += " '" + p.string() + "'";
   cmd += " -o '" + out.string() + "' >/dev/null 2>&1";
+  const double cpu0 = Childcpu();
   const auto t0 = std::chrono::steady_clock::now();
   if (std::system(cmd.c_str()) != 0 && pages.size() == NPAGES) return -1;
   const double s = Seconds(t0);
+  if (cpu != nullptr) *cpu = Childcpu() - cpu0;
   if (peakkib != nullptr) {
     // The last line; a failing command gets a line of its own before it.
     std::ifstream in(timefile);
@@ -159,12 +170,18 @@ void BM_Eightpages600Cli(benchmark::State& state) {
   if (!Haseightpages(state)) return;
   const std::vector<fs::path>& pages = Eightpages();
   double slowest = 0, slowestalone = 0, eight = 0;
+  // Processor time of the pages read one by one on one thread, and of the
+  // eight in one call (the last round of each).
+  double alonecpu = 0, eightcpu = 0;
   for (auto _ : state) {
+    alonecpu = 0;
     for (const fs::path& p : pages) {
       slowest = std::max(slowest, Runcli({p}));
-      slowestalone = std::max(slowestalone, Runcli({p}, nullptr, "GLYPHSAFE_THREADS=1 "));
+      double cpu = 0;
+      slowestalone = std::max(slowestalone, Runcli({p}, nullptr, "GLYPHSAFE_THREADS=1 ", &cpu));
+      alonecpu += cpu;
     }
-    eight = Runcli(pages);
+    eight = Runcli(pages, nullptr, "", &eightcpu);
     if (eight < 0) state.SkipWithError("the file was not restored");
   }
   const double cores = std::max(1u, std::thread::hardware_concurrency());
@@ -178,6 +195,12 @@ void BM_Eightpages600Cli(benchmark::State& state) {
   state.counters["reference_ms"] = 1000 * reference;
   state.counters["ratio_to_reference"] = eight / reference / 1.3;
   state.counters["ratio_to_1thread_reference"] = eight / alonereference / 1.3;
+  // How much more processor time the same pages take when every core reads
+  // at once, and the call's time were every core busy from start to end: a
+  // floor that no scheduling of the work goes below.
+  state.counters["cpu_growth_all_cores"] = alonecpu > 0 ? eightcpu / alonecpu : 0;
+  state.counters["full_use_ms"] = 1000 * eightcpu / cores;
+  state.counters["full_use_ratio_to_1thread_reference"] = eightcpu / cores / alonereference / 1.3;
 }
 BENCHMARK(BM_Eightpages600Cli)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
