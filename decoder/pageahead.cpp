@@ -6,6 +6,7 @@
 
 #include "base/workerpool.h"
 #include "decoder/bitmapinput.h"
+#include "decoder/cellbatch.h"
 #include "decoder/qualitymap.h"
 
 namespace gs {
@@ -53,6 +54,7 @@ int t_pageahead::Take(t_procdata& pd) {
   // and its cell records to the page taken over, which sizes them again
   // when its cells are laid out (fresh memory would cost a page fault every
   // 4 KiB on this thread while the workers wait).
+  Cancelcellbatch(pd);  // no reader writes into the records moved below
   spare_ = std::move(pd.data);
   std::vector<t_block> blocks = std::move(pd.blocklist);
   std::vector<t_secondcell> second = std::move(pd.secondcells);
