@@ -205,20 +205,22 @@ TEST_F(Threads, restoredFilesAreTheSameOnEveryThreadCount) {
   EXPECT_EQ(lines[3].find("Page processed"), std::string::npos) << lines[3];
   EXPECT_EQ(lines[3].find("no result"), std::string::npos) << lines[3];
   EXPECT_NE(lines[4].find("Page processed"), std::string::npos) << lines[4];
-  // The pages after the damaged one read as they do alone: a page taken
-  // over reuses the cell records of the pages before, and nothing of theirs
-  // may show in its own.
-  for (std::size_t i : {2u, 4u}) {
-    const std::string out = dir.File("alone" + std::to_string(i));
+  // A page taken over reuses the memory of the page before (image, cell
+  // records, reading slots): the damaged page and a clean one give the same
+  // counts in either order.
+  std::vector<std::string> counts;
+  for (const auto& order : {std::vector<std::size_t>{2, 4}, std::vector<std::size_t>{4, 2}}) {
+    const std::string out = dir.File("order" + std::to_string(order[0]));
     ASSERT_TRUE(test::Run("mkdir -p '" + out + "'"));
-    const std::string cmd = "'" + std::string(GS_CLI) + "' decode '" + pages[i] + "' -o '" + out + "' > '" + out +
-                            ".txt' 2>&1 </dev/null";
-    test::Run(cmd);
-    const std::vector<std::uint8_t> text = Readfile(out + ".txt");
-    const std::string alone(text.begin(), text.end());
-    const std::string own = lines[i].substr(0, lines[i].find(" ["));
-    EXPECT_EQ(alone.rfind(own + " [", 0), 0u) << alone << "\n" << lines[i];
+    std::string cmd = "'" + std::string(GS_CLI) + "' decode --json";
+    for (std::size_t i : order) cmd += " '" + pages[i] + "'";
+    test::Run(cmd + " -o '" + out + "' > '" + out + ".json' 2>/dev/null </dev/null");
+    const std::vector<std::uint8_t> text = Readfile(out + ".json");
+    const std::string json(text.begin(), text.end());
+    counts.push_back(json.substr(0, json.find("\"saved\"")).substr(std::min(json.find("\"files\""), json.size())));
   }
+  EXPECT_NE(counts[0].find("\"goodblocks\""), std::string::npos) << counts[0];
+  EXPECT_EQ(counts[0], counts[1]);
   EXPECT_FALSE(files[0].empty());
   EXPECT_EQ(files[0], files[1]);
   EXPECT_EQ(files[1], Readfile(Referencepage("multi.bin")));
