@@ -166,24 +166,42 @@ bool Haseightpages(benchmark::State& state) {
   return false;
 }
 
+// The middle of a few timings: one round that the host slowed down moves
+// neither a page's time nor the call's.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_Eightpages600Cli(benchmark::State& state) {
   if (!Haseightpages(state)) return;
   const std::vector<fs::path>& pages = Eightpages();
-  double slowest = 0, slowestalone = 0, eight = 0;
-  // Processor time of the pages read one by one on one thread, and of the
-  // eight in one call (the last round of each).
-  double alonecpu = 0, eightcpu = 0;
+  // Per page its times alone on every core and on one thread, round by
+  // round; the eight in one call; and the processor time of the pages read
+  // one by one on one thread and of the call.
+  std::vector<std::vector<double>> alltimes(pages.size()), onetimes(pages.size());
+  std::vector<double> eights, alonecpus, eightcpus;
   for (auto _ : state) {
-    alonecpu = 0;
-    for (const fs::path& p : pages) {
-      slowest = std::max(slowest, Runcli({p}));
+    double alonecpu = 0, eightcpu = 0;
+    for (std::size_t i = 0; i < pages.size(); i++) {
+      alltimes[i].push_back(Runcli({pages[i]}));
       double cpu = 0;
-      slowestalone = std::max(slowestalone, Runcli({p}, nullptr, "GLYPHSAFE_THREADS=1 ", &cpu));
+      onetimes[i].push_back(Runcli({pages[i]}, nullptr, "GLYPHSAFE_THREADS=1 ", &cpu));
       alonecpu += cpu;
     }
-    eight = Runcli(pages, nullptr, "", &eightcpu);
+    const double eight = Runcli(pages, nullptr, "", &eightcpu);
     if (eight < 0) state.SkipWithError("the file was not restored");
+    eights.push_back(eight);
+    alonecpus.push_back(alonecpu);
+    eightcpus.push_back(eightcpu);
   }
+  double slowest = 0, slowestalone = 0;
+  for (std::size_t i = 0; i < pages.size(); i++) {
+    slowest = std::max(slowest, Median(alltimes[i]));
+    slowestalone = std::max(slowestalone, Median(onetimes[i]));
+  }
+  const double eight = Median(eights), alonecpu = Median(alonecpus), eightcpu = Median(eightcpus);
   const double cores = std::max(1u, std::thread::hardware_concurrency());
   const double reference = slowest * NPAGES / cores;
   // The same with the slowest page read on one thread: the pages' work
@@ -202,7 +220,7 @@ void BM_Eightpages600Cli(benchmark::State& state) {
   state.counters["full_use_ms"] = 1000 * eightcpu / cores;
   state.counters["full_use_ratio_to_1thread_reference"] = eightcpu / cores / alonereference / 1.3;
 }
-BENCHMARK(BM_Eightpages600Cli)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Eightpages600Cli)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeakMemoryCli(benchmark::State& state) {
   if (!Haseightpages(state)) return;
