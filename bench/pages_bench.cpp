@@ -126,8 +126,6 @@ void BM_Fullpage600Restored(benchmark::State& state) {
 }
 BENCHMARK(BM_Fullpage600Restored)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Runs the CLI decode on `pages` into a fresh folder; returns seconds, and
-// the peak memory in KiB through /usr/bin/time when `peakkib` is given.
 // User and system time of the children waited for so far, in seconds.
 double Childcpu() {
   rusage u{};
@@ -136,6 +134,9 @@ double Childcpu() {
   return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
+// Runs the CLI decode on `pages` into a fresh folder; returns seconds, the
+// peak memory in KiB through /usr/bin/time when `peakkib` is given, and the
+// processor time of the call in seconds when `cpu` is.
 double Runcli(const std::vector<fs::path>& pages, long* peakkib = nullptr, const char* env = "", double* cpu = nullptr) {
   const fs::path out = Workdir() / "cliout";
   fs::remove_all(out);
@@ -214,8 +215,8 @@ void BM_Eightpages600Cli(benchmark::State& state) {
   state.counters["ratio_to_reference"] = eight / reference / 1.3;
   state.counters["ratio_to_1thread_reference"] = eight / alonereference / 1.3;
   // How much more processor time the same pages take when every core reads
-  // at once, and the call's time were every core busy from start to end: a
-  // floor that no scheduling of the work goes below.
+  // at once; and the call's time were every core busy from its start to its
+  // end, a floor that no scheduling of its work goes below.
   state.counters["cpu_growth_all_cores"] = alonecpu > 0 ? eightcpu / alonecpu : 0;
   state.counters["full_use_ms"] = 1000 * eightcpu / cores;
   state.counters["full_use_ratio_to_1thread_reference"] = eightcpu / cores / alonereference / 1.3;

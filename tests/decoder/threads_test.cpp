@@ -217,7 +217,9 @@ TEST_F(Threads, restoredFilesAreTheSameOnEveryThreadCount) {
     test::Run(cmd + " -o '" + out + "' > '" + out + ".json' 2>/dev/null </dev/null");
     const std::vector<std::uint8_t> text = Readfile(out + ".json");
     const std::string json(text.begin(), text.end());
-    counts.push_back(json.substr(0, json.find("\"saved\"")).substr(std::min(json.find("\"files\""), json.size())));
+    // The file's counts, up to where the runs differ by their folder.
+    const std::size_t from = json.find("\"files\""), to = json.find("\"saved\"");
+    counts.push_back(from < to && to != std::string::npos ? json.substr(from, to - from) : json);
   }
   EXPECT_NE(counts[0].find("\"goodblocks\""), std::string::npos) << counts[0];
   EXPECT_EQ(counts[0], counts[1]);
