@@ -161,4 +161,14 @@ std::shared_ptr<t_workerpool> Sharedpool() {
   return pool;
 }
 
+void Runshared(int n, const t_workbatch::t_task& task) {
+  if (Workerthreads() > 1 && n > 1) {
+    const std::shared_ptr<t_workerpool> pool = Sharedpool();
+    t_workbatch batch;
+    batch.Runall(*pool, n, task);
+  } else {
+    for (int i = 0; i < n; i++) task(i, 0);
+  }
+}
+
 }  // namespace gs

@@ -117,4 +117,9 @@ t_workerpool& Sizedpool(std::unique_ptr<t_workerpool>& pool);
 /// workers from under it.
 std::shared_ptr<t_workerpool> Sharedpool();
 
+/// Runs task(i, worker) for i = 0 .. n - 1 on the shared pool, as a batch of
+/// its own, and returns when all have finished; with one worker thread (or
+/// one task) all on the calling thread, as worker 0.
+void Runshared(int n, const t_workbatch::t_task& task);
+
 }  // namespace gs

@@ -36,18 +36,6 @@ bool Validimage(const t_procdata& pd) {
          pd.data.size() >= static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey);
 }
 
-// work(band) for bands 0 .. bands - 1, on the pool when there is one.
-template <typename F>
-void Inbands(int bands, F&& work) {
-  if (Workerthreads() > 1 && bands > 1) {
-    const std::shared_ptr<t_workerpool> pool = Sharedpool();
-    t_workbatch batch;
-    batch.Runall(*pool, bands, [&](int band, int) { work(band); });
-  } else {
-    for (int b = 0; b < bands; b++) work(b);
-  }
-}
-
 void Fail(t_procdata& pd, const char* text) {
   Reporterror(text);
   pd.step = 0;
@@ -196,7 +184,7 @@ void Getgridintensity(t_procdata& pd) {
   const int y0 = pd.searchy0, y1 = pd.searchy1 - 1;  // rows y0 .. y1 - 1
   const int bands = std::clamp((y1 - y0) / INTENSITY_BAND_ROWS, 1, std::min(Workerthreads(), INTENSITY_BANDS));
   std::vector<t_counts> counts(static_cast<std::size_t>(bands));
-  auto count = [&](int band) {
+  auto count = [&](int band, int) {
     t_counts& c = counts[static_cast<std::size_t>(band)];
     const int from = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * band / bands);
     const int to = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * (band + 1) / bands);
@@ -211,7 +199,7 @@ void Getgridintensity(t_procdata& pd) {
       }
     }
   };
-  Inbands(bands, count);
+  Runshared(bands, count);
   std::array<int, 256> hist{}, grad{};
   long long sum = 0;
   int n = 0;
@@ -315,7 +303,7 @@ void Getyangle(t_procdata& pd) {
   std::vector<std::uint8_t> strips(xs.size() * static_cast<std::size_t>(span));
   // A gather from all over the image: in bands of rows on the pool.
   const int bands = std::clamp(span / INTENSITY_BAND_ROWS, 1, std::min(Workerthreads(), INTENSITY_BANDS));
-  auto gather = [&](int band) {
+  auto gather = [&](int band, int) {
     const int from = ylo + static_cast<int>(static_cast<long long>(span) * band / bands);
     const int to = ylo + static_cast<int>(static_cast<long long>(span) * (band + 1) / bands);
     for (int y = from; y < to; y++) {
@@ -324,7 +312,7 @@ void Getyangle(t_procdata& pd) {
         strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
     }
   };
-  Inbands(bands, gather);
+  Runshared(bands, gather);
   const auto accumulate = [&](int a, int* sum, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {
       const int s = xs[c] * a / 1024;

@@ -11,6 +11,18 @@
 
 namespace gs {
 
+namespace {
+
+// `to` takes the memory of `from`, emptied, when it has none of its own.
+template <typename T>
+void Reusememory(std::vector<T>& to, std::vector<T>& from) {
+  if (to.capacity() != 0) return;
+  from.clear();
+  to = std::move(from);
+}
+
+}  // namespace
+
 t_pageahead::~t_pageahead() {
   if (thread_.joinable()) thread_.join();
 }
@@ -60,14 +72,8 @@ int t_pageahead::Take(t_procdata& pd) {
   std::vector<t_secondcell> second = std::move(pd.secondcells);
   Freeprocdata(pd);
   pd = std::move(page_);
-  if (pd.blocklist.capacity() == 0) {
-    blocks.clear();
-    pd.blocklist = std::move(blocks);
-  }
-  if (pd.secondcells.capacity() == 0) {
-    second.clear();
-    pd.secondcells = std::move(second);
-  }
+  Reusememory(pd.blocklist, blocks);
+  Reusememory(pd.secondcells, second);
   page_ = t_procdata{};
   holding_ = false;
   read_ = nullptr;

@@ -168,13 +168,7 @@ void Drawpage(const t_drawgeometry& g, bool border, std::span<t_celldraw> draws)
       Drawblock(d.cell, d.block, b);
     }
   };
-  if (Workerthreads() > 1 && nbands > 1) {
-    const std::shared_ptr<t_workerpool> pool = Sharedpool();
-    t_workbatch batch;
-    batch.Runall(*pool, nbands, draw);
-  } else {
-    for (int k = 0; k < nbands; k++) draw(k, 0);
-  }
+  Runshared(nbands, draw);
 }
 
 }  // namespace
