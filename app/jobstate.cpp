@@ -1,7 +1,7 @@
 #include "app/jobstate.h"
 
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 #include "encoder/printdata.h"
 
 namespace gs {

@@ -17,7 +17,7 @@
 #include "base/wipe.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 #include "scanner/twain.h"

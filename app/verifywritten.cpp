@@ -15,7 +15,7 @@
 #include "base/uniquefd.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/saverestored.h"
 

@@ -3,7 +3,7 @@
 requests per second and the 50th and 99th percentile latency, for one client
 and for several at once (one process each, so that the clients do not share
 an interpreter lock). Usage: control_status.py [GLYPHSAFE] [CLIENTS]
-(default build/app/headless/glyphsafe, 8 clients)."""
+(default build/headless/glyphsafe, 8 clients)."""
 import multiprocessing
 import os
 import random
@@ -45,7 +45,7 @@ def measure(server, clients):
 
 
 def main():
-    exe = sys.argv[1] if len(sys.argv) > 1 else "build/app/headless/glyphsafe"
+    exe = sys.argv[1] if len(sys.argv) > 1 else "build/headless/glyphsafe"
     many = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     work = tempfile.mkdtemp(prefix="gsbench-")
     source = os.path.join(work, "input.bin")

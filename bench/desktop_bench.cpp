@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/gui/desktop.h"
-#include "app/gui/loopdriver.h"
-#include "app/gui/mainwindow.h"
+#include "desktop/desktop.h"
+#include "desktop/loopdriver.h"
+#include "desktop/mainwindow.h"
 #include "app/jobstate.h"
 #include "app/mainloop.h"
 #include "base/settings.h"

@@ -11,7 +11,7 @@
 
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanfiles/scanformat.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "decoder/bitmapinput.h"
 #include "decoder/pageahead.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/restoredfile.h"
 #include "fileproc/saverestored.h"

@@ -20,7 +20,7 @@
 #include "base/uniquefd.h"
 #include "base/workerpool.h"
 #include "decoder/cellbatch.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 
 namespace gs {
 
@@ -29,29 +29,15 @@ std::uint32_t gs_scan_raw_bytes;
 
 namespace {
 
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 void Put32(std::uint8_t* b, std::uint32_t v) {
   for (int i = 0; i < 4; i++) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// Where the pixel array starts: the caller's offset, or right after the table.
-std::uint64_t Pixelstart(const t_dibheader& hdr, std::uint32_t offset) {
-  return offset != 0 ? offset : Dibpixeloffset(hdr);
 }
 
 // The picture as a bitmap file: file header, then the packed DIB up to the end
 // of its pixel array. Returns the bytes written, 0 on any failure.
 std::uint32_t Writerawdump(const char* path, std::span<const std::uint8_t> dib, const t_dibheader& hdr,
                            std::uint32_t offset) {
-  std::uint64_t start = Pixelstart(hdr, offset);
+  std::uint64_t start = Dibpixelstart(hdr, offset);
   std::uint64_t body = start + Dibstride(hdr) * static_cast<std::uint64_t>(hdr.height);
   std::uint64_t total = BMP_FILEHEADER + body;
   if (body > dib.size() || total > 0xFFFFFFFFu) return 0;
@@ -82,87 +68,6 @@ void Reportfile(const char* format, const std::string& name) {
 template <typename T, typename A>
 void Release(std::vector<T, A>& v) {
   std::vector<T, A>().swap(v);
-}
-
-}  // namespace
-
-bool Readdibheader(std::span<const std::uint8_t> dib, t_dibheader& hdr) {
-  if (dib.size() < static_cast<std::size_t>(BMP_INFOHEADER)) return false;
-  hdr.size = Get32(dib, 0);
-  hdr.width = static_cast<std::int32_t>(Get32(dib, 4));
-  hdr.height = static_cast<std::int32_t>(Get32(dib, 8));
-  hdr.planes = Get16(dib, 12);
-  hdr.bitcount = Get16(dib, 14);
-  hdr.compression = Get32(dib, 16);
-  hdr.sizeimage = Get32(dib, 20);
-  hdr.clrused = Get32(dib, 32);
-  return true;
-}
-
-bool Acceptdibheader(const t_dibheader& hdr) {
-  if (hdr.size != BMP_INFOHEADER || hdr.planes != 1) return false;
-  if (hdr.bitcount != 8 && hdr.bitcount != 24) return false;
-  if (hdr.bitcount == 24 && hdr.clrused != 0) return false;
-  if (hdr.compression != 0) return false;
-  if (hdr.width < BMP_MINSIZE || hdr.width > BMP_MAXSIZE) return false;
-  return hdr.height >= BMP_MINSIZE && hdr.height <= BMP_MAXSIZE;
-}
-
-std::uint64_t Dibstride(const t_dibheader& hdr) {
-  std::uint64_t row = static_cast<std::uint64_t>(hdr.width) * (hdr.bitcount / 8u);
-  return (row + 3) & ~std::uint64_t{3};
-}
-
-std::uint64_t Dibpixeloffset(const t_dibheader& hdr) {
-  std::uint64_t colours = hdr.clrused;
-  if (colours == 0 && hdr.bitcount == 8) colours = 256;
-  return BMP_INFOHEADER + 4 * colours;
-}
-
-namespace {
-
-// The grey level of each colour index of an 8-bit picture (identity without
-// a table) from the DIB's first bytes; false when the table lies beyond them.
-bool Greytable(std::span<const std::uint8_t> dib, const t_dibheader& hdr, std::array<std::uint8_t, 256>& table) {
-  if (hdr.bitcount != 8) return true;
-  if (hdr.clrused == 0) {
-    for (int i = 0; i < 256; i++) table[i] = static_cast<std::uint8_t>(i);
-    return true;
-  }
-  std::size_t n = std::min<std::uint32_t>(hdr.clrused, 256);
-  if (BMP_INFOHEADER + 4 * n > dib.size()) return false;
-  // An index without a colour entry is paper: it must not read as a dot.
-  table.fill(255);
-  for (std::size_t i = 0; i < n; i++) {
-    const std::uint8_t* c = &dib[BMP_INFOHEADER + 4 * i];
-    table[i] = static_cast<std::uint8_t>((c[0] + c[1] + c[2]) / 3);
-  }
-  return true;
-}
-
-// One pixel row to grey.
-void Greyrow(const t_dibheader& hdr, const std::array<std::uint8_t, 256>& table, const std::uint8_t* row,
-             std::uint8_t* grey) {
-  const std::size_t w = static_cast<std::size_t>(hdr.width);
-  if (hdr.bitcount == 8) {
-    for (std::size_t x = 0; x < w; x++) grey[x] = table[row[x]];
-  } else {
-    for (std::size_t x = 0; x < w; x++, row += 3) grey[x] = static_cast<std::uint8_t>((row[0] + row[1] + row[2]) / 3);
-  }
-}
-
-// Converts an accepted packed DIB to the grey rows at `out`; false, writing
-// nothing, when the colour table or the pixel array lies beyond the DIB.
-bool Convertdib(std::span<const std::uint8_t> dib, std::uint32_t offset, const t_dibheader& hdr, std::uint8_t* out) {
-  const std::size_t w = static_cast<std::size_t>(hdr.width);
-  const std::size_t h = static_cast<std::size_t>(hdr.height);
-  const std::uint64_t stride = Dibstride(hdr);
-  const std::uint64_t start = Pixelstart(hdr, offset);
-  if (start + stride * h > dib.size()) return false;
-  std::array<std::uint8_t, 256> table{};
-  if (!Greytable(dib, hdr, table)) return false;
-  for (std::size_t y = 0; y < h; y++) Greyrow(hdr, table, dib.data() + start + y * stride, out + y * w);
-  return true;
 }
 
 // The job a page read on this thread starts, and the memory it may take.
@@ -207,7 +112,7 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   const std::span<std::uint8_t> after(prefix.data() + BMP_INFOHEADER, prefix.size() - BMP_INFOHEADER);
   if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";
   std::array<std::uint8_t, 256> table{};
-  if (!Greytable(prefix, hdr, table)) return "Bitmap is truncated";
+  if (!Dibgreytable(prefix, hdr, table)) return "Bitmap is truncated";
   bool ramp = true;  // the encoder's pages: nothing to convert
   for (int i = 0; i < 256; i++) ramp = ramp && table[static_cast<std::size_t>(i)] == i;
   std::atomic<bool> failed{false}, lowmemory{false};
@@ -233,7 +138,7 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
       failed = true;
       return;
     }
-    for (std::size_t k = 0; k < n; k++) Greyrow(hdr, table, buf.data() + k * stride, out + k * w);
+    for (std::size_t k = 0; k < n; k++) Dibgreyrow(hdr, table, buf.data() + k * stride, out + k * w);
   };
   if (pool) {
     t_workbatch batch;
@@ -252,24 +157,6 @@ void Startgrey(const t_dibheader& hdr, t_greypixels grey) {
   Message(text, 0);
   Startbitmapdecoding(Loadingjob(), std::move(grey), hdr.width, hdr.height);
 }
-
-}  // namespace
-
-bool Dibtogrey(std::span<const std::uint8_t> dib, std::uint32_t offset, t_greypixels& grey) {
-  grey.clear();
-  t_dibheader hdr{};
-  if (!Readdibheader(dib, hdr) || !Acceptdibheader(hdr)) return false;
-  const std::uint64_t stride = Dibstride(hdr);
-  if (Pixelstart(hdr, offset) + stride * static_cast<std::uint64_t>(hdr.height) > dib.size()) return false;
-  grey.resize(static_cast<std::size_t>(hdr.width) * static_cast<std::size_t>(hdr.height));
-  if (!Convertdib(dib, offset, hdr, grey.data())) {
-    grey.clear();
-    return false;
-  }
-  return true;
-}
-
-namespace {
 
 // What became of a picture handed to the decoder: refused covers a header it
 // does not take (silently) and a short colour table (reported).
@@ -341,8 +228,8 @@ int Decodebitmap(const char* path) {
   std::span<const std::uint8_t> info(head.data() + BMP_FILEHEADER, BMP_INFOHEADER);
   t_dibheader hdr{};
   Readdibheader(info, hdr);
-  const std::uint32_t offbits = Get32(head, 10);
-  if (Get16(head, 0) != 0x4D42 || !Acceptdibheader(hdr) || offbits < BMP_FILEHEADER + BMP_INFOHEADER) {
+  const std::uint32_t offbits = Dible32(head, 10);
+  if (Dible16(head, 0) != 0x4D42 || !Acceptdibheader(hdr) || offbits < BMP_FILEHEADER + BMP_INFOHEADER) {
     Reportfile("Unsupported bitmap type: %s%s", name);
     return -1;
   }

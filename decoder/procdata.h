@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/block.h"
-#include "decoder/greypixels.h"
+#include "decoder/scanfiles/greypixels.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/pairrepair.h"
 

@@ -18,7 +18,7 @@
 #include "common/tempdir.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
+#include "decoder/scanpages.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 

@@ -22,8 +22,9 @@
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanformat.h"
-#include "decoder/scanimage.h"
+#include "decoder/scanfiles/scanformat.h"
+#include "decoder/scanpages.h"
+#include "decoder/scanfiles/scanimage.h"
 #include "tests/decoder/bmpfixture.h"
 
 namespace gs::test {

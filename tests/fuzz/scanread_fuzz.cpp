@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "decoder/scanimage.h"
-#include "decoder/scanreaders.h"
+#include "decoder/scanfiles/scanimage.h"
+#include "decoder/scanfiles/scanreaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gs::maxscanbytes = std::uint64_t{16} << 20;

@@ -1,0 +1,56 @@
+#pragma once
+// A page of a scan in one of the common image formats, converted to the
+// decoder's grey image, and what every format's reader shares: the size
+// limits, the grey level of a colour pixel and the growing row store.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoder/scanfiles/greypixels.h"
+
+namespace gs {
+
+/// Why a reader refused a page.
+enum class t_scanerror {
+  none,
+  unsupported,  // not a picture of this format the decoder reads, or outside the size limits
+  truncated,    // the data ends before the picture does
+  nopages,      // a document without a single page
+  nomemory,
+};
+
+/// One grey page: width x height bytes, 0 black, 255 white, no padding,
+/// row 0 the bottom row of the picture (the bitmap's row order).
+struct t_scanpage {
+  t_greypixels grey;
+  int width = 0;
+  int height = 0;
+  int rows = 0;  // rows stored so far while a reader fills the page top-down
+};
+
+/// The largest grey image a scan may give, in bytes (32768 x 32768 by
+/// default, as for bitmaps); lowered by the fuzz targets.
+extern std::uint64_t maxscanbytes;
+
+/// True when a picture of `width` x `height` pixels lies inside the bitmap
+/// limits (128..32768 per axis) and maxscanbytes.
+bool Acceptscansize(std::int64_t width, std::int64_t height);
+
+/// Grey of a colour pixel, as for 24-bit bitmaps.
+inline std::uint8_t Greyofrgb(unsigned r, unsigned g, unsigned b) { return static_cast<std::uint8_t>((r + g + b) / 3); }
+
+/// Readies `page` for `width` x `height` pixels given top row first. Nothing is
+/// allocated yet: rows are added as the file yields them, so a file that
+/// declares a huge picture and ends early costs only what it holds.
+void Beginscanpage(t_scanpage& page, int width, int height);
+
+/// Room for the next row from the top (width bytes), or null once all rows
+/// are stored. Throws std::bad_alloc when memory runs out.
+std::uint8_t* Nextscanrow(t_scanpage& page);
+
+/// Puts the stored rows in the bitmap's order (bottom row first). True when
+/// every row was stored.
+bool Endscanpage(t_scanpage& page);
+
+}  // namespace gs

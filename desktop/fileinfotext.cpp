@@ -1,0 +1,49 @@
+#include "desktop/fileinfotext.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "base/filetimetext.h"
+#include "fileproc/fileproc.h"
+#include "fileproc/selectoutfile.h"
+
+namespace gs {
+
+std::string Pagelisttext(const int* rempages, int nrempages, int nblock, int ndata) {
+  constexpr int SHOWN = 7;
+  std::string text;
+  int n = 0;
+  for (; n < nrempages && rempages[n] != 0; n++) {
+    if (n == SHOWN) {
+      text += "...";
+      break;
+    }
+    text += (n == 0 ? " " : ", ") + std::to_string(rempages[n]);
+  }
+  if (n == 0 && nblock == ndata) return " Finished, press \"Save\"";
+  return text;
+}
+
+t_fileinfotext Fileinfotext(const t_fproc* fp) {
+  t_fileinfotext t;
+  if (fp == nullptr || fp->busy == 0) {
+    t.name = " (None)";
+    return t;
+  }
+  const char* stored = reinterpret_cast<const char*>(fp->name);
+  t.name = " " + Safefilename(std::string_view(stored, strnlen(stored, FILENAME_CHARS)));
+  t.size = " " + std::to_string(fp->origsize) + " bytes";
+  char when[64];
+  Filetimetotext(fp->modified, when, sizeof when);
+  t.time = std::string(" ") + when;
+  t.pages = " " + std::to_string(fp->npages);
+  t.good = " " + std::to_string(fp->goodblocks);
+  t.bad = " " + std::to_string(fp->badblocks);
+  t.corrections = " " + std::to_string(fp->restoredbytes) + " bytes";
+  t.missing = Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
+  t.candiscard = true;
+  t.cansave = fp->nblock == fp->ndata;
+  return t;
+}
+
+}  // namespace gs

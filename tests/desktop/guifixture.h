@@ -1,0 +1,90 @@
+#pragma once
+// A fresh main window over a clean core for each test: default settings
+// (no autosave), empty file slots, queue and decoder, the loop driver running.
+
+#include <QApplication>
+#include <QtTest/QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop.h"
+#include "desktop/filedialogs.h"
+#include "desktop/loopdriver.h"
+#include "desktop/mainwindow.h"
+#include "app/inputqueue.h"
+#include "app/jobstate.h"
+#include "app/mainloop.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "decoder/bitmapinput.h"
+#include "decoder/procdata.h"
+#include "decoder/qualitymap.h"
+#include "encoder/printdata.h"
+#include "fileproc/fileproc.h"
+
+namespace gs::test {
+
+inline QString Reference(const char* name) { return QStringLiteral(GS_REFERENCE_DIR "/") + QString::fromLatin1(name); }
+
+struct t_asked {
+  QString title;
+  QStringList filters;
+  bool save = false;
+};
+
+class Guifixture {
+ public:
+  Guifixture() {
+    Defaultsettings();
+    autosave = 0;
+    Clearqueue();
+    Stopprinting(printdata);
+    Freeprocdata(procdata);
+    procdata = t_procdata{};
+    for (int i = 0; i < NFILE; i++) Closefproc(i);
+    Initqualitymap(0, 0);
+    Clearlaststatus();
+    window = std::make_unique<Mainwindow>();
+    Installguihooks(window.get());
+    driver = std::make_unique<Loopdriver>([this] { quitreached = true; });
+    window->show();
+    // Every file question is answered from `answers`, oldest first; none left
+    // counts as a cancel.
+    Filequestionrunner() = [this](const t_filequestion& q) {
+      asked.push_back({q.title, q.filters, q.save});
+      if (answers.empty()) return QString();
+      const QString a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+  }
+  ~Guifixture() {
+    Stopbitmapdecoding(procdata);
+    Stopprinting(printdata);
+    Clearqueue();
+    Installguihooks(nullptr);
+    driver.reset();
+    window.reset();
+  }
+
+  /// Waits until no job runs and the queue is empty.
+  bool Waitidle(int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (Jobactive() || Mainloophaswork()) {
+      if (t.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+  }
+
+  std::unique_ptr<Mainwindow> window;
+  std::unique_ptr<Loopdriver> driver;
+  std::vector<QString> answers;
+  std::vector<t_asked> asked;
+  bool quitreached = false;
+};
+
+}  // namespace gs::test
