@@ -61,6 +61,8 @@ class t_decoderun {
   void Settle();
 
   const t_outcome& Outcome() const { return recorder_.Outcome(); }
+  /// The file record of what `slot` holds, -1 when none.
+  int Fileofslot(int slot) const { return recorder_.Fileofslot(slot); }
   t_outcome& Outcome() { return recorder_.Outcome(); }
 
  private:

@@ -39,11 +39,6 @@ struct t_fileoutcome {
   std::string error;              // why not, once the job has ended
 };
 
-// The file's blocks in all, present, rebuilt from recovery data, still missing.
-inline int Blockstotal(const t_fileoutcome& f) { return f.last.nblock; }
-inline int Blockspresent(const t_fileoutcome& f) { return f.last.ndata; }
-inline int Blocksrebuilt(const t_fileoutcome& f) { return f.last.recoveredblocks; }
-inline int Blocksmissing(const t_fileoutcome& f) { return f.last.nblock - f.last.ndata; }
 inline bool Saved(const t_fileoutcome& f) { return !f.saved.empty() && !f.open; }
 
 struct t_outcome {
