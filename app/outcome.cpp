@@ -45,6 +45,13 @@ std::string Shownpath(const t_pageoutcome& page) {
   return page.sheet > 0 ? page.path + " (page " + std::to_string(page.sheet) + ")" : page.path;
 }
 
+int Notfoundblocks(const t_outcome& outcome, int file) {
+  int n = 0;
+  for (const t_pageoutcome& p : outcome.pages)
+    if (p.file == file && file >= 0 && !p.repeat) n += p.blocks.notfound;
+  return n;
+}
+
 std::string Rempagestext(const t_slotcounters& c) {
   std::string s;
   for (int i = 0; i < NREMPAGES && c.rempages[i] != 0; i++) {
@@ -131,18 +138,25 @@ void t_outcomerecorder::Onfileinfo(int slot, const t_fproc& fp) {
   if (Haspage()) {
     Current().file = index;
     missingonpage_ = Missingblocks(fp, fp.page);
+    // The cells are all read by the time the page goes to its slot: a front
+    // end told of the slot sees the page's counts.
+    if (collecting_) Countpage();
   }
+}
+
+void t_outcomerecorder::Countpage() {
+  t_pageoutcome& p = Current();
+  if (!p.started) return;
+  p.blocks = Pagecounts();
+  // A page that leaves blocks of its own missing never says it lost none.
+  if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
+    p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
 }
 
 void t_outcomerecorder::Endpage() {
   if (!Haspage()) return;
+  Countpage();
   t_pageoutcome& p = Current();
-  if (p.started) {
-    p.blocks = Pagecounts();
-    // A page that leaves blocks of its own missing never says it lost none.
-    if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
-      p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
-  }
   p.seconds = Now() - started_;
   if (p.repeat) {
     for (int i = 0; i < NFILE; i++)

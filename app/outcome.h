@@ -46,6 +46,10 @@ struct t_outcome {
   std::vector<t_fileoutcome> files;
 };
 
+/// The blocks looked for on the pages of file `file` and found nowhere
+/// (repeated pages left out).
+int Notfoundblocks(const t_outcome& outcome, int file);
+
 /// "1, 2, 3, ..." : the first eight missing pages, "..." when there are more.
 std::string Rempagestext(const t_slotcounters& c);
 
@@ -90,6 +94,8 @@ class t_outcomerecorder {
   int Fileofslot(int slot) const { return slot >= 0 && slot < NFILE ? activefile_[static_cast<std::size_t>(slot)] : -1; }
 
  private:
+  void Countpage();
+
   t_outcome outcome_;
   std::array<int, NFILE> activefile_{-1, -1, -1, -1, -1};  // file record of each slot
   bool restoreonce_ = true;
