@@ -57,6 +57,12 @@ std::string Rempagestext(const t_slotcounters& c);
 /// its file slots. Main thread.
 class t_outcomerecorder {
  public:
+  /// Forgets the oldest pages while more than `keep` are held, and the files
+  /// that only they met. Not while a page is selected.
+  void Trim(std::size_t keep);
+  /// Pages forgotten so far: a page's index plus this is its number in the
+  /// whole life of the recorder.
+  std::size_t Forgotten() const { return forgotten_; }
   /// Whether a file met again after its slot emptied is a repeat (true) or a
   /// new file.
   void Restoreonce(bool once) { restoreonce_ = once; }
@@ -99,6 +105,7 @@ class t_outcomerecorder {
   t_outcome outcome_;
   std::array<int, NFILE> activefile_{-1, -1, -1, -1, -1};  // file record of each slot
   bool restoreonce_ = true;
+  std::size_t forgotten_ = 0;
   std::size_t current_ = 0;
   bool active_ = false;
   bool collecting_ = false;

@@ -18,8 +18,9 @@ void Filljobend(t_jobend& end) {
   t_outcome outcome;
   const t_outcome& all = run.Outcome();
   outcome.files = all.files;
-  if (end.firstpage < all.pages.size())
-    outcome.pages.assign(all.pages.begin() + static_cast<std::ptrdiff_t>(end.firstpage), all.pages.end());
+  const std::size_t first = end.firstpage > run.Forgotten() ? end.firstpage - run.Forgotten() : 0;
+  if (first < all.pages.size())
+    outcome.pages.assign(all.pages.begin() + static_cast<std::ptrdiff_t>(first), all.pages.end());
   Publishsnapshot();
   std::shared_ptr<const t_snapshot> snapshot = Takesnapshot();
   int nx = 0, ny = 0;
@@ -53,7 +54,7 @@ void Watchjobend(const std::shared_ptr<t_jobend>& end) {
 
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
-  end->firstpage = Mainrun().Outcome().pages.size();
+  end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
   if (result == 0) Watchjobend(end);
   return result;

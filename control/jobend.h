@@ -18,7 +18,7 @@ namespace gs {
 
 struct t_jobend {
   std::array<int, NFILE> before{};  // each slot's ndata (-1 unused) when the job started
-  std::size_t firstpage = 0;        // the main loop's pages read before the job
+  std::size_t firstpage = 0;        // the pages the main loop's run had read before the job
 
   // Filled on the main thread when the job has ended.
   std::shared_ptr<const t_snapshot> snapshot;
