@@ -44,6 +44,7 @@ struct t_encodeoptions {
   bool encrypt = false;
   bool json = false;
   bool verify = false;
+  bool overwrite = false;
 };
 
 // Turns of about 10 ms for which the page set-up may wait for memory.
@@ -80,6 +81,8 @@ void Usage(std::FILE* out) {
                "                        line of FILE instead of asking\n"
                "      --verify          decode what was written and check that it restores\n"
                "                        FILE byte for byte; exit 1 when it does not\n"
+               "      --overwrite       replace a regular file already under a page's or the\n"
+               "                        PDF's name (default=refuse and keep it)\n"
                "      --json            print a machine-readable summary on stdout\n"
                "  -h, --help            show this help\n"
                "      --version         print the version\n"
@@ -117,7 +120,8 @@ enum Optionid {
   OPT_SETTINGS,
   OPT_PDF,
   OPT_PPI,
-  OPT_VERIFY
+  OPT_VERIFY,
+  OPT_OVERWRITE
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -136,6 +140,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
+      {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -189,6 +194,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
         break;
       case OPT_VERIFY:
         o.verify = true;
+        break;
+      case OPT_OVERWRITE:
+        o.overwrite = true;
         break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
@@ -327,6 +335,7 @@ int Runencode(int argc, char** argv) {
   } else {
     Printfiletopdf(o.input.c_str(), pattern.c_str());
   }
+  pd.overwrite = o.overwrite ? 1 : 0;
   bool stopped = false;
   bool warnedplain = false;
   int layoutretries = 0;
@@ -388,6 +397,7 @@ int Runencode(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (!ok) {
+    if (!o.overwrite && error.find(" already exists") != std::string::npos) error += " (--overwrite replaces it)";
     std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
     if (!files.empty() && !written) {
       std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
