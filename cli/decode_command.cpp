@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "base/wipe.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/pageahead.h"
@@ -159,6 +161,8 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
     o.pages.emplace_back(argv[i]);
   }
   if (o.pages.empty()) return Usageerror("%s", "no PAGE given");
+  if (std::count(o.pages.begin(), o.pages.end(), STDIO_NAME) > 1)
+    return Usageerror("%s", "standard input (-) can be read only once");
   if (o.output.size() >= PATH_BYTES - FILENAME_CHARS - 1)
     return Usageerror("the output path '%s' is too long", o.output.c_str());
   return -1;
@@ -363,7 +367,19 @@ int Rundecode(int argc, char** argv) {
   gs_auto_outfile[0] = '\0';
   gs_auto_pw_set = 0;
 
-  const bool todir = o.output.empty() || o.output.back() == '/' || Isdirectory(o.output);
+  const bool tostdout = o.output == STDIO_NAME;
+  const bool todir = !tostdout && (o.output.empty() || o.output.back() == '/' || Isdirectory(o.output));
+  t_stdinfile stdinfile;
+  std::vector<std::string> openpaths = o.pages;
+  for (std::string& p : openpaths) {
+    if (p != STDIO_NAME) continue;
+    std::string error;
+    if (Readstdin(stdinfile, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    p = stdinfile.path;
+  }
   t_secret filepassword;
   const bool fromfile = !o.passwordfile.empty();
   if (fromfile) {
@@ -376,7 +392,9 @@ int Rundecode(int argc, char** argv) {
 
   t_session s;
   Progressbar progress;
-  std::FILE* report = o.json ? stderr : stdout;
+  // Standard output may carry the restored file: reports go to stderr then.
+  std::FILE* report = o.json || tostdout ? stderr : stdout;
+  std::FILE* summary = tostdout ? stderr : stdout;
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&](const char* text, int percent) {
     if (text[0] == '\0' || s.pages.empty()) return;
@@ -423,6 +441,7 @@ int Rundecode(int argc, char** argv) {
     }
     return 0;
   };
+  if (tostdout) hooks.saverestored = Stdoutsaver();
   Statusline().exists = true;
 
   // The pages of a multi-page file follow its first one, each a page of its
@@ -434,8 +453,8 @@ int Rundecode(int argc, char** argv) {
   std::size_t aheadpage = 0;
   auto readahead = [&] {
     const bool waiting = Scanpagespending();
-    const std::string pagepath = o.pages[input];
-    s.pages.push_back({pagepath, {}, -1, 0, false, {}});
+    const std::string pagepath = openpaths[input];
+    s.pages.push_back({o.pages[input], {}, -1, 0, false, {}});
     aheadpage = s.pages.size() - 1;
     ahead.Start([waiting, pagepath] { return waiting ? Decodenextscanpage() : Decodebitmap(pagepath.c_str()); });
   };
@@ -516,7 +535,7 @@ int Rundecode(int argc, char** argv) {
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
   if (s.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
-  if (o.json) std::printf("%s\n", Jsonsummary(ok, s.pages, s.files).c_str());
+  if (o.json) std::fprintf(summary, "%s\n", Jsonsummary(ok, s.pages, s.files).c_str());
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();
   return ok ? 0 : 1;

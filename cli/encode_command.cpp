@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "cli/commands.h"
 #include "cli/jsontext.h"
 #include "cli/outputnames.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -45,6 +47,7 @@ struct t_encodeoptions {
   bool json = false;
   bool verify = false;
   bool overwrite = false;
+  std::string name;  // the stored name, in place of the input's
 };
 
 // Turns of about 10 ms for which the page set-up may wait for memory.
@@ -59,16 +62,19 @@ void Usage(std::FILE* out) {
                "Encodes FILE into 8-bit grey bitmap pages of printed dots.\n"
                "Starts from the default settings, not from the desktop program's settings file.\n"
                "\n"
+               "  FILE                  the file to encode; - reads standard input (needs --name)\n"
                "  -o PATH               output file name pattern; pages of a file of several\n"
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
                "                        (default=NAME.bmp in the current folder)\n"
-               "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
+               "      --pdf OUT.pdf     write all pages into one PDF instead (- for standard\n"
+               "                        output, messages on stderr), one sheet of the\n"
                "                        page set-up's paper (A4 without a printer) per page,\n"
                "                        each image lossless at its exact pixel size\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
                "                        best, 300 without a printer)\n"
+               "      --name NAME       the file name the pages carry (default=FILE's own)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
@@ -121,7 +127,8 @@ enum Optionid {
   OPT_PDF,
   OPT_PPI,
   OPT_VERIFY,
-  OPT_OVERWRITE
+  OPT_OVERWRITE,
+  OPT_NAME
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -141,6 +148,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"name", required_argument, nullptr, OPT_NAME},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -198,6 +206,11 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_OVERWRITE:
         o.overwrite = true;
         break;
+      case OPT_NAME:
+        o.name = optarg;
+        if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..")
+          return Usageerror("--name takes a file name without '/', not '%s'", optarg);
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       case '?':
@@ -220,6 +233,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.output == STDIO_NAME) return Usageerror("%s", "bitmap pages cannot go to standard output: use --pdf -");
+  if (o.pdf == STDIO_NAME && o.verify) return Usageerror("%s", "--verify cannot read back a PDF on standard output");
+  if (o.input == STDIO_NAME && o.name.empty()) return Usageerror("%s", "standard input needs --name NAME");
   return -1;
 }
 
@@ -281,7 +297,20 @@ int Runencode(int argc, char** argv) {
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
 
-  std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
+  std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
+  t_stdinfile stdinfile;
+  std::string inputpath = o.input;
+  if (o.input == STDIO_NAME) {
+    std::string error;
+    if (Readstdin(stdinfile, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = stdinfile.path;
+  }
+  const bool pdftostdout = o.pdf == STDIO_NAME;
+  // Standard output may carry the PDF: listings go to stderr then.
+  std::FILE* listing = pdftostdout ? stderr : stdout;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
 
@@ -331,11 +360,13 @@ int Runencode(int argc, char** argv) {
 
   t_printdata& pd = printdata;
   if (o.pdf.empty()) {
-    Printfile(o.input.c_str(), pattern.c_str());
+    Printfile(inputpath.c_str(), pattern.c_str());
   } else {
-    Printfiletopdf(o.input.c_str(), pattern.c_str());
+    Printfiletopdf(inputpath.c_str(), pattern.c_str());
   }
   pd.overwrite = o.overwrite ? 1 : 0;
+  if (pdftostdout) pd.pdffd = STDOUT_FILENO;
+  if (!o.name.empty()) Copytext(pd.storedname, sizeof pd.storedname, o.name.c_str());
   bool stopped = false;
   bool warnedplain = false;
   int layoutretries = 0;
@@ -365,7 +396,7 @@ int Runencode(int argc, char** argv) {
   }
   const bool written = pd.finished != 0 && !stopped;
   std::optional<t_verifyresult> verified;
-  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, o.input);
+  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, inputpath);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
@@ -389,13 +420,13 @@ int Runencode(int argc, char** argv) {
     }
   }
   if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
+    std::fprintf(listing, "%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
   } else {
     // One path a line: a name with a line break or an escape must not break
     // that, nor drive the terminal; --json gives the exact names.
-    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
+    for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
   }
-  std::fflush(stdout);
+  std::fflush(listing);
   if (!ok) {
     if (!o.overwrite && error.find(" already exists") != std::string::npos) error += " (--overwrite replaces it)";
     std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
