@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "base/wipe.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
+#include "cli/outputfolder.h"
 #include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "decoder/bitmapinput.h"
@@ -78,7 +80,8 @@ void Usage(std::FILE* out) {
                "\n"
                "  -o DIR|FILE           folder for the restored files, under their stored names\n"
                "                        made safe; or the file name when the pages hold exactly\n"
-               "                        one file (default=the current folder)\n"
+               "                        one file, - for standard output (default=the current\n"
+               "                        folder); DIR/ that does not exist is made, one level\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --password-file FILE  take the password of encrypted files from the first\n"
                "                        line of FILE instead of asking on the terminal\n"
@@ -290,6 +293,7 @@ struct t_session {
   std::vector<t_clipage> pages;
   int activefile[NFILE] = {-1, -1, -1, -1, -1};  // file record of each slot
   std::set<std::string> savedpaths;              // the names this run's files were saved under
+  std::map<std::string, std::string> triedpaths;  // stored name made safe -> the path a save was given
   bool collecting = false;                       // page verdicts and saves are being reported
   std::size_t current = 0;                       // the page what is said belongs to
   t_clipage& Current() { return pages[current]; }
@@ -369,6 +373,15 @@ int Rundecode(int argc, char** argv) {
 
   const bool tostdout = o.output == STDIO_NAME;
   const bool todir = !tostdout && (o.output.empty() || o.output.back() == '/' || Isdirectory(o.output));
+  std::string placeerror;
+  if (todir && !o.output.empty() && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  if (!todir && !tostdout && Checkoutputfolder("Unable to create file", o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
   t_stdinfile stdinfile;
   std::vector<std::string> openpaths = o.pages;
   for (std::string& p : openpaths) {
@@ -431,6 +444,7 @@ int Rundecode(int argc, char** argv) {
       path = o.output;
     }
     Copytext(out, PATH_BYTES, path.c_str());
+    s.triedpaths[name] = out;
     // A file there before the run is the user's: replaced only when asked.
     // One of this run's own files, or of a decode running beside it, is never
     // replaced: the next free name is taken.
@@ -531,6 +545,8 @@ int Rundecode(int argc, char** argv) {
       for (const t_clipage& p : s.pages)
         if (p.file == index && !p.error.empty()) f.error = "not saved: " + p.error;
       if (!o.overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
+      if (const auto tried = s.triedpaths.find(f.name); tried != s.triedpaths.end() && tried->second != f.name)
+        f.error += " (saving as " + tried->second + ")";
     }
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }

@@ -25,6 +25,7 @@
 #include "base/wipe.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
+#include "cli/outputfolder.h"
 #include "cli/outputnames.h"
 #include "cli/stdio.h"
 #include "cli/terminal.h"
@@ -297,6 +298,11 @@ int Runencode(int argc, char** argv) {
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
 
+  std::string placeerror;
+  if (!o.output.empty() && o.output.back() == '/' && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
   std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
   t_stdinfile stdinfile;
   std::string inputpath = o.input;
@@ -309,6 +315,12 @@ int Runencode(int argc, char** argv) {
     inputpath = stdinfile.path;
   }
   const bool pdftostdout = o.pdf == STDIO_NAME;
+  if (!pdftostdout &&
+      Checkoutputfolder(o.pdf.empty() ? "Unable to create bitmap file" : "Unable to create PDF file", pattern,
+                        placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
   // Standard output may carry the PDF: listings go to stderr then.
   std::FILE* listing = pdftostdout ? stderr : stdout;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
