@@ -46,6 +46,7 @@ struct t_decodeoptions {
   std::string settingsfile;
   std::string passwordfile;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool fast = false;
   bool overwrite = false;
 };
@@ -90,8 +91,10 @@ void Usage(std::FILE* out) {
                "      --fast            normal-quality recognition instead of best quality\n"
                "                        (default=best quality)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the blocks read and restored of every file\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Names from paper never make hidden files: a leading '.' becomes '_'. A file\n"
                "there before the run is kept unless --overwrite is given; two files of one run\n"
@@ -110,8 +113,9 @@ int Usageerror(const char* fmt, const char* arg) {
 
 enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_decodeoptions& o) {
+}  // namespace
+
+std::span<const option> Decodeoptions() {
   static const option longopts[] = {
       {"password-file", required_argument, nullptr, OPT_PWFILE},
       {"settings", required_argument, nullptr, OPT_SETTINGS},
@@ -120,18 +124,33 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_decodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Decodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -405,6 +424,7 @@ int Rundecode(int argc, char** argv) {
 
   t_session s;
   Progressbar progress;
+  if (o.verbosity == Verbosity::quiet) progress.Silence();
   // Standard output may carry the restored file: reports go to stderr then.
   std::FILE* report = o.json || tostdout ? stderr : stdout;
   std::FILE* summary = tostdout ? stderr : stdout;
@@ -523,7 +543,7 @@ int Rundecode(int argc, char** argv) {
         line += " missing pages: " + Rempagestext(f.last);
       }
     }
-    std::fprintf(report, "%s\n", Printable(line).c_str());
+    if (o.verbosity != Verbosity::quiet) std::fprintf(report, "%s\n", Printable(line).c_str());
     std::fflush(report);
     s.collecting = false;
   }
@@ -551,6 +571,12 @@ int Rundecode(int argc, char** argv) {
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
   if (s.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
+  if (o.verbosity == Verbosity::verbose) {
+    for (const t_clifile& f : s.files)
+      std::fprintf(stderr, "%s: %u bytes, %d of %d blocks, %d good, %d bad, %d bytes restored, %d blocks recovered\n",
+                   Printable(f.name).c_str(), f.last.origsize, f.last.ndata, f.last.nblock, f.last.goodblocks,
+                   f.last.badblocks, f.last.restoredbytes, f.last.recoveredblocks);
+  }
   if (o.json) std::fprintf(summary, "%s\n", Jsonsummary(ok, s.pages, s.files).c_str());
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();

@@ -27,6 +27,7 @@
 #include "cli/jsontext.h"
 #include "cli/outputfolder.h"
 #include "cli/outputnames.h"
+#include "cli/raster.h"
 #include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
@@ -46,6 +47,7 @@ struct t_encodeoptions {
   bool border = false;
   bool encrypt = false;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool verify = false;
   bool overwrite = false;
   std::string name;  // the stored name, in place of the input's
@@ -91,8 +93,10 @@ void Usage(std::FILE* out) {
                "      --overwrite       replace a regular file already under a page's or the\n"
                "                        PDF's name (default=refuse and keep it)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the raster used\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Prints the files written (the pages, or the PDF), one path a line.\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
@@ -132,8 +136,9 @@ enum Optionid {
   OPT_NAME
 };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_encodeoptions& o) {
+}  // namespace
+
+std::span<const option> Encodeoptions() {
   static const option longopts[] = {
       {"dpi", required_argument, nullptr, OPT_DPI},
       {"dot-percent", required_argument, nullptr, OPT_DOT},
@@ -152,9 +157,18 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"name", required_argument, nullptr, OPT_NAME},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_encodeoptions& o) {
   struct t_range {
     int id;
     const char* name;
@@ -171,12 +185,18 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Encodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -260,6 +280,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"encrypted\":";
   j += pd.encryption != 0 ? "true" : "false";
   j += ",\"pages\":" + std::to_string(npages);
+  if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
   if (verified) {
     j += ",\"verify\":";
     j += verified->restored ? "true" : "false";
@@ -336,6 +357,7 @@ int Runencode(int argc, char** argv) {
   }
 
   Progressbar progress;
+  if (o.verbosity == Verbosity::quiet) progress.Silence();
   t_shellhooks& hooks = Shellhooks();
   hooks.showstatus = [&progress](const char* text, int percent) {
     if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
@@ -431,12 +453,20 @@ int Runencode(int argc, char** argv) {
       error = last.text.empty() ? "Cancelled: no password given" : last.text;
     }
   }
+  if (const auto raster = Rasterof(pd); raster && o.verbosity != Verbosity::quiet) {
+    if (const auto warning = o.dpi ? Rasterwarning(*o.dpi, *raster) : std::nullopt) {
+      std::fprintf(stderr, "glyphsafe-cli encode: warning: %s\n", warning->c_str());
+    } else if (o.verbosity == Verbosity::verbose) {
+      std::fprintf(stderr, "%s: %s\n", Printable(o.input).c_str(), Rastertext(*raster).c_str());
+    }
+  }
   if (o.json) {
     std::fprintf(listing, "%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
   } else {
     // One path a line: a name with a line break or an escape must not break
     // that, nor drive the terminal; --json gives the exact names.
-    for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
+    if (o.verbosity != Verbosity::quiet)
+      for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
   }
   std::fflush(listing);
   if (!ok) {
@@ -447,6 +477,7 @@ int Runencode(int argc, char** argv) {
     }
     return 1;
   }
+  if (o.verbosity == Verbosity::quiet) return 0;
   if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
   if (!o.pdf.empty()) {
     std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",

@@ -1,0 +1,99 @@
+// Options a terminal user meets: -q, -v, -V, the raster said and warned
+// about, and completion scripts that name every option the help lists.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "clishell.h"
+
+namespace gs {
+namespace {
+
+using test::Filetext;
+using test::Putfile;
+using test::Shell;
+
+const std::string COMPLETION_DIR = std::string(GS_BINARY_DIR) + "/cli/completion/";
+
+std::set<std::string> Helpoptions(const test::Tempdir& dir, const std::string& command) {
+  const std::string help = Shell(dir, "$CLI " + command + " --help").out;
+  std::set<std::string> names;
+  const std::regex option(R"((^|[\s,(\[])(--[a-z][a-z-]*[a-z]|-[a-zA-Z])(?=[\s,=)\]]))");
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) names.insert((*it)[2]);
+  return names;
+}
+
+TEST(Options, completionScriptsNameEveryOptionOfTheHelp) {
+  test::Tempdir dir;
+  const std::string bash = Filetext(COMPLETION_DIR + "glyphsafe-cli");
+  const std::string zsh = Filetext(COMPLETION_DIR + "_glyphsafe-cli");
+  ASSERT_FALSE(bash.empty());
+  ASSERT_FALSE(zsh.empty());
+  EXPECT_EQ(bash, Shell(dir, "$CLI --completion bash").out);
+  for (const char* command : {"encode", "decode"}) {
+    const auto names = Helpoptions(dir, command);
+    EXPECT_GT(names.size(), 10u) << command;
+    for (const std::string& n : names) {
+      const bool inbash = bash.find(" " + n + " ") != std::string::npos || bash.find("\"" + n + " ") != std::string::npos;
+      EXPECT_TRUE(inbash) << command << " " << n;
+      EXPECT_NE(zsh.find("'" + n), std::string::npos) << command << " " << n;
+    }
+  }
+  // The script works in a real bash: options after a dash, files elsewhere.
+  Putfile(dir.File("scan.png"), "x");
+  const auto r = Shell(dir,
+                       "source " + COMPLETION_DIR + "glyphsafe-cli; "
+                       "COMP_WORDS=(glyphsafe-cli decode --ov); COMP_CWORD=2; _glyphsafe_cli; echo ${COMPREPLY[@]}; "
+                       "COMP_WORDS=(glyphsafe-cli encode --pdf sc); COMP_CWORD=3; _glyphsafe_cli; echo ${COMPREPLY[@]}; "
+                       "COMP_WORDS=(glyphsafe-cli en); COMP_CWORD=1; _glyphsafe_cli; echo ${COMPREPLY[@]}");
+  EXPECT_EQ(r.out, "--overwrite\nscan.png\nencode\n") << r.err;
+  if (Shell(dir, "command -v zsh").status == 0) {
+    EXPECT_EQ(Shell(dir, "zsh -n " + COMPLETION_DIR + "_glyphsafe-cli").status, 0);
+  }
+}
+
+TEST(Options, quietVerboseAndTheRasterUsed) {
+  test::Tempdir dir;
+  Putfile(dir.File("notes.txt"), "kept on paper\n");
+  struct t_case {
+    const char* script;
+    const char* out;  // expected standard output, or a part of it after '*'
+    const char* err;  // a part of standard error, "" for none at all
+  };
+  const t_case cases[] = {
+      {"$CLI -V", "*glyphsafe-cli 1.", ""},
+      {"$CLI encode -V", "*glyphsafe-cli 1.", ""},
+      {"$CLI encode notes.txt -q -o a.bmp", "", ""},
+      {"$CLI encode notes.txt --ppi 300 --dpi 150 -v -o b.bmp", "b.bmp\n",
+       "150 dots per inch at 300 ppi (pitch 2 pixels"},
+      {"$CLI encode notes.txt --ppi 300 --dpi 200 -q -o c.bmp", "", ""},
+      {"$CLI encode notes.txt --ppi 300 --dpi 200 -o d.bmp", "d.bmp\n",
+       "warning: --dpi 200 is not possible at 300 ppi (a dot pitch of whole pixels): the pages have 150 dots per inch"},
+      {"$CLI encode notes.txt --ppi 600 --dpi 200 --json -o e.bmp", "*\"raster\":{\"dpi\":200,\"dpiy\":200,\"ppi\":600",
+       "1 page written"},
+      {"$CLI decode a.bmp -q -o q/", "", ""},
+      {"$CLI decode a.bmp -v -o v/", "*a.bmp: Page processed",
+       "notes.txt: 14 bytes, 1 of 1 blocks, 84 good, 0 bad"},
+  };
+  for (const t_case& c : cases) {
+    const auto r = Shell(dir, c.script);
+    EXPECT_EQ(r.status, 0) << c.script << ": " << r.err;
+    if (c.out[0] == '*') {
+      EXPECT_NE(r.out.find(c.out + 1), std::string::npos) << c.script << ": " << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out) << c.script;
+    }
+    if (c.err[0] == '\0') {
+      EXPECT_EQ(r.err, "") << c.script;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << ": " << r.err;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("q/notes.txt")));
+}
+
+}  // namespace
+}  // namespace gs
