@@ -280,7 +280,6 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"encrypted\":";
   j += pd.encryption != 0 ? "true" : "false";
   j += ",\"pages\":" + std::to_string(npages);
-  if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
   if (verified) {
     j += ",\"verify\":";
     j += verified->restored ? "true" : "false";
@@ -290,7 +289,9 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
     if (i > 0) j += ',';
     Jsonstring(j, files[i]);
   }
-  j += "]}";
+  j += "]";
+  if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
+  j += "}";
   return j;
 }
 
