@@ -22,6 +22,7 @@
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
+#include "cli/folders.h"
 #include "cli/jsontext.h"
 #include "cli/outputfolder.h"
 #include "cli/stdio.h"
@@ -49,6 +50,7 @@ struct t_decodeoptions {
   Verbosity verbosity = Verbosity::normal;
   bool fast = false;
   bool overwrite = false;
+  bool keeparchive = false;
 };
 
 // One file met among the pages, followed across its slot's life.
@@ -88,6 +90,8 @@ void Usage(std::FILE* out) {
                "                        line of FILE instead of asking on the terminal\n"
                "      --overwrite       replace a file already under a restored file's name\n"
                "                        (default=refuse and keep the file there)\n"
+               "      --keep-archive    save a folder kept on paper as its archive, NAME.tar,\n"
+               "                        instead of unpacking it into a new folder NAME\n"
                "      --fast            normal-quality recognition instead of best quality\n"
                "                        (default=best quality)\n"
                "      --json            print a machine-readable summary on stdout\n"
@@ -111,7 +115,7 @@ int Usageerror(const char* fmt, const char* arg) {
   return 2;
 }
 
-enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE };
+enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE, OPT_KEEPARCHIVE };
 
 }  // namespace
 
@@ -122,6 +126,7 @@ std::span<const option> Decodeoptions() {
       {"json", no_argument, nullptr, OPT_JSON},
       {"fast", no_argument, nullptr, OPT_FAST},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"keep-archive", no_argument, nullptr, OPT_KEEPARCHIVE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -170,6 +175,9 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
         break;
       case OPT_OVERWRITE:
         o.overwrite = true;
+        break;
+      case OPT_KEEPARCHIVE:
+        o.keeparchive = true;
         break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
@@ -475,7 +483,11 @@ int Rundecode(int argc, char** argv) {
     }
     return 0;
   };
-  if (tostdout) hooks.saverestored = Stdoutsaver();
+  if (tostdout) {
+    hooks.saverestored = Stdoutsaver();
+  } else if (!o.keeparchive) {
+    hooks.saverestored = Foldersaver(todir ? o.output : std::string(), todir ? std::string() : o.output);
+  }
   Statusline().exists = true;
 
   // The pages of a multi-page file follow its first one, each a page of its

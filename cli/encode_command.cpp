@@ -25,6 +25,7 @@
 #include "base/wipe.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
+#include "cli/folders.h"
 #include "cli/outputfolder.h"
 #include "cli/outputnames.h"
 #include "cli/raster.h"
@@ -65,7 +66,9 @@ void Usage(std::FILE* out) {
                "Encodes FILE into 8-bit grey bitmap pages of printed dots.\n"
                "Starts from the default settings, not from the desktop program's settings file.\n"
                "\n"
-               "  FILE                  the file to encode; - reads standard input (needs --name)\n"
+               "  FILE                  the file to encode; - reads standard input (needs --name);\n"
+               "                        a folder is kept as one archive, NAME.tar, with its\n"
+               "                        names, times and modes, which decode unpacks again\n"
                "  -o PATH               output file name pattern; pages of a file of several\n"
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
@@ -335,6 +338,14 @@ int Runencode(int argc, char** argv) {
       return 1;
     }
     inputpath = stdinfile.path;
+  } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string error, storedname;
+    if (Packinput(o.input, stdinfile, storedname, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = stdinfile.path;
+    if (o.name.empty()) o.name = storedname;
   }
   const bool pdftostdout = o.pdf == STDIO_NAME;
   if (!pdftostdout &&
