@@ -86,7 +86,7 @@ TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
     const char* text;
   } cases[] = {
       {"missing.txt -o out", "Unable to open file"},
-      {"out -o out", "Unable to open file"},
+      {"/dev/null -o out", "Unable to open file"},  // a folder is encoded as an archive; a device is not
       {"empty -o out", "Invalid file size"},
       {"huge -o out", "Invalid file size"},
       {"notes.txt -o blocker/sub/x.bmp", "Unable to create bitmap file"},
