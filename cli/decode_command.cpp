@@ -22,6 +22,7 @@
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
+#include "cli/decodeprogress.h"
 #include "cli/folders.h"
 #include "cli/jsontext.h"
 #include "cli/outputfolder.h"
@@ -323,6 +324,7 @@ struct t_session {
   std::map<std::string, std::string> triedpaths;  // stored name made safe -> the path a save was given
   bool collecting = false;                       // page verdicts and saves are being reported
   std::size_t current = 0;                       // the page what is said belongs to
+  std::string bartext;                           // what the progress bar says of the page
   t_clipage& Current() { return pages[current]; }
 };
 
@@ -443,7 +445,8 @@ int Rundecode(int argc, char** argv) {
     if (percent < 0 || (percent == 0 && s.collecting)) {
       s.Current().status.emplace_back(text);
     } else {
-      progress.Show(text, percent);
+      s.bartext = text;
+      progress.Show(Progresstext(s.Current().path, text).c_str(), Decodepercent(procdata));
     }
   };
   hooks.updatefileinfo = [&](int slot, const t_fproc* fp) {
@@ -517,6 +520,7 @@ int Rundecode(int argc, char** argv) {
       while (procdata.step != 0) {
         s.collecting = procdata.step == 8;
         Nextdataprocessingstep(procdata);
+        progress.Show(Progresstext(s.Current().path, s.bartext).c_str(), Decodepercent(procdata));
       }
       if (procdata.superblock.addr != 0) s.Current().page = procdata.superblock.page;
     }
