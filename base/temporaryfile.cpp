@@ -119,7 +119,9 @@ int Temporaryfile::Linkas(const std::string& path) {
 int Temporaryfile::Nameit() {
   if (!named_.empty()) return 0;
   // An unnamed file is replaced through a name of its own: rename is the one
-  // call that swaps a name atomically.
+  // call that swaps a name atomically. Locked first, so that a sweep in
+  // another process leaves it alone while it has that name.
+  (void)::flock(fd_.Get(), LOCK_EX | LOCK_NB);
   for (int i = 0; i < NAME_TRIES; i++) {
     char suffix[SUFFIX_CHARS + 1];
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -75,8 +75,6 @@ t_bitmapwritten Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::
   const auto header = Bitmapheaderbytes(bmi);
   errno = 0;
   if (!Writefull(out.Fd(), header) || !Writefull(out.Fd(), pixels)) return {Outputresult::cannotwrite, errno};
-  // The page gets the mode of any new file, not the temporary's.
-  (void)::fchmod(out.Fd(), Newfilemode());
   const Outputresult r = out.Commit();
   return {r, out.Error()};
 }

@@ -1,5 +1,7 @@
 #include "encoder/outputfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +26,9 @@ Outputresult Outputfile::Open(const std::string& path, bool replace) {
 }
 
 Outputresult Outputfile::Commit() {
+  // The temporary was private while it was written; the file gets the mode
+  // of any new file.
+  (void)::fchmod(temp.Fd(), Newfilemode());
   error = temp.Flush();
   if (error != 0) return Outputresult::cannotwrite;
   error = replaceable ? temp.Replace(name, *replaceable) : temp.Linkas(name);

@@ -56,14 +56,14 @@ TEST_F(Safeoutput, existingLinkAndSpecialFilesAreKept) {
       {"folder at the pdf", "mkdir notes.pdf", "notes.txt --pdf notes.pdf --overwrite", 1,
        "notes.pdf is not a regular file", "[ -d notes.pdf ]"},
       {"older page replaced", "echo old >notes.bmp", "notes.txt -o notes.bmp --overwrite", 0, "1 page written",
-       "[ $(head -c 2 notes.bmp) = BM ]"},
+       "[ $(head -c 2 notes.bmp) = BM ] && [ $(stat -c %a notes.bmp) = 644 ]"},
       {"older pdf replaced", "echo old >notes.pdf", "notes.txt --pdf notes.pdf --overwrite", 0, "written into notes.pdf",
-       "[ $(head -c 4 notes.pdf) = %PDF ]"},
+       "[ $(head -c 4 notes.pdf) = %PDF ] && [ $(stat -c %a notes.pdf) = 644 ]"},
   };
   for (const t_case& c : cases) {
     for (const char* name : {"notes.bmp", "notes.pdf"}) fs::remove_all(dir.File(name));
     ASSERT_EQ(Shell(dir, c.plant).status, 0) << c.what;
-    const auto r = Shell(dir, std::string("$CLI encode ") + c.args);
+    const auto r = Shell(dir, std::string("umask 022; $CLI encode ") + c.args);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(Shell(dir, c.check).status, 0) << c.what;
