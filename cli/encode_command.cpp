@@ -7,24 +7,23 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/jobrunner.h"
 #include "app/settingsfile.h"
 #include "app/verifywritten.h"
+#include "base/jsonstring.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
-#include "cli/jsontext.h"
 #include "cli/folders.h"
 #include "cli/outputfolder.h"
 #include "cli/outputnames.h"
@@ -53,9 +52,6 @@ struct t_encodeoptions {
   bool overwrite = false;
   std::string name;  // the stored name, in place of the input's
 };
-
-// Turns of about 10 ms for which the page set-up may wait for memory.
-constexpr int LAYOUT_RETRIES = 100;
 
 volatile sig_atomic_t interrupted = 0;
 extern "C" void Oninterrupt(int) { interrupted = 1; }
@@ -269,10 +265,10 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   std::string j = "{\"ok\":";
   j += ok ? "true" : "false";
   j += ",\"input\":";
-  Jsonstring(j, o.input);
+  Appendjsonstring(j, o.input);
   if (!ok) {
     j += ",\"error\":";
-    Jsonstring(j, error);
+    Appendjsonstring(j, error);
     j += ",\"partial\":";
     j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
@@ -290,7 +286,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); i++) {
     if (i > 0) j += ',';
-    Jsonstring(j, files[i]);
+    Appendjsonstring(j, files[i]);
   }
   j += "]";
   if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
@@ -298,13 +294,9 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   return j;
 }
 
-// Password from the file, read once before the job starts; wiped on exit.
-}  // namespace
-
-int Runencode(int argc, char** argv) {
-  t_encodeoptions o;
-  if (const int code = Parse(argc, argv, o); code >= 0) return code;
-
+// Reads the settings and the options that change them; -1 when done, else
+// the exit code.
+int Applysettings(const t_encodeoptions& o) {
   if (o.settingsfile.empty()) {
     Defaultsettings();
   } else {
@@ -322,6 +314,109 @@ int Runencode(int argc, char** argv) {
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
+  return -1;
+}
+
+// Installs the terminal's status line and password prompt for the job. The
+// password typed for the job also decrypts the pages for --verify.
+void Installhooks(const t_encodeoptions& o, Progressbar& progress, t_secret& password, bool& haspassword) {
+  t_shellhooks& hooks = Shellhooks();
+  hooks.showstatus = [&progress](const char* text, int percent) {
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
+  };
+  hooks.askpassword = [&o, &progress, &password, &haspassword](bool confirm, char* out) {
+    std::span<char> dest(out, PASSWORD_CHARS + 1);
+    if (haspassword) {
+      Copytext(out, PASSWORD_CHARS + 1, password.text.data());
+      return 0;
+    }
+    progress.Clear();
+    const int result = Askpassword(confirm, dest);
+    if (result == 0 && o.verify) {
+      Copytext(password.text.data(), password.text.size(), out);
+      haspassword = true;
+    }
+    return result;
+  };
+}
+
+// What the run came to, for the summary and the exit code.
+struct t_encoderesult {
+  bool ok = false;
+  bool written = false;
+  std::string error;
+  std::optional<t_verifyresult> verified;
+};
+
+t_encoderesult Judge(const t_encodeoutcome& job, std::optional<t_verifyresult> verified) {
+  t_encoderesult r;
+  r.written = job.written;
+  r.verified = std::move(verified);
+  r.ok = job.written && (!r.verified || r.verified->restored);
+  if (r.verified && !r.verified->restored) {
+    r.error = "verify failed: " + r.verified->reason;
+  } else if (!r.ok) {
+    if (job.stopped) {
+      r.error = "Stopped";
+    } else {
+      const t_laststatus last = Getlaststatus();
+      r.error = last.text.empty() ? "Cancelled: no password given" : last.text;
+    }
+  }
+  return r;
+}
+
+// Prints the files written (or the summary) and what became of the job.
+int Report(const t_encodeoptions& o, const t_printdata& pd, t_encoderesult r) {
+  const int npages = Pagecount(pd);
+  const std::vector<std::string>& files = pd.pagefiles;
+  // Standard output may carry the PDF: listings go to stderr then.
+  std::FILE* listing = o.pdf == STDIO_NAME ? stderr : stdout;
+  if (const auto raster = Rasterof(pd); raster && o.verbosity != Verbosity::quiet) {
+    if (const auto warning = o.dpi ? Rasterwarning(*o.dpi, *raster) : std::nullopt) {
+      std::fprintf(stderr, "glyphsafe-cli encode: warning: %s\n", warning->c_str());
+    } else if (o.verbosity == Verbosity::verbose) {
+      std::fprintf(stderr, "%s: %s\n", Printable(o.input).c_str(), Rastertext(*raster).c_str());
+    }
+  }
+  if (o.json) {
+    std::fprintf(listing, "%s\n", Jsonsummary(o, pd, r.ok, r.error, files, npages, r.verified).c_str());
+  } else if (o.verbosity != Verbosity::quiet) {
+    // One path a line: a name with a line break or an escape must not break
+    // that, nor drive the terminal; --json gives the exact names.
+    for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
+  }
+  std::fflush(listing);
+  if (!r.ok) {
+    if (!o.overwrite && r.error.find(" already exists") != std::string::npos) r.error += " (--overwrite replaces it)";
+    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(r.error).c_str());
+    if (!files.empty() && !r.written) {
+      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
+    }
+    return 1;
+  }
+  if (o.verbosity == Verbosity::quiet) return 0;
+  if (r.verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
+  if (!o.pdf.empty()) {
+    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
+                 Printable(o.pdf).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
+                 files.size() == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Runencode(int argc, char** argv) {
+  t_encodeoptions o;
+  if (const int code = Parse(argc, argv, o); code >= 0) return code;
+  if (const int code = Applysettings(o); code >= 0) return code;
 
   std::string placeerror;
   if (!o.output.empty() && o.output.back() == '/' && Makeoutputfolder(o.output, placeerror) != 0) {
@@ -329,24 +424,9 @@ int Runencode(int argc, char** argv) {
     return 1;
   }
   std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
-  t_stdinfile stdinfile;
-  std::string inputpath = o.input;
-  if (o.input == STDIO_NAME) {
-    std::string error;
-    if (Readstdin(stdinfile, error) != 0) {
-      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
-      return 1;
-    }
-    inputpath = stdinfile.path;
-  } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string error, storedname;
-    if (Packinput(o.input, stdinfile, storedname, error) != 0) {
-      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
-      return 1;
-    }
-    inputpath = stdinfile.path;
-    if (o.name.empty()) o.name = storedname;
-  }
+  if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
+  if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
+
   const bool pdftostdout = o.pdf == STDIO_NAME;
   if (!pdftostdout &&
       Checkoutputfolder(o.pdf.empty() ? "Unable to create bitmap file" : "Unable to create PDF file", pattern,
@@ -354,11 +434,28 @@ int Runencode(int argc, char** argv) {
     std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
     return 1;
   }
-  // Standard output may carry the PDF: listings go to stderr then.
-  std::FILE* listing = pdftostdout ? stderr : stdout;
-  if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
-  if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
+  // Standard input, or a folder packed into one archive, is read from an
+  // unnamed file in memory.
+  t_stdinfile packed;
+  std::string inputpath = o.input;
+  if (o.input == STDIO_NAME) {
+    std::string error;
+    if (Readstdin(packed, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+  } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string error, storedname;
+    if (Packinput(o.input, packed, storedname, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+    if (o.name.empty()) o.name = storedname;
+  }
 
+  // Password from the file, read once before the job starts; wiped on exit.
   t_secret filepassword;
   if (encryption != 0 && !o.passwordfile.empty()) {
     std::string error;
@@ -370,30 +467,8 @@ int Runencode(int argc, char** argv) {
 
   Progressbar progress;
   if (o.verbosity == Verbosity::quiet) progress.Silence();
-  t_shellhooks& hooks = Shellhooks();
-  hooks.showstatus = [&progress](const char* text, int percent) {
-    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
-    // Pages report no percentage of their own: the bar counts them.
-    const int npages = Pagecount(printdata);
-    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
-    progress.Show(text, percent);
-  };
-  // The password typed for the job also decrypts the pages for --verify.
   bool haspassword = !o.passwordfile.empty();
-  hooks.askpassword = [&](bool confirm, char* out) {
-    std::span<char> dest(out, PASSWORD_CHARS + 1);
-    if (haspassword) {
-      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
-      return 0;
-    }
-    progress.Clear();
-    const int result = Askpassword(confirm, dest);
-    if (result == 0 && o.verify) {
-      Copytext(filepassword.text.data(), filepassword.text.size(), out);
-      haspassword = true;
-    }
-    return result;
-  };
+  Installhooks(o, progress, filepassword, haspassword);
   Statusline().exists = true;
   Clearlaststatus();
 
@@ -404,101 +479,31 @@ int Runencode(int argc, char** argv) {
   sigaction(SIGINT, &sa, &oldint);
   sigaction(SIGTERM, &sa, &oldterm);
 
-  t_printdata& pd = printdata;
   if (o.pdf.empty()) {
     Printfile(inputpath.c_str(), pattern.c_str());
   } else {
     Printfiletopdf(inputpath.c_str(), pattern.c_str());
   }
-  pd.overwrite = o.overwrite ? 1 : 0;
-  if (pdftostdout) pd.pdffd = STDOUT_FILENO;
-  if (!o.name.empty()) Copytext(pd.storedname, sizeof pd.storedname, o.name.c_str());
-  bool stopped = false;
-  bool warnedplain = false;
-  int layoutretries = 0;
-  while (pd.step != 0) {
-    if (interrupted) {
-      Stopprinting(pd);
-      stopped = true;
-      break;
-    }
-    const int before = pd.step;
-    const int encryptionbefore = pd.encryption;
-    Nextdataprintingstep(pd);
-    // The page bitmap is retried while memory is short; a terminal has no Stop
-    // button, so give up after a while instead of spinning for ever.
-    if (before == 6 && pd.step == 6) {
-      if (++layoutretries > LAYOUT_RETRIES) {
-        Stopprinting(pd);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
-      progress.Clear();
-      std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");
-      warnedplain = true;
-    }
-  }
-  const bool written = pd.finished != 0 && !stopped;
+  printdata.overwrite = o.overwrite ? 1 : 0;
+  if (pdftostdout) printdata.pdffd = STDOUT_FILENO;
+  if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());
+  t_encodehooks jobhooks;
+  jobhooks.cancelled = [] { return interrupted != 0; };
+  jobhooks.warning = [&progress](const char* text) {
+    progress.Clear();
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
+  };
+  const t_encodeoutcome job = Runencodejob(printdata, jobhooks);
   std::optional<t_verifyresult> verified;
-  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, inputpath);
+  if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, inputpath);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
-  hooks.showstatus = nullptr;
-  hooks.askpassword = nullptr;
+  Shellhooks().showstatus = nullptr;
+  Shellhooks().askpassword = nullptr;
   Statusline().exists = false;
   Wipepassword();
-
-  const int npages = Pagecount(pd);
-  const std::vector<std::string>& files = pd.pagefiles;
-  const bool ok = written && (!verified || verified->restored);
-  std::string error;
-  if (verified && !verified->restored) {
-    error = "verify failed: " + verified->reason;
-  } else if (!ok) {
-    if (stopped) {
-      error = "Stopped";
-    } else {
-      const t_laststatus last = Getlaststatus();
-      error = last.text.empty() ? "Cancelled: no password given" : last.text;
-    }
-  }
-  if (const auto raster = Rasterof(pd); raster && o.verbosity != Verbosity::quiet) {
-    if (const auto warning = o.dpi ? Rasterwarning(*o.dpi, *raster) : std::nullopt) {
-      std::fprintf(stderr, "glyphsafe-cli encode: warning: %s\n", warning->c_str());
-    } else if (o.verbosity == Verbosity::verbose) {
-      std::fprintf(stderr, "%s: %s\n", Printable(o.input).c_str(), Rastertext(*raster).c_str());
-    }
-  }
-  if (o.json) {
-    std::fprintf(listing, "%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
-  } else {
-    // One path a line: a name with a line break or an escape must not break
-    // that, nor drive the terminal; --json gives the exact names.
-    if (o.verbosity != Verbosity::quiet)
-      for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
-  }
-  std::fflush(listing);
-  if (!ok) {
-    if (!o.overwrite && error.find(" already exists") != std::string::npos) error += " (--overwrite replaces it)";
-    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
-    if (!files.empty() && !written) {
-      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
-    }
-    return 1;
-  }
-  if (o.verbosity == Verbosity::quiet) return 0;
-  if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
-  if (!o.pdf.empty()) {
-    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
-                 Printable(o.pdf).c_str());
-  } else {
-    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
-                 files.size() == 1 ? "" : "s");
-  }
-  return 0;
+  return Report(o, printdata, Judge(job, std::move(verified)));
 }
 
 }  // namespace gs::cli
