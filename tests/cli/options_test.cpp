@@ -95,5 +95,22 @@ TEST(Options, quietVerboseAndTheRasterUsed) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("q/notes.txt")));
 }
 
+// On a terminal (a pseudo-terminal here) the bar names the page's file,
+// says it was read, not acquired, and moves on while the page is decoded.
+TEST(Options, progressBarNamesTheFileAndMoves) {
+  test::Tempdir dir;
+  Putfile(dir.File("data.bin"), test::Randomtext(60000, 2));
+  ASSERT_EQ(Shell(dir, "$CLI encode data.bin --compression 0 -o page.bmp -q").status, 0);
+  if (Shell(dir, "command -v script").status != 0) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+  const auto r = Shell(dir, "script -qec \"$CLI decode page.bmp -o bar/\" /dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("% page.bmp: read, 2012 x "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("TWAIN"), std::string::npos) << r.out;
+  std::set<std::string> percents;
+  const std::regex bar(R"(\] +([0-9]+)% page\.bmp: )");
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), bar), end; it != end; ++it) percents.insert((*it)[1]);
+  EXPECT_GE(percents.size(), 3u) << r.out;
+}
+
 }  // namespace
 }  // namespace gs
