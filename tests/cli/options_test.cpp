@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <set>
 
 #include "clishell.h"
@@ -20,9 +20,23 @@ const std::string COMPLETION_DIR = std::string(GS_BINARY_DIR) + "/cli/completion
 
 std::set<std::string> Helpoptions(const test::Tempdir& dir, const std::string& command) {
   const std::string help = Shell(dir, "$CLI " + command + " --help").out;
+  // Every "--word" and "-x" that stands alone (after a blank, comma or
+  // bracket, before one or '='), as the help shows options.
   std::set<std::string> names;
-  const std::regex option(R"((^|[\s,(\[])(--[a-z][a-z-]*[a-z]|-[a-zA-Z])(?=[\s,=)\]]))");
-  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) names.insert((*it)[2]);
+  const auto starts = [](char c) { return c == ' ' || c == '\n' || c == ',' || c == '(' || c == '['; };
+  const auto ends = [](char c) { return c == ' ' || c == '\n' || c == ',' || c == '=' || c == ')' || c == ']'; };
+  for (std::size_t i = 0; i + 1 < help.size(); i++) {
+    if (help[i] != '-' || (i > 0 && !starts(help[i - 1]))) continue;
+    std::size_t j = i + 1;
+    if (help[j] == '-') j++;
+    const std::size_t word = j;
+    while (j < help.size() && (std::isalpha(static_cast<unsigned char>(help[j])) != 0 || help[j] == '-')) j++;
+    const bool longname = word == i + 2;
+    if (j == word || (!longname && j != word + 1) || help[j - 1] == '-' || (j < help.size() && !ends(help[j])))
+      continue;
+    names.insert(help.substr(i, j - i));
+    i = j;
+  }
   return names;
 }
 
@@ -106,9 +120,12 @@ TEST(Options, progressBarNamesTheFileAndMoves) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("% page.bmp: read, 2012 x "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("TWAIN"), std::string::npos) << r.out;
-  std::set<std::string> percents;
-  const std::regex bar(R"(\] +([0-9]+)% page\.bmp: )");
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), bar), end; it != end; ++it) percents.insert((*it)[1]);
+  std::set<int> percents;
+  for (std::size_t at = r.out.find("% page.bmp: "); at != std::string::npos; at = r.out.find("% page.bmp: ", at + 1)) {
+    std::size_t from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(r.out[from - 1])) != 0) from--;
+    if (from < at) percents.insert(std::stoi(r.out.substr(from, at - from)));
+  }
   EXPECT_GE(percents.size(), 3u) << r.out;
 }
 
