@@ -12,7 +12,7 @@ Buttonbar::Buttonbar(QWidget* parent) : QWidget(parent) {
 
 void Buttonbar::resizeEvent(QResizeEvent*) {
   const auto spans = Buttonlayout(width());
-  for (int k = 0; k < NBUTTONS; k++) buttons_[k]->setGeometry(spans[k].x, 0, spans[k].width, 32);
+  for (int k = 0; k < NBUTTONS; k++) buttons_[k]->setGeometry(spans[k].x, 0, spans[k].width, height());
 }
 
 void Buttonbar::Updatebuttons(bool jobactive, int scannerstate) {

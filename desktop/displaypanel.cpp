@@ -144,7 +144,14 @@ void Displaypanel::Place(const QRect& frame) {
   navpanel_->findChild<QPushButton*>(QStringLiteral("U"))->setGeometry(W - 73, 5, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("D"))->setGeometry(W - 73, 41, 32, 32);
   Sizeblockview(view_, W, H);
+  // A new size keeps the block shown, drawn again at the new size.
+  const int x = blockselx_, y = blocksely_;
   Mapchanged(-1, -1);
+  if (displaymode_ == MODE_BLOCKS && x < mapnx_ && y < mapny_) {
+    blockselx_ = x;
+    blocksely_ = y;
+    Showselected();
+  }
 }
 
 void Displaypanel::Setdisplaymode(int mode) {

@@ -80,11 +80,36 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     const QSignalBlocker quiet(tabs_);  // selecting the tab must not ask again
     tabs_->setCurrentIndex(slot);
   }
-  const t_fileinfotext t = Fileinfotext(fp);
+  const auto k = static_cast<std::size_t>(slot);
+  t_fileinfotext t = Fileinfotext(fp);
+  if (t.candiscard) {
+    live_[k] = t;
+    kept_[k] = false;
+  } else if (kept_[k]) {
+    t = live_[k];
+    t.candiscard = t.cansave = false;
+    t.missing = tr(" Saved").toStdString();
+  } else {
+    if (live_[k].candiscard) {
+      freed_ = slot;
+      lastfreed_ = live_[k];
+    }
+    live_[k] = t;
+  }
   const std::string* texts[NROWS] = {&t.name, &t.size, &t.time, &t.pages, &t.good, &t.bad, &t.corrections, &t.missing};
   for (int r = 0; r < NROWS; r++) values_[r]->setText(QString::fromStdString(*texts[r]));
   discard_->setEnabled(t.candiscard);
   save_->setEnabled(t.cansave);
+}
+
+void Infopanel::Keepsaved() {
+  if (freed_ < 0) return;
+  const int slot = freed_;
+  freed_ = -1;
+  // The freed slot's text was replaced by the empty one: take it back.
+  live_[static_cast<std::size_t>(slot)] = lastfreed_;
+  kept_[static_cast<std::size_t>(slot)] = true;
+  Updatefileinfo(slot, &fproc[slot]);
 }
 
 }  // namespace gs

@@ -1,5 +1,8 @@
 #include "desktop/qtprinterport.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -49,7 +52,8 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   printer_->setColorMode(QPrinter::GrayScale);
   printer_->setFullPage(false);  // the painter starts at the printable area
   printer_->setPageSize(Pagelayoutof(pagesetup).pageSize());
-  printer_->setDocName(QString::fromStdString(title));
+  title_ = QString::fromStdString(title);
+  printer_->setDocName(title_);
   if (ask) {
     // Without widgets (the headless program) no one can answer the dialog.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return Printeropen::cancelled;
@@ -123,7 +127,18 @@ bool Qtprinterport::Finish() {
   if (pages_ == 0) return true;  // a range past the last page: nothing to send
   if (!painter_.isActive()) return false;
   const bool ended = painter_.end();
-  return ended && printer_->printerState() != QPrinter::Error;
+  const bool sent = ended && printer_->printerState() != QPrinter::Error;
+  if (sent && Printsenthook()) {
+    const QString where = printer_->outputFileName().isEmpty() ? printer_->printerName() : printer_->outputFileName();
+    Printsenthook()(QCoreApplication::translate("Printing", "Sent %n page(s) of %1 to %2", nullptr, pages_)
+                        .arg(QFileInfo(title_).fileName(), where));
+  }
+  return sent;
+}
+
+std::function<void(const QString& report)>& Printsenthook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
 }
 
 }  // namespace gs

@@ -12,6 +12,8 @@
 #include "desktop/filedialogs.h"
 #include "desktop/loopdriver.h"
 #include "desktop/mainwindow.h"
+#include "desktop/questions.h"
+#include "desktop/recentfiles.h"
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
 #include "app/mainloop.h"
@@ -45,18 +47,28 @@ class Guifixture {
     for (int i = 0; i < NFILE; i++) Closefproc(i);
     Initqualitymap(0, 0);
     Clearlaststatus();
+    QFile::remove(Recentfilespath());
     window = std::make_unique<Mainwindow>();
     Installguihooks(window.get());
     driver = std::make_unique<Loopdriver>([this] { quitreached = true; });
     window->show();
-    // Every file question is answered from `answers`, oldest first; none left
+    // Every file question is answered from `answers`, oldest first (the
+    // paths of one answer to a multi-select question one a line); none left
     // counts as a cancel.
     Filequestionrunner() = [this](const t_filequestion& q) {
       asked.push_back({q.title, q.filters, q.save});
-      if (answers.empty()) return QString();
+      if (answers.empty()) return QStringList();
       const QString a = answers.front();
       answers.erase(answers.begin());
-      return a;
+      return a.split(QLatin1Char('\n'));
+    };
+    // Yes-or-no questions are answered from `replies` (none left: yes).
+    Questionrunner() = [this](const QString&, const QString& text) {
+      questions.push_back(text);
+      if (replies.empty()) return true;
+      const bool r = replies.front();
+      replies.erase(replies.begin());
+      return r;
     };
   }
   ~Guifixture() {
@@ -84,6 +96,8 @@ class Guifixture {
   std::unique_ptr<Loopdriver> driver;
   std::vector<QString> answers;
   std::vector<t_asked> asked;
+  std::vector<bool> replies;
+  std::vector<QString> questions;
   bool quitreached = false;
 };
 
