@@ -1,5 +1,7 @@
 #include "desktop/displaypanel.h"
 
+#include <QCoreApplication>
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,27 @@ QList<QRgb> Blockpalette() {
   for (int i = 128; i < 256; i++) colours[i] = qRgb(i, i - 128, i - 128);
   return colours;
 }
+
+// The block's position and its state, the state in the user's language.
+QString Translatedposition(const std::string& text) {
+  const QString all = QString::fromStdString(text);
+  const qsizetype cut = all.indexOf('\n');
+  if (cut < 0) return all;
+  const QString state = all.mid(cut + 1);
+  QString shown = state;
+  if (state.endsWith(QStringLiteral(" bytes bad"))) {
+    shown = QCoreApplication::translate("Glyphsafe", "%1 bytes bad").arg(state.section(' ', 0, 0));
+  } else if (!state.isEmpty()) {
+    shown = QCoreApplication::translate("Glyphsafe", state.toLatin1().constData());
+  }
+  return all.left(cut + 1) + shown;
+}
+
+// The states Translatedposition shows.
+[[maybe_unused]] const char* const STATES[] = {QT_TRANSLATE_NOOP("Glyphsafe", "No frame"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Good"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "1 byte bad"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Unreadable")};
 
 }  // namespace
 
@@ -76,8 +99,8 @@ void Displayarea::mouseDoubleClickEvent(QMouseEvent* event) {
 
 Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(parent) {
   tabs_ = new QTabBar(this);
-  tabs_->addTab(QStringLiteral("Quality map"));
-  tabs_->addTab(QStringLiteral("Blocks"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Quality map"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Blocks"));
   tabs_->setFocusPolicy(Qt::NoFocus);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index != displaymode_) Setdisplaymode(index);
@@ -92,9 +115,11 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
   QPalette black = topline->palette();
   black.setColor(QPalette::Window, Qt::black);
   topline->setPalette(black);
-  static const char* const labels[3] = {"Show grid", "Show bad dots", "No overlay"};
+  static const char* const labels[3] = {QT_TRANSLATE_NOOP("Glyphsafe", "Show grid"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "Show bad dots"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "No overlay")};
   for (int k = 0; k < 3; k++) {
-    radios_[k] = new QRadioButton(QString::fromLatin1(labels[k]), navpanel_);
+    radios_[k] = new QRadioButton(QCoreApplication::translate("Glyphsafe", labels[k]), navpanel_);
     radios_[k]->setGeometry(6, 7 + 22 * k, 130, 20);
     radios_[k]->setFocusPolicy(Qt::NoFocus);
     const int choice = OVERLAY_GRID + k;
@@ -198,7 +223,7 @@ void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, con
     pos_->setText(QString());
   } else {
     const t_blockregion region = Blockregionof(*pd);
-    pos_->setText(QString::fromStdString(Renderblockview(view_, &region, x, y, result, block, overlay_)));
+    pos_->setText(Translatedposition(Renderblockview(view_, &region, x, y, result, block, overlay_)));
   }
   if (displaymode_ == MODE_BLOCKS) area_->update();
 }

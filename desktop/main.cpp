@@ -12,6 +12,7 @@
 #include "desktop/desktop.h"
 #include "desktop/headlessprinting.h"
 #include "desktop/loopdriver.h"
+#include "desktop/translations.h"
 #include "headless/headless.h"
 #include "headless/quitsignals.h"
 #include "control/server.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Glyphsafe"));
   QApplication::setDesktopFileName(QStringLiteral("glyphsafe"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/glyphsafe.png")));
+  gs::Loadtranslations();
   gs::t_desktopstart start;
   start.files = gs::Commandlinefiles(QApplication::arguments());
   start.startcontrol = [] { return gs::Controlisenabled() && gs::Startcontrolserver() != 0 ? 1 : 0; };
