@@ -35,8 +35,15 @@ double Contrastratio(const QColor& a, const QColor& b) {
 }
 
 QColor Errorcolour(const QColor& background) {
-  // The classic red on a light face; a dark face needs a paler one to be read.
-  return Luminance(background) < 0.2 ? QColor(255, 128, 128) : QColor(255, 48, 48);
+  // The classic red, darkened on a light face and lightened on a dark one
+  // until it can be read (a contrast of 4.5 to 1).
+  const bool dark = Luminance(background) < 0.18;
+  QColor red(255, 48, 48);
+  for (int step = 0; step < 20 && Contrastratio(red, background) < 4.5; step++) {
+    red = dark ? QColor(255, std::min(255, red.green() + 12), std::min(255, red.blue() + 12))
+               : QColor(red.red() * 9 / 10, red.green() * 9 / 10, red.blue() * 9 / 10);
+  }
+  return red;
 }
 
 // The core's status texts that the window shows in the user's language;

@@ -11,6 +11,9 @@ bool Loadtranslations() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return false;
   const QLocale locale;
+  // English plurals under every language; a language's own comes first.
+  auto* plurals = new QTranslator(app);
+  if (plurals->load(QStringLiteral("glyphsafe_en"), QStringLiteral(":/i18n"))) QCoreApplication::installTranslator(plurals);
   // Installed beside the program (PREFIX/bin/../share/glyphsafe/translations),
   // else the copy built into it.
   const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/glyphsafe/translations");

@@ -24,16 +24,7 @@ class Flowstest : public QObject {
 
   std::unique_ptr<Guifixture> f;
 
-  void Drop(const QList<QUrl>& urls) {
-    QMimeData mime;
-    mime.setUrls(urls);
-    // As a file manager's drag arrives: entering, then the drop.
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f->window.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f->window.get(), &drop);
-  }
+  void Drop(const QList<QUrl>& urls) { QVERIFY(f->Drop(urls)); }
 
   // Opens a reference page through the "Open bitmap" button and decodes it.
   void Openanddecode(const char* page) {

@@ -3,6 +3,10 @@
 // (no autosave), empty file slots, queue and decoder, the loop driver running.
 
 #include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QtTest/QtTest>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 #include "desktop/mainwindow.h"
 #include "desktop/questions.h"
 #include "desktop/recentfiles.h"
+#include "desktop/statusline.h"
 #include "app/inputqueue.h"
 #include "app/jobstate.h"
 #include "app/mainloop.h"
@@ -26,6 +31,15 @@
 #include "fileproc/fileproc.h"
 
 namespace gs::test {
+
+/// Answers the next modal dialog with `answer` once it is up.
+inline void Whenmodal(std::function<void(QDialog&)> answer) {
+  QTimer::singleShot(20, [answer] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return Whenmodal(answer);
+    answer(*dialog);
+  });
+}
 
 inline QString Reference(const char* name) { return QStringLiteral(GS_REFERENCE_DIR "/") + QString::fromLatin1(name); }
 
@@ -80,6 +94,19 @@ class Guifixture {
     window.reset();
   }
 
+  /// Drags `urls` onto the window and drops them, as a file manager does.
+  bool Drop(const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    dragnote = window->Status()->Shown();
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    return true;
+  }
+
   /// Waits until no job runs and the queue is empty.
   bool Waitidle(int ms = 60000) {
     QElapsedTimer t;
@@ -99,6 +126,7 @@ class Guifixture {
   std::vector<bool> replies;
   std::vector<QString> questions;
   bool quitreached = false;
+  QString dragnote;  // what the status line said while the drop was held over the window
 };
 
 }  // namespace gs::test

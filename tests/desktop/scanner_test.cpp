@@ -27,14 +27,6 @@ class Scannertest : public QObject {
   std::unique_ptr<Guifixture> f;
 
   // Answers the next modal dialog with `answer` once it is up.
-  static void Whenmodal(std::function<void(QDialog&)> answer) {
-    QTimer::singleShot(20, [answer] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return Whenmodal(answer);
-      answer(*dialog);
-    });
-  }
-
   void Startwindow() {
     LoadTWAINlibrary();
     f = std::make_unique<Guifixture>();
