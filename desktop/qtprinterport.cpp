@@ -12,6 +12,7 @@
 
 #include "desktop/pagesetupdialog.h"
 #include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
 
 namespace gs {
 namespace {
@@ -52,8 +53,7 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   printer_->setColorMode(QPrinter::GrayScale);
   printer_->setFullPage(false);  // the painter starts at the printable area
   printer_->setPageSize(Pagelayoutof(pagesetup).pageSize());
-  title_ = QString::fromStdString(title);
-  printer_->setDocName(title_);
+  printer_->setDocName(QString::fromStdString(title));
   if (ask) {
     // Without widgets (the headless program) no one can answer the dialog.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return Printeropen::cancelled;
@@ -131,7 +131,7 @@ bool Qtprinterport::Finish() {
   if (sent && Printsenthook()) {
     const QString where = printer_->outputFileName().isEmpty() ? printer_->printerName() : printer_->outputFileName();
     Printsenthook()(QCoreApplication::translate("Printing", "Sent %n page(s) of %1 to %2", nullptr, pages_)
-                        .arg(QFileInfo(title_).fileName(), where));
+                        .arg(QFileInfo(QString::fromLocal8Bit(printdata.infile)).fileName(), where));
   }
   return sent;
 }

@@ -32,7 +32,6 @@ class Qtprinterport : public Printerport {
   QPainter painter_;
   QFont titlefont_, infofont_;
   int pages_ = 0;
-  QString title_;
 };
 
 }  // namespace gs

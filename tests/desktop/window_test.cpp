@@ -1,6 +1,10 @@
 // The window as a user of a Linux desktop meets it: it grows, its keys, many
 // pages opened at once, questions before work is lost or paper printed, the
 // saved file's place, a control client's job, a dark palette.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -9,6 +13,7 @@
 #include "desktop/infopanel.h"
 #include "desktop/translations.h"
 #include "control/handoff.h"
+#include "control/server.h"
 #include "control/jobend.h"
 #include "guifixture.h"
 
@@ -185,6 +190,25 @@ class Windowtest : public QObject {
     QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("Processing interrupted"));
     f->window->Updatecontrolstate();
     QVERIFY(f->window->Controlstate()->text().isEmpty());
+  }
+
+  void aConnectedControlClientShows() {
+    const char* argv[] = {"glyphsafe", "--control", "--pipe=gswindowtest"};
+    Controlparsecommandline(3, argv);
+    QCOMPARE(Startcontrolserver(), 0);
+    const std::string discovery = Controlfilepath();
+    QVERIFY(QFile::exists(QString::fromStdString(discovery)));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::snprintf(at.sun_path, sizeof at.sun_path, "%s", Controlsocketpath().c_str());
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    QTRY_COMPARE((f->window->Updatecontrolstate(), f->window->Controlstate()->text()),
+                 QStringLiteral("1 control client connected"));
+    ::close(fd);
+    QTRY_VERIFY((f->window->Updatecontrolstate(), f->window->Controlstate()->text().isEmpty()));
+    Stopcontrolserver();
+    QVERIFY(!QFile::exists(QString::fromStdString(discovery)));  // it named this process
   }
 
   void aDarkPaletteIsReadable() {
