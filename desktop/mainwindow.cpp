@@ -465,7 +465,8 @@ void Mainwindow::dragEnterEvent(QDragEnterEvent* event) {
   } else if (scans == 0) {
     where = tr("Drop to encode and print %n file(s) (asks first)", nullptr, n);
   } else {
-    where = tr("Drop to decode %1 page(s) and print %2 other file(s) (asks first)").arg(scans).arg(n - scans);
+    where = tr("Drop to decode %n page(s)", nullptr, static_cast<int>(scans)) +
+            tr(", and to print %n other file(s) (asks first)", nullptr, n - static_cast<int>(scans));
   }
   status_->Setnote(where, QByteArray(Statusline().message));
   centralWidget()->setStyleSheet(QStringLiteral("QWidget#client { border: 2px dashed palette(highlight); }"));

@@ -6,17 +6,13 @@
 #include "desktop/loopdriver.h"
 
 namespace gs {
-namespace {
-
-bool Messagebox(const QString& title, const QString& text) {
+bool Messageboxquestion(const QString& title, const QString& text) {
   return QMessageBox::question(QApplication::activeWindow(), title, text, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
-}  // namespace
-
 std::function<bool(const QString& title, const QString& text)>& Questionrunner() {
-  static std::function<bool(const QString&, const QString&)> runner = Messagebox;
+  static std::function<bool(const QString&, const QString&)> runner = Messageboxquestion;
   return runner;
 }
 

@@ -11,6 +11,9 @@ namespace gs {
 /// whose default button is no; tests put their own answer in.
 std::function<bool(const QString& title, const QString& text)>& Questionrunner();
 
+/// The default runner: a message box with Yes and No, No preselected.
+bool Messageboxquestion(const QString& title, const QString& text);
+
 /// Asks through Questionrunner, holding the loop while the question is up.
 bool Ask(const QString& title, const QString& text);
 

@@ -380,12 +380,116 @@
         <translation>Übertragung fehlgeschlagen</translation>
     </message>
     <message>
-        <source>Decoding...</source>
-        <translation>Dekodiere...</translation>
-    </message>
-    <message>
         <source>Searching for raster...</source>
         <translation>Suche das Raster...</translation>
+    </message>
+    <message>
+        <source>File complete</source>
+        <translation>Datei vollständig</translation>
+    </message>
+    <message>
+        <source>File restored. Press "Save" to save it to disk</source>
+        <translation>Datei wiederhergestellt. „Speichern“ drücken, um sie zu sichern</translation>
+    </message>
+    <message>
+        <source>Page processed</source>
+        <translation>Seite verarbeitet</translation>
+    </message>
+    <message>
+        <source>Page processed, all bad blocks successfully restored</source>
+        <translation>Seite verarbeitet, alle schlechten Blöcke wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Searching for grid lines...</source>
+        <translation>Suche die Gitterlinien...</translation>
+    </message>
+    <message>
+        <source>Unrecoverable errors on page, please scan it again</source>
+        <translation>Nicht behebbare Fehler auf der Seite, bitte erneut scannen</translation>
+    </message>
+    <message>
+        <source>Bitmap is truncated</source>
+        <translation>Die Bitmap ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>Encrypted data is not aligned</source>
+        <translation>Die verschlüsselten Daten sind nicht ausgerichtet</translation>
+    </message>
+    <message>
+        <source>Failed to decrypt data</source>
+        <translation>Entschlüsseln fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed to set decryption key</source>
+        <translation>Der Schlüssel ließ sich nicht setzen</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>Dateiname zu lang</translation>
+    </message>
+    <message>
+        <source>Invalid file CRC, restored data is wrong</source>
+        <translation>Falsche Datei-CRC, die wiederhergestellten Daten sind falsch</translation>
+    </message>
+    <message>
+        <source>Invalid file size on page label</source>
+        <translation>Falsche Dateigröße im Seitenetikett</translation>
+    </message>
+    <message>
+        <source>Low memory</source>
+        <translation>Zu wenig Speicher</translation>
+    </message>
+    <message>
+        <source>Low memory, can't create bitmap</source>
+        <translation>Zu wenig Speicher für die Bitmap</translation>
+    </message>
+    <message>
+        <source>Low memory, can't decrypt data</source>
+        <translation>Zu wenig Speicher zum Entschlüsseln</translation>
+    </message>
+    <message>
+        <source>Maximal number of processed files exceeded</source>
+        <translation>Höchstzahl gleichzeitig bearbeiteter Dateien überschritten</translation>
+    </message>
+    <message>
+        <source>No grid</source>
+        <translation>Kein Gitter</translation>
+    </message>
+    <message>
+        <source>Page label is not readable</source>
+        <translation>Das Seitenetikett ist nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Printable area is too small, reduce borders or block size</source>
+        <translation>Druckbereich zu klein, Ränder oder Blockgröße verringern</translation>
+    </message>
+    <message>
+        <source>Scanned picture cannot be decoded (too small or too large)</source>
+        <translation>Das gescannte Bild lässt sich nicht dekodieren (zu klein oder zu groß)</translation>
+    </message>
+    <message>
+        <source>Too many pages (more than 10000), reduce borders or block size</source>
+        <translation>Zu viele Seiten (mehr als 10000), Ränder oder Blockgröße verringern</translation>
+    </message>
+    <message>
+        <source>Unable to create PDF file</source>
+        <translation>Die PDF-Datei lässt sich nicht anlegen</translation>
+    </message>
+    <message>
+        <source>Unable to create bitmap file</source>
+        <translation>Die Bitmap-Datei lässt sich nicht anlegen</translation>
+    </message>
+    <message>
+        <source>Unable to save PDF file</source>
+        <translation>Die PDF-Datei lässt sich nicht speichern</translation>
+    </message>
+    <message>
+        <source>Unable to save bitmap</source>
+        <translation>Die Bitmap lässt sich nicht speichern</translation>
+    </message>
+    <message>
+        <source>Unable to unpack data</source>
+        <translation>Die Daten lassen sich nicht entpacken</translation>
     </message>
 </context>
 <context>
@@ -554,9 +658,9 @@ Mehr im Handbuch: man glyphsafe.</translation>
         <source>Drop to encode and print %n file(s) (asks first)</source>
         <translation><numerusform>Loslassen, um %n Datei zu kodieren und zu drucken (mit Rückfrage)</numerusform><numerusform>Loslassen, um %n Dateien zu kodieren und zu drucken (mit Rückfrage)</numerusform></translation>
     </message>
-    <message>
-        <source>Drop to decode %1 page(s) and print %2 other file(s) (asks first)</source>
-        <translation>Loslassen, um %1 Seite(n) zu dekodieren und %2 andere Datei(en) zu drucken (mit Rückfrage)</translation>
+    <message numerus="yes">
+        <source>, and to print %n other file(s) (asks first)</source>
+        <translation><numerusform> und %n andere Datei zu drucken (mit Rückfrage)</numerusform><numerusform> und %n andere Dateien zu drucken (mit Rückfrage)</numerusform></translation>
     </message>
 </context>
 </TS>

@@ -25,5 +25,9 @@
         <source>Drop to encode and print %n file(s) (asks first)</source>
         <translation><numerusform>Drop to encode and print %n file (asks first)</numerusform><numerusform>Drop to encode and print %n files (asks first)</numerusform></translation>
     </message>
+    <message numerus="yes">
+        <source>, and to print %n other file(s) (asks first)</source>
+        <translation><numerusform>, and to print %n other file (asks first)</numerusform><numerusform>, and to print %n other files (asks first)</numerusform></translation>
+    </message>
 </context>
 </TS>

@@ -139,7 +139,7 @@ class Windowtest : public QObject {
     const QUrl text = QUrl::fromLocalFile(Reference("text.txt")), page = QUrl::fromLocalFile(Reference("small.bmp"));
     f->replies = {false};
     QVERIFY(f->Drop({text, page}));
-    QCOMPARE(f->dragnote, QStringLiteral("Drop to decode 1 page(s) and print 1 other file(s) (asks first)"));
+    QCOMPARE(f->dragnote, QStringLiteral("Drop to decode 1 page, and to print 1 other file (asks first)"));
     QCOMPARE(f->questions.back(), QStringLiteral("1 file that is not a scan: text.txt. Encode and print it?"));
     QCOMPARE(Getqueuefreecount(), QUEUE_ENTRIES - 1);  // only the scan
     QVERIFY(f->Waitidle());
