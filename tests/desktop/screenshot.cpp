@@ -7,6 +7,8 @@
 //   --translate   the window in the locale's language
 //   --dialog D    with dialog D up: about, help, close (the question before
 //                 quitting), drop (a drag held over the window)
+//   --save PATH   the decoded file saved to PATH first
+//   --menu        the File menu open, Recent unfolded
 // With --options it shows the options dialog instead and captures that.
 // Usage: gui_screenshot PAGE.bmp OUT.png [OPTIONS]
 //        gui_screenshot --options OUT.png
@@ -17,7 +19,11 @@
 #include <cstring>
 
 #include "guifixture.h"
+#include <QMenu>
+#include <QMenuBar>
+
 #include "desktop/displaypanel.h"
+#include "desktop/infopanel.h"
 #include "desktop/optionsdialog.h"
 #include "desktop/translations.h"
 #include "base/settings.h"
@@ -94,6 +100,19 @@ int main(int argc, char** argv) {
     QTest::mouseDClick(d->Area(), Qt::LeftButton, Qt::NoModifier,
                        QPoint(g.rect.left + x * g.scale + g.scale / 2, g.rect.top + y * g.scale + g.scale / 2));
     std::printf("block (%d,%d): %d bytes corrected; %s\n", x, y, map[best], qPrintable(d->Positiontext()));
+  }
+  if (const char* save = Value(argc, argv, "--save"); save[0] != '\0') {
+    f.answers.push_back(QString::fromLocal8Bit(save));
+    QTest::mouseClick(f.window->Info()->Savebutton(), Qt::LeftButton);
+  }
+  if (Has(argc, argv, "--menu")) {
+    QMenu* file = f.window->menuBar()->findChildren<QMenu*>().value(0);
+    for (QMenu* m : f.window->menuBar()->findChildren<QMenu*>())
+      if (m->title() == f.window->menuBar()->actions().at(0)->text()) file = m;
+    file->popup(f.window->mapToGlobal(QPoint(10, 20)));
+    QTest::qWait(200);
+    file->setActiveAction(f.window->Recentmenu()->menuAction());
+    f.window->Recentmenu()->popup(file->mapToGlobal(QPoint(file->width(), 40)));
   }
   const QString dialog = QString::fromLatin1(Value(argc, argv, "--dialog"));
   if (dialog == QLatin1String("drop")) {
