@@ -18,6 +18,7 @@
 #include "desktop/buttonbar.h"
 #include "desktop/displaypanel.h"
 #include "desktop/filedialogs.h"
+#include "desktop/fileinfotext.h"
 #include "desktop/infopanel.h"
 #include "desktop/loopdriver.h"
 #include "desktop/optionsdialog.h"
@@ -37,7 +38,6 @@
 #include "decoder/procdata.h"
 #include "encoder/printdata.h"
 #include "fileproc/fileproc.h"
-#include "desktop/fileinfotext.h"
 #include "fileproc/saverestored.h"
 #include "scanner/twain.h"
 

@@ -74,6 +74,21 @@ class Windowtest : public QObject {
     QVERIFY(f->window->minimumWidth() <= 640 && f->window->minimumHeight() <= 520);
   }
 
+  void theFontsFollowTheDesktopsFontSize() {
+    const QFont desktop = QApplication::font();
+    const int small = f->window->Status()->fontMetrics().height();
+    QFont larger = desktop;
+    larger.setPointSizeF(desktop.pointSizeF() * 1.5);
+    QApplication::setFont(larger);
+    f.reset();
+    f = std::make_unique<Guifixture>();
+    const int large = f->window->Status()->fontMetrics().height();
+    const int row = f->window->Info()->findChild<QLabel*>()->fontMetrics().height();
+    QApplication::setFont(desktop);
+    QVERIFY2(large > small * 1.3, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
+    QVERIFY(row > QFontMetrics(larger).height());  // the rows stay larger than the menus
+  }
+
   void eachShortcut_data() {
     QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<QString>("asked");  // file question or dialog title; empty: the window closes
