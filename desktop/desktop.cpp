@@ -50,7 +50,11 @@ void Installguihooks(Mainwindow* window) {
     last = now;
   };
   Printsenthook() = [window](const QString& report) { window->Status()->Setnote(report, QByteArray()); };
-  hooks.updatebuttons = [window] { window->Updatebuttons(); };
+  // A page read to its end shows at once which cells were found nowhere.
+  hooks.updatebuttons = [window] {
+    window->Updatebuttons();
+    window->Display()->Area()->update();
+  };
   hooks.askpassword = [](bool confirm, char* out) { return Askpassworddialog(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
   // The save dialog asks before it lets the user pick a file that is there:

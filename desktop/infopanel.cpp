@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <algorithm>
 
+#include "app/jobrunner.h"
 #include "desktop/fileinfotext.h"
 #include "fileproc/fileproc.h"
 
@@ -96,7 +97,7 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     tabs_->setCurrentIndex(slot);
   }
   const auto k = static_cast<std::size_t>(slot);
-  t_fileinfotext t = Fileinfotext(fp);
+  t_fileinfotext t = Fileinfotext(fp, Notfoundblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
   if (t.candiscard) {
     live_[k] = t;
     kept_[k] = false;

@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
     <name>Filedialogs</name>
@@ -142,7 +143,7 @@
         <translation> Gespeichert</translation>
     </message>
     <message>
-        <source> Finished, press "Save"</source>
+        <source> Finished, press &quot;Save&quot;</source>
         <translation> Fertig, „Speichern“ drücken</translation>
     </message>
     <message>
@@ -321,12 +322,31 @@
         <source>Right must lie beyond left, bottom below top.</source>
         <translation>Rechts muss rechts von links liegen, unten unter oben.</translation>
     </message>
+    <message>
+        <source>good</source>
+        <translation>gut</translation>
+    </message>
+    <message>
+        <source>corrected</source>
+        <translation>korrigiert</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>nicht gelesen</translation>
+    </message>
 </context>
 <context>
     <name>Printing</name>
     <message numerus="yes">
         <source>Sent %n page(s) of %1 to %2</source>
-        <translation><numerusform>%n Seite von %1 an %2 gesendet</numerusform><numerusform>%n Seiten von %1 an %2 gesendet</numerusform></translation>
+        <translation>
+            <numerusform>%n Seite von %1 an %2 gesendet</numerusform>
+            <numerusform>%n Seiten von %1 an %2 gesendet</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -388,7 +408,7 @@
         <translation>Datei vollständig</translation>
     </message>
     <message>
-        <source>File restored. Press "Save" to save it to disk</source>
+        <source>File restored. Press &quot;Save&quot; to save it to disk</source>
         <translation>Datei wiederhergestellt. „Speichern“ drücken, um sie zu sichern</translation>
     </message>
     <message>
@@ -440,11 +460,11 @@
         <translation>Zu wenig Speicher</translation>
     </message>
     <message>
-        <source>Low memory, can't create bitmap</source>
+        <source>Low memory, can&apos;t create bitmap</source>
         <translation>Zu wenig Speicher für die Bitmap</translation>
     </message>
     <message>
-        <source>Low memory, can't decrypt data</source>
+        <source>Low memory, can&apos;t decrypt data</source>
         <translation>Zu wenig Speicher zum Entschlüsseln</translation>
     </message>
     <message>
@@ -560,7 +580,10 @@
     </message>
     <message numerus="yes">
         <source>%n control client(s) connected</source>
-        <translation><numerusform>%n Steuerprogramm verbunden</numerusform><numerusform>%n Steuerprogramme verbunden</numerusform></translation>
+        <translation>
+            <numerusform>%n Steuerprogramm verbunden</numerusform>
+            <numerusform>%n Steuerprogramme verbunden</numerusform>
+        </translation>
     </message>
     <message>
         <source>No scanner was found. Connect one, then look again with File &gt; Select source.</source>
@@ -586,7 +609,7 @@
         <source>Keeps files on paper as pages of printed dots.
 Glyphsafe is free software under the GNU General Public License, version 3 or later.
 
-CRC-16 and Reed-Solomon code: Glyphsafe's own.
+CRC-16 and Reed-Solomon code: Glyphsafe&apos;s own.
 Window and printing: Qt %1, GNU LGPL 3.
 Scanning: SANE (libsane), GNU GPL 2 with its exception, loaded at run time.
 AES-192, PBKDF2, SHA-1 and random numbers: OpenSSL libcrypto, Apache License 2.0.
@@ -632,7 +655,10 @@ Mehr im Handbuch: man glyphsafe.</translation>
     </message>
     <message numerus="yes">
         <source>%n file(s) that are not scans: %1. Encode and print them?</source>
-        <translation><numerusform>%n Datei, die kein Scan ist: %1. Kodieren und drucken?</numerusform><numerusform>%n Dateien, die keine Scans sind: %1. Kodieren und drucken?</numerusform></translation>
+        <translation>
+            <numerusform>%n Datei, die kein Scan ist: %1. Kodieren und drucken?</numerusform>
+            <numerusform>%n Dateien, die keine Scans sind: %1. Kodieren und drucken?</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 is restored but not saved</source>
@@ -652,15 +678,24 @@ Mehr im Handbuch: man glyphsafe.</translation>
     </message>
     <message numerus="yes">
         <source>Drop to decode %n page(s)</source>
-        <translation><numerusform>Loslassen, um %n Seite zu dekodieren</numerusform><numerusform>Loslassen, um %n Seiten zu dekodieren</numerusform></translation>
+        <translation>
+            <numerusform>Loslassen, um %n Seite zu dekodieren</numerusform>
+            <numerusform>Loslassen, um %n Seiten zu dekodieren</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Drop to encode and print %n file(s) (asks first)</source>
-        <translation><numerusform>Loslassen, um %n Datei zu kodieren und zu drucken (mit Rückfrage)</numerusform><numerusform>Loslassen, um %n Dateien zu kodieren und zu drucken (mit Rückfrage)</numerusform></translation>
+        <translation>
+            <numerusform>Loslassen, um %n Datei zu kodieren und zu drucken (mit Rückfrage)</numerusform>
+            <numerusform>Loslassen, um %n Dateien zu kodieren und zu drucken (mit Rückfrage)</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>, and to print %n other file(s) (asks first)</source>
-        <translation><numerusform> und %n andere Datei zu drucken (mit Rückfrage)</numerusform><numerusform> und %n andere Dateien zu drucken (mit Rückfrage)</numerusform></translation>
+        <translation>
+            <numerusform> und %n andere Datei zu drucken (mit Rückfrage)</numerusform>
+            <numerusform> und %n andere Dateien zu drucken (mit Rückfrage)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
