@@ -156,7 +156,6 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
                                         QT_TRANSLATE_NOOP("Glyphsafe", "No overlay")};
   for (int k = 0; k < 3; k++) {
     radios_[k] = new QRadioButton(QCoreApplication::translate("Glyphsafe", labels[k]), navpanel_);
-    radios_[k]->setGeometry(6, 7 + 22 * k, 130, 20);
     radios_[k]->setFocusPolicy(Qt::NoFocus);
     const int choice = OVERLAY_GRID + k;
     connect(radios_[k], &QRadioButton::clicked, this, [this, choice] {
@@ -198,12 +197,20 @@ void Displaypanel::Place(const QRect& frame) {
   const int top = tabheight + 2 + legendheight;
   area_->setGeometry(0, top, frame.width(), frame.height() - top);
   const int W = area_->width(), H = area_->height();
-  navpanel_->setGeometry(0, H - NAVPANEL_HEIGHT, W, NAVPANEL_HEIGHT);
+  // The radio buttons as tall as the desktop's font needs, the panel with them.
+  const int radioheight = std::max(20, radios_[0]->sizeHint().height());
+  int radiowidth = 130;
+  for (QRadioButton* r : radios_) radiowidth = std::max(radiowidth, r->sizeHint().width());
+  for (int k = 0; k < 3; k++) radios_[k]->setGeometry(6, 7 + (radioheight + 2) * k, radiowidth, radioheight);
+  const int navheight = std::max(NAVPANEL_HEIGHT, 3 * (radioheight + 2) + 9);
+  navpanel_->setGeometry(0, H - navheight, W, navheight);
   navpanel_->findChild<QWidget*>(QStringLiteral("topline"))->setGeometry(0, 0, W, 1);
   // As wide as "16 bytes bad" needs in the host's font, between the radio
   // buttons and the arrows.
   const int poswidth = std::max(130, QFontMetrics(pos_->font()).horizontalAdvance(QStringLiteral("16 bytes bad")) + 12);
-  pos_->setGeometry(std::max(140, (W - poswidth) / 2), 14, poswidth, 48);
+  const int left = radiowidth + 10, right = W - 116;  // between the radio buttons and the arrows
+  const int width = std::max(60, std::min(poswidth, right - left));
+  pos_->setGeometry(std::max(left, (left + right - width) / 2), 14, width, 48);
   navpanel_->findChild<QPushButton*>(QStringLiteral("L"))->setGeometry(W - 110, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("R"))->setGeometry(W - 36, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("U"))->setGeometry(W - 73, 5, 32, 32);

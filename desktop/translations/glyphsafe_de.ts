@@ -132,7 +132,7 @@
     </message>
     <message>
         <source>Pages to scan</source>
-        <translation>Zu scannende Seiten</translation>
+        <translation>Fehlende Seiten</translation>
     </message>
     <message>
         <source> (None)</source>
@@ -144,7 +144,7 @@
     </message>
     <message>
         <source> Finished, press &quot;Save&quot;</source>
-        <translation> Fertig, „Speichern“ drücken</translation>
+        <translation> Fertig: „Speichern“</translation>
     </message>
     <message>
         <source> %1 bytes</source>
