@@ -11,8 +11,8 @@ namespace gs::test {
 struct t_damage {
   const char* name;
   // convert options applied to each page. {0.3w} and {0.3h} stand for 0.3 x
-  // the page's width and height in pixels, {2p} for 2 pixels at 300 ppi
-  // (4 at 600 ppi), all rounded.
+  // the page's width and height in whole pixels, {2p} for 2 pixels at 300 ppi
+  // (4 at 600 ppi, to a hundredth).
   const char* effect;
   // When not null, the damage covers more than one block of a group
   // outright: a second copy of the pages, damaged this way, is read too.
