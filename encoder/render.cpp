@@ -291,62 +291,16 @@ int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
   return 0;
 }
 
-}  // namespace
-
-void Printnextpage(t_printdata& pd) {
-  const i64 offset = i64{pd.page} * pd.pagesize;
+// The cells of the page in drawing order, each with the block it gets: the
+// superblock copies, every group's data blocks and its recovery block, and
+// superblock copies in the cells left over. Seals the page's superblock.
+std::vector<t_celldraw> Gathercells(t_printdata& pd, const t_pagecontent& c, bool custom, i64 offset) {
   const int r = pd.redundancy;
-  t_pagecontent c;
-  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
-      Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
-    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
-    return;
-  }
-  char text[STATUS_BYTES];
-  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
-  Message(text, 0);
-  if (pd.outbmp[0] == '\0' && !pd.printer) {
-    // Pages go to a printer only through a front end that has one.
-    Reporterror("Unable to print");
-    Stopprinting(pd);
-    return;
-  }
-
-  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
-  if (geommode == 1) {
-    geomapplied = custom ? 1 : 0;
-    geomskipped = custom ? 0 : 1;
-  } else {
-    geomapplied = 0;
-    geomskipped = 0;
-  }
-
-  const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
-  const i64 pagebytes = i64{pd.width} * pageheight;
-  if (pageheight > pd.height || pagebytes > static_cast<i64>(pd.filebits.size())) {
-    Reporterror("Low memory, can't create bitmap");
-    Stopprinting(pd);
-    return;
-  }
-  t_drawgeometry g;
-  g.bits = std::span<std::uint8_t>(pd.filebits).first(static_cast<std::size_t>(pagebytes));
-  g.width = pd.width;
-  g.height = static_cast<int>(pageheight);
-  g.gridborder = pd.gridborder;
-  g.nx = pd.nx;
-  g.rows = c.rows;
-  g.dx = pd.dx;
-  g.dy = pd.dy;
-  g.px = pd.px;
-  g.py = pd.py;
-  g.dotcolor = pd.dotcolor;
-
   const auto cellof = [&](int slot) { return custom ? geomcells[slot] : Defaultcell(slot, pd.nx, c.nstring, r); };
   t_superblock sb = Unpacksuperblock(pd.superblock);
   sb.page = static_cast<std::uint16_t>(pd.page + 1);
   Packsuperblock(sb, pd.superblock);
-  // The blocks are gathered in drawing order and drawn on the worker pool:
-  // each is sealed on its own copy.
+  // Each block is sealed on its own copy when it is drawn.
   Sealblock(pd.superblock);
   std::vector<t_celldraw> draws;
   draws.reserve(static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(pd.nx) + static_cast<std::size_t>(r) + 1);
@@ -379,28 +333,44 @@ void Printnextpage(t_printdata& pd) {
     draws.push_back({cellof(r + 1 + c.nstring * r + group), recovery});
   }
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) draws.push_back({cell, pd.superblock});
-  Drawpage(g, pd.printborder != 0, draws);
+  return draws;
+}
 
-  if (pd.printer) {
-    if (Printpage(pd, g, c.npages) != 0) return;
-    pd.page++;
-    return;
+// The page's bitmap and grid; false (after the report) when the page does
+// not fit the bitmap made for it.
+bool Pagebitmap(t_printdata& pd, const t_pagecontent& c, t_drawgeometry& g) {
+  const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
+  const i64 pagebytes = i64{pd.width} * pageheight;
+  if (pageheight > pd.height || pagebytes > static_cast<i64>(pd.filebits.size())) {
+    Reporterror("Low memory, can't create bitmap");
+    Stopprinting(pd);
+    return false;
   }
-  if (pd.pdfoutput != 0) {
-    if (Addpdfpage(pd, g) != 0) return;
-    pd.page++;
-    return;
-  }
+  g.bits = std::span<std::uint8_t>(pd.filebits).first(static_cast<std::size_t>(pagebytes));
+  g.width = pd.width;
+  g.height = static_cast<int>(pageheight);
+  g.gridborder = pd.gridborder;
+  g.nx = pd.nx;
+  g.rows = c.rows;
+  g.dx = pd.dx;
+  g.dy = pd.dy;
+  g.px = pd.px;
+  g.py = pd.py;
+  g.dotcolor = pd.dotcolor;
+  return true;
+}
+
+// Writes the drawn page to its bitmap file: the page before was written
+// while this one was drawn, and this one is written while the next is drawn.
+void Writepagefile(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent& c, i64 offset) {
   const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
   bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
-  // The page before was written while this one was drawn.
   t_pagewritten before = Finishpagewrite();
   if (!Pagewritten(pd, before)) return;
-  // The next page is drawn into a second buffer while this one is written;
-  // the last page, or one without memory for that, is written at once.
+  // The last page, or one without memory for a second buffer, is written at once.
   const bool last = pd.page >= pd.lastpage || offset + i64{pd.pagesize} >= pd.alignedsize;
   std::vector<std::uint8_t> next = std::move(before.pixels);
   try {
@@ -416,6 +386,49 @@ void Printnextpage(t_printdata& pd) {
     pd.filebits = std::move(next);
   }
   pd.page++;
+}
+
+// Hands the drawn page to its output: the printer, the PDF or a bitmap file.
+void Handoverpage(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent& c, i64 offset) {
+  if (pd.printer) {
+    if (Printpage(pd, g, c.npages) == 0) pd.page++;
+  } else if (pd.pdfoutput != 0) {
+    if (Addpdfpage(pd, g) == 0) pd.page++;
+  } else {
+    Writepagefile(pd, g, c, offset);
+  }
+}
+
+}  // namespace
+
+void Printnextpage(t_printdata& pd) {
+  const i64 offset = i64{pd.page} * pd.pagesize;
+  t_pagecontent c;
+  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
+      Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, pd.redundancy, c) != 0) {
+    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
+    return;
+  }
+  char text[STATUS_BYTES];
+  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
+  Message(text, 0);
+  if (pd.outbmp[0] == '\0' && !pd.printer) {
+    // Pages go to a printer only through a front end that has one.
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return;
+  }
+
+  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
+  geomapplied = geommode == 1 && custom ? 1 : 0;
+  geomskipped = geommode == 1 && !custom ? 1 : 0;
+
+  t_drawgeometry g;
+  if (!Pagebitmap(pd, c, g)) return;
+  // The blocks are gathered in drawing order and drawn on the worker pool.
+  std::vector<t_celldraw> draws = Gathercells(pd, c, custom, offset);
+  Drawpage(g, pd.printborder != 0, draws);
+  Handoverpage(pd, g, c, offset);
 }
 
 }  // namespace gs
