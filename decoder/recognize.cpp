@@ -132,7 +132,8 @@ int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   t_raster ras{};
   int first = -1;
   if (Localgrid(pd, &ras)) {
-    if (Flatcell(pd, ras) || !Readblind(pd, posx, posy)) {
+    // Blank cells and the budget matter while every orientation is tried.
+    if (pd.orientation < 0 && (Flatcell(pd, ras) || !Readblind(pd, posx, posy))) {
       first = 17;
     } else {
       first = Readraster(pd, ras, block, Recognizebits);

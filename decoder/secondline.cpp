@@ -325,15 +325,18 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < records.size();
   // A few cells with dots are read in every orientation all the same, so
   // that a page the reference reading reads nothing of gets its orientation.
+  // They are spread over the page: light and damage differ across it.
   const bool blind = pd.orientation < 0;
   if (blind && incell) records[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
-  if (block == nullptr || (blind && pd.orientprobes >= ORIENT_PROBES) || pd.maxdotsize <= 0 || pd.bufdx <= 15 ||
-      pd.bufdy <= 15)
-    return first;
+  const bool probe = incell && pd.orientprobes < ORIENT_PROBES && static_cast<long>(cell) >= pd.nextorientprobe;
+  if (block == nullptr || (blind && !probe) || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
   t_axis px, py;
   Predictaxes(pd, posx, posy, &px, &py);
   if (!Holdsdots(pd, px, py)) return first;
-  if (blind) pd.orientprobes++;
+  if (blind) {
+    pd.orientprobes++;
+    pd.nextorientprobe = static_cast<int>(cell + records.size() / ORIENT_PROBES);
+  }
   const t_axis fx = Findaxis(pd.bufx.data(), pd.bufdx, pd.xstep);
   const t_axis fy = Findaxis(pd.bufy.data(), pd.bufdy, pd.ystep);
   std::vector<int> cols, rows;

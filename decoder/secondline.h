@@ -34,7 +34,8 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
 /// pixels, but for a two-hundredth at either end, span less than an eighth of
 /// the page's levels. Blank paper between grid lines and solid stains are
 /// flat; no block can be read there, so no reading is tried, which bounds
-/// the work on a page that holds no dots.
+/// the work on a page that holds no dots. Asked only while the page's
+/// orientation is not known.
 bool Flatcell(const t_procdata& pd, const t_raster& ras);
 
 /// Whether the cell is to be read while the page's orientation is not known,

@@ -180,18 +180,26 @@ void Writebytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Four by seven inches of paper with quarter-inch margins, no compression,
-// groups of five.
-bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
+// The paper and the dots, in thousandths of an inch and the settings' units.
+struct t_paper {
+  int width = 4000, height = 7000, margin = 250;
+  int dpi = 0, dotpercent = 0;  // 0: the defaults
+};
+
+// Four by seven inches of paper with quarter-inch margins unless said
+// otherwise, no compression, groups of five.
+bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out, const t_paper& paper = {}) {
   Defaultsettings();
   compression = 0;
   redundancy = 5;
+  if (paper.dpi > 0) dpi = paper.dpi;
+  if (paper.dotpercent > 0) dotpercent = paper.dotpercent;
   pagesetup = t_pagesetup{};
   pagesetup.initialized = true;
   pagesetup.units = Marginunit::thousandthsinch;
-  pagesetup.paperwidth = 4000;
-  pagesetup.paperheight = 7000;
-  pagesetup.left = pagesetup.right = pagesetup.top = pagesetup.bottom = 250;
+  pagesetup.paperwidth = paper.width;
+  pagesetup.paperheight = paper.height;
+  pagesetup.left = pagesetup.right = pagesetup.top = pagesetup.bottom = paper.margin;
   resx = resy = ppi;
   out->content.resize(size);
   std::mt19937 rng(static_cast<unsigned>(size + static_cast<std::size_t>(ppi)));
@@ -215,12 +223,13 @@ bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
 }
 
 // A full page of data, or a few rows of it.
-bool Printedfile(const fs::path& workdir, int ppi, bool shortpage, t_printed* out) {
-  const fs::path probe = workdir / ("probe" + std::to_string(ppi));
-  if (!Print(probe, ppi, 16, out)) return false;
+bool Printedfile(const fs::path& workdir, int ppi, bool shortpage, t_printed* out, const t_paper& paper = {},
+                 const std::string& tag = "") {
+  const fs::path probe = workdir / ("probe" + tag + std::to_string(ppi));
+  if (!Print(probe, ppi, 16, out, paper)) return false;
   const std::uint32_t pagesize = out->superblock.pagesize;
-  const fs::path dir = workdir / ((shortpage ? "short" : "full") + std::to_string(ppi));
-  return Print(dir, ppi, shortpage ? pagesize / 5 : pagesize - pagesize / 20, out);
+  const fs::path dir = workdir / ((shortpage ? "short" : "full") + tag + std::to_string(ppi));
+  return Print(dir, ppi, shortpage ? pagesize / 5 : pagesize - pagesize / 20, out, paper);
 }
 
 // Data of stream block `offset`: the file's bytes, zero beyond its end.
@@ -256,15 +265,56 @@ bool Truesuperblock(const t_printed& p, const t_superblock& s) {
 
 std::span<const t_damage> Damagetable() { return damages; }
 
+namespace {
+
+t_damageresult Damageandread(const t_damage& d, int ppi, const t_printed& printed, const std::string& workdir,
+                             const std::string& convert, bool bestq);
+
+}  // namespace
+
 t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir, const std::string& convert,
                          bool bestq) {
-  t_damageresult r;
   ::setenv("MAGICK_THREAD_LIMIT", "1", 1);
   t_printed printed;
   if (!Printedfile(workdir, ppi, d.shortpage, &printed)) {
+    t_damageresult r;
     r.error = "printing failed";
     return r;
   }
+  return Damageandread(d, ppi, printed, workdir, convert, bestq);
+}
+
+t_damageresult Runphone(const t_phonepage& page, const std::string& workdir, const std::string& convert,
+                        bool bestq) {
+  ::setenv("MAGICK_THREAD_LIMIT", "1", 1);
+  t_printed printed;
+  const t_paper a4{8268, 11693, 400, page.dpi, page.dotpercent};
+  const std::string tag = "a4-" + std::to_string(page.dpi) + "-" + std::to_string(page.dotpercent) + "-";
+  if (!Printedfile(workdir, page.ppi, false, &printed, a4, tag)) {
+    t_damageresult r;
+    r.error = "printing failed";
+    return r;
+  }
+  // The printable area back on its sheet, which the photo frames; then the
+  // photo at the pixels it gives the sheet, in a 4000 x 3000 frame.
+  char effect[2048];
+  const double scale = 100.0 * page.photoppi / page.ppi;
+  const int sheetw = static_cast<int>(a4.width * page.ppi / 1000), sheeth = static_cast<int>(a4.height * page.ppi / 1000);
+  std::snprintf(effect, sizeof effect,
+                "-gravity center -background white -extent %dx%d -filter Triangle -resize %.3f%% "
+                "-virtual-pixel background -background gray40 -gravity center -extent 3000x4000 %s",
+                sheetw, sheeth, scale, page.photo);
+  const t_damage d{page.name, effect, nullptr, false, page.jpeg, 0};
+  t_damageresult r = Damageandread(d, page.ppi, printed, workdir + "/" + tag, convert, bestq);
+  r.capacity = printed.superblock.pagesize;
+  return r;
+}
+
+namespace {
+
+t_damageresult Damageandread(const t_damage& d, int ppi, const t_printed& printed, const std::string& workdir,
+                             const std::string& convert, bool bestq) {
+  t_damageresult r;
   std::vector<std::string> scans;
   const fs::path dir = fs::path(workdir) / (std::string(d.name) + "-" + std::to_string(ppi));
   fs::create_directories(dir);
@@ -330,5 +380,7 @@ t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir,
   Defaultsettings();
   return r;
 }
+
+}  // namespace
 
 }  // namespace gs::test
