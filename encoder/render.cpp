@@ -1,6 +1,7 @@
 #include "encoder/render.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
+#include "encoder/outputfile.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
@@ -88,17 +90,13 @@ bool Usable(const t_drawgeometry& g) {
 // Records a finished page write; on a failure reports it and stops the job
 // (false).
 bool Pagewritten(t_printdata& pd, const t_pagewritten& w) {
-  switch (w.result) {
-    case Bitmapwrite::ok:
-      if (!w.name.empty()) pd.pagefiles.push_back(w.name);
-      return true;
-    case Bitmapwrite::cannotcreate:
-      Reporterror("Unable to create bitmap file");
-      break;
-    case Bitmapwrite::cannotwrite:
-      Reporterror("Unable to save bitmap");
-      break;
+  if (w.result.result == Outputresult::ok) {
+    if (!w.name.empty()) pd.pagefiles.push_back(w.name);
+    return true;
   }
+  const char* what =
+      w.result.result == Outputresult::cannotwrite ? "Unable to save bitmap" : "Unable to create bitmap file";
+  Reporterror(Outputfailuretext(what, w.name, w.result.result, w.result.error).c_str());
   Stopprinting(pd);
   return false;
 }
@@ -236,8 +234,10 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
     char title[STATUS_BYTES];
     std::snprintf(title, sizeof title, "Glyphsafe - %.31s", reinterpret_cast<const char*>(sb.name));
     pd.pdf = std::make_unique<Pdffile>();
-    if (!pd.pdf->Create(pd.outbmp, title)) {
-      Reporterror("Unable to create PDF file");
+    const bool created =
+        pd.pdffd >= 0 ? pd.pdf->Createonfd(pd.pdffd, title) : pd.pdf->Create(pd.outbmp, title, pd.overwrite != 0);
+    if (!created) {
+      Reporterror(pd.pdf->Failure().c_str());
       Stopprinting(pd);
       return -1;
     }
@@ -252,7 +252,10 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
   page.ppix = pd.ppix;
   page.ppiy = pd.ppiy;
   if (!pd.pdf->Addpage(page, g.bits)) {
-    Reporterror("Unable to save PDF file");
+    const int error = errno;
+    Reporterror(Outputfailuretext("Unable to save PDF file", pd.pdffd >= 0 ? "-" : pd.outbmp, Outputresult::cannotwrite,
+                                  error)
+                    .c_str());
     Stopprinting(pd);
     return -1;
   }
@@ -379,10 +382,10 @@ void Writepagefile(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent
     next.clear();
   }
   if (last || next.size() != pd.filebits.size()) {
-    const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits), {}};
+    const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits, pd.overwrite != 0), {}};
     if (!Pagewritten(pd, w)) return;
   } else {
-    Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size());
+    Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size(), pd.overwrite != 0);
     pd.filebits = std::move(next);
   }
   pd.page++;
