@@ -1,5 +1,6 @@
 #include "app/outcome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -45,10 +46,10 @@ std::string Shownpath(const t_pageoutcome& page) {
   return page.sheet > 0 ? page.path + " (page " + std::to_string(page.sheet) + ")" : page.path;
 }
 
-int Notfoundblocks(const t_outcome& outcome, int file) {
-  int n = 0;
+int Badblocks(const t_outcome& outcome, int file) {
+  int n = -1;
   for (const t_pageoutcome& p : outcome.pages)
-    if (p.file == file && file >= 0 && !p.repeat) n += p.blocks.notfound;
+    if (p.file == file && file >= 0 && !p.repeat) n = std::max(n, 0) + p.blocks.unreadable + p.blocks.notfound;
   return n;
 }
 
@@ -177,7 +178,8 @@ void t_outcomerecorder::Countpage() {
   t_pageoutcome& p = Current();
   if (!p.started) return;
   p.blocks = Pagecounts();
-  // A page that leaves blocks of its own missing never says it lost none.
+  // Blocks of the page still missing that no cell accounts for were never
+  // reached: a page that lost blocks never says it lost none.
   if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
     p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
 }

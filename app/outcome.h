@@ -46,9 +46,9 @@ struct t_outcome {
   std::vector<t_fileoutcome> files;
 };
 
-/// The blocks looked for on the pages of file `file` and found nowhere
-/// (repeated pages left out).
-int Notfoundblocks(const t_outcome& outcome, int file);
+/// The blocks the pages of file `file` lost: unreadable and not found
+/// (repeated pages left out); -1 when no page of it is known.
+int Badblocks(const t_outcome& outcome, int file);
 
 /// "1, 2, 3, ..." : the first eight missing pages, "..." when there are more.
 std::string Rempagestext(const t_slotcounters& c);
