@@ -39,7 +39,7 @@ struct t_encodeoptions {
   std::string passwordfile;
   std::string pdf;
   std::optional<int> ppi;
-  std::optional<int> dpi, dotpercent, compression, redundancy;
+  std::optional<int> dpi, dotpercent, compression, redundancy, recoverypages;
   bool border = false;
   bool encrypt = false;
   bool json = false;
@@ -73,6 +73,10 @@ void Usage(std::FILE* out) {
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
                "      --compression N   bzip2 level 1..9, 0 = none (default=9)\n"
                "      --redundancy N    data blocks per recovery block, 2..10 (default=5)\n"
+               "      --recovery-pages N  recovery pages per 10 data pages, 0..10, rounded up;\n"
+               "                        any N pages of the file and its recovery pages may be\n"
+               "                        lost per 10 (default=1 for files of 3 pages or more,\n"
+               "                        0 for shorter ones)\n"
                "      --border          draw a border around the page (default=off)\n"
                "      --encrypt         encrypt the data with a password, asked twice on the\n"
                "                        terminal (default=off)\n"
@@ -117,7 +121,8 @@ enum Optionid {
   OPT_SETTINGS,
   OPT_PDF,
   OPT_PPI,
-  OPT_VERIFY
+  OPT_VERIFY,
+  OPT_RECOVERYPAGES
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -136,6 +141,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
+      {"recovery-pages", required_argument, nullptr, OPT_RECOVERYPAGES},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -153,6 +159,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {OPT_COMPRESSION, "--compression", 0, 9, &o.compression},
       {OPT_REDUNDANCY, "--redundancy", 2, 10, &o.redundancy},
       {OPT_PPI, "--ppi", 50, 2400, &o.ppi},
+      {OPT_RECOVERYPAGES, "--recovery-pages", 0, 10, &o.recoverypages},
   };
   opterr = 0;
   optind = 1;
@@ -268,6 +275,7 @@ int Runencode(int argc, char** argv) {
   if (o.dotpercent) dotpercent = *o.dotpercent;
   if (o.compression) compression = *o.compression;
   if (o.redundancy) redundancy = *o.redundancy;
+  if (o.recoverypages) recoverypages = *o.recoverypages;
   if (o.border) printborder = 1;
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();

@@ -11,14 +11,22 @@ struct Sha256stream::t_state {
 
 Sha256stream::Sha256stream() : state(std::make_unique<t_state>()) { Restart(); }
 Sha256stream::~Sha256stream() = default;
+Sha256stream::Sha256stream(Sha256stream&&) noexcept = default;
+Sha256stream& Sha256stream::operator=(Sha256stream&&) noexcept = default;
 
-void Sha256stream::Restart() { EVP_DigestInit_ex(state->ctx, EVP_sha256(), nullptr); }
+// A stream moved from gets a fresh state when used again.
+void Sha256stream::Restart() {
+  if (!state) state = std::make_unique<t_state>();
+  EVP_DigestInit_ex(state->ctx, EVP_sha256(), nullptr);
+}
 
 void Sha256stream::Add(std::span<const std::uint8_t> bytes) {
+  if (!state) Restart();
   if (!bytes.empty()) EVP_DigestUpdate(state->ctx, bytes.data(), bytes.size());
 }
 
 t_sha256 Sha256stream::Finish() {
+  if (!state) Restart();
   t_sha256 d{};
   unsigned int n = 0;
   EVP_DigestFinal_ex(state->ctx, d.data(), &n);

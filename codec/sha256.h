@@ -21,6 +21,8 @@ class Sha256stream {
   ~Sha256stream();
   Sha256stream(const Sha256stream&) = delete;
   Sha256stream& operator=(const Sha256stream&) = delete;
+  Sha256stream(Sha256stream&&) noexcept;
+  Sha256stream& operator=(Sha256stream&&) noexcept;
   void Restart();
   void Add(std::span<const std::uint8_t> bytes);
   /// The digest of everything fed since the last Restart.

@@ -15,6 +15,7 @@
 #include "encoder/geometry.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
+#include "encoder/recoverypages.h"
 
 namespace gs {
 namespace {
@@ -274,8 +275,13 @@ int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
     char time[STATUS_BYTES] = {};
     Filetimetotext(pd.modified, time, sizeof time);
     char text[STATUS_BYTES * 2];
-    std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
-                  time, pd.origsize, pd.page + 1, npages);
+    if (pd.recovery.active != 0) {
+      std::snprintf(text, sizeof text, "%.31s [%s, %u bytes] - recovery page %i of %i", pd.recovery.dataname.c_str(),
+                    time, pd.recovery.dataorigsize, pd.page + 1, npages);
+    } else {
+      std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
+                    time, pd.origsize, pd.page + 1, npages);
+    }
     page.title = text;
     std::snprintf(text, sizeof text, "Recommended scanner resolution %i dots per inch",
                   std::max(pd.ppix * 3 / pd.dx, pd.ppiy * 3 / pd.dy));
@@ -299,11 +305,13 @@ void Printnextpage(t_printdata& pd) {
   t_pagecontent c;
   if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
       Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
-    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
+    if (!Pagewritten(pd, Finishpagewrite())) return;
+    // The recovery pages follow the data pages, as a file of their own.
+    if (Startrecoverypages(pd) == 0) pd.step = 8;
     return;
   }
   char text[STATUS_BYTES];
-  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
+  std::snprintf(text, sizeof text, "Processing page %i of %i...", Outputpage(pd) + 1, Outputpages(pd, c.npages));
   Message(text, 0);
   if (pd.outbmp[0] == '\0' && !pd.printer) {
     // Pages go to a printer only through a front end that has one.
@@ -312,13 +320,12 @@ void Printnextpage(t_printdata& pd) {
     return;
   }
 
-  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
-  if (geommode == 1) {
+  // A custom placement is made for the data pages alone.
+  const bool custom =
+      pd.recovery.active == 0 && geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
+  if (pd.recovery.active == 0) {
     geomapplied = custom ? 1 : 0;
-    geomskipped = custom ? 0 : 1;
-  } else {
-    geomapplied = 0;
-    geomskipped = 0;
+    geomskipped = geommode == 1 && !custom ? 1 : 0;
   }
 
   const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
@@ -391,7 +398,7 @@ void Printnextpage(t_printdata& pd) {
     pd.page++;
     return;
   }
-  const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
+  const std::string name = Pagefilename(pd.outbmp, Outputpage(pd), Outputpages(pd, c.npages));
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
