@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "decoder/procdata.h"
 #include "decoder/scanpages.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 #include "fileproc/restoredfile.h"
 #include "fileproc/saverestored.h"
 #include "fileproc/selectoutfile.h"
@@ -55,6 +57,8 @@ struct t_clifile {
   int openmode = 0;  // mode when the slot opened (decryption clears a bit)
   std::string saved;
   std::string error;
+  bool companion = false;  // recovery pages, held for their file and never saved
+  int rebuilt = 0;         // blocks rebuilt from recovery pages
 };
 
 struct t_clipage {
@@ -256,6 +260,9 @@ std::string Jsonsummary(bool ok, const std::vector<t_clipage>& pages, const std:
     j += ",\"badblocks\":" + std::to_string(fp.badblocks);
     j += ",\"restoredbytes\":" + std::to_string(fp.restoredbytes);
     j += ",\"recoveredblocks\":" + std::to_string(fp.recoveredblocks);
+    j += ",\"rebuiltblocks\":" + std::to_string(f.rebuilt);
+    j += ",\"recoverypages\":";
+    j += f.companion ? "true" : "false";
     j += ",\"rempages\":[";
     for (int k = 0; k < NREMPAGES && fp.rempages[k] != 0; k++) {
       if (k > 0) j += ',';
@@ -302,7 +309,9 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
   int& index = s.activefile[slot];
   if (fp.busy == 0) {
     // A slot empties here only after a successful save.
-    if (index >= 0) {
+    if (index >= 0 && s.files[static_cast<std::size_t>(index)].companion) {
+      s.files[static_cast<std::size_t>(index)].open = false;
+    } else if (index >= 0) {
       t_clifile& f = s.files[static_cast<std::size_t>(index)];
       f.open = false;
       f.saved = outfile;  // the name the save used, a numbered one perhaps
@@ -333,6 +342,8 @@ void Onfileinfo(t_session& s, int slot, const t_fproc& fp) {
     index = static_cast<int>(s.files.size()) - 1;
   }
   s.files[static_cast<std::size_t>(index)].last = Counters(fp);
+  s.files[static_cast<std::size_t>(index)].companion = Isrecoveryslot(slot);
+  s.files[static_cast<std::size_t>(index)].rebuilt = Recoveryinfo(slot).rebuiltblocks;
   if (!s.pages.empty()) s.Current().file = index;
 }
 
@@ -499,9 +510,10 @@ int Rundecode(int argc, char** argv) {
   hooks = t_shellhooks{};
   Freeprocdata(procdata);
 
-  bool ok = !s.files.empty();
+  // Recovery pages are held for their file: only the files themselves count.
+  bool ok = std::any_of(s.files.begin(), s.files.end(), [](const t_clifile& f) { return !f.companion; });
   for (t_clifile& f : s.files) {
-    if (!f.saved.empty() && !f.open) continue;
+    if (f.companion || (!f.saved.empty() && !f.open)) continue;
     ok = false;
     if (!Complete(f.last)) {
       f.error = f.last.rempages[0] != 0 ? "incomplete, missing pages: " + Rempagestext(f.last) : "incomplete";
@@ -515,7 +527,8 @@ int Rundecode(int argc, char** argv) {
     }
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
-  if (s.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
+  if (!ok && std::none_of(s.files.begin(), s.files.end(), [](const t_clifile& f) { return !f.companion; }))
+    std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   if (o.json) std::printf("%s\n", Jsonsummary(ok, s.pages, s.files).c_str());
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();
