@@ -1,5 +1,7 @@
 #include "desktop/optionsdialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -54,6 +56,12 @@ Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
   Fill(compression_, Compressionlist(compression));
   const t_optionlist redundancies = Redundancylist(redundancy);
   Fill(redundancy_, redundancies);
+  // Recovery pages per 10 data pages; -1 lets short files go without.
+  recovery_ = new QComboBox;
+  recovery_->addItem(QStringLiteral("Automatic (1 per 10 pages, from 3 pages)"), -1);
+  recovery_->addItem(QStringLiteral("None"), 0);
+  for (int n = 1; n <= 10; n++) recovery_->addItem(QStringLiteral("%1 per 10 pages").arg(n), n);
+  recovery_->setCurrentIndex(std::max(0, recovery_->findData(recoverypages)));
   header_ = Check("Header and footer", printheader);
   border_ = Check("Border around the page", printborder);
   autosave_ = Check("Autosave complete files", autosave);
@@ -69,6 +77,7 @@ Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Dot size"), dotsize_);
   form->addRow(QStringLiteral("Compression"), compression_);
   form->addRow(QStringLiteral("Redundancy"), redundancy_);
+  form->addRow(QStringLiteral("Recovery pages"), recovery_);
   form->addRow(header_);
   form->addRow(border_);
   auto* decoding = new QGroupBox(QStringLiteral("Decoding"));
@@ -103,6 +112,7 @@ void Optionsdialog::accept() {
   dotpercent = Chosen(dotsize_);
   compression = Chosen(compression_);
   redundancy = (redundancy_->currentIndex() >= 0 ? redundancy_->currentIndex() : 0) + 2;
+  recoverypages = recovery_->currentData().toInt();
   printheader = header_->isChecked() ? 1 : 0;
   printborder = border_->isChecked() ? 1 : 0;
   autosave = autosave_->isChecked() ? 1 : 0;
