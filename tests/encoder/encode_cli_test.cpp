@@ -106,9 +106,11 @@ TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
 TEST_F(EncodeCliTest, multiPageFile_writesNumberedPagesThatImageMagickReads) {
   const auto r = Cli("encode random.bin -o out/page.bmp --compression 0");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp"};
+  // Four data pages and, from three pages on, one recovery page.
+  const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp",
+                                             "page_0005.bmp"};
   EXPECT_EQ(Bitmaps(dir.File("out")), expected);
-  EXPECT_EQ(r.out, "out/page_0001.bmp\nout/page_0002.bmp\nout/page_0003.bmp\nout/page_0004.bmp\n");
+  EXPECT_EQ(r.out, "out/page_0001.bmp\nout/page_0002.bmp\nout/page_0003.bmp\nout/page_0004.bmp\nout/page_0005.bmp\n");
   const auto id = Runcommand("identify -format '%w %h %z %r\\n' " + dir.File("out/page_0001.bmp"));
   ASSERT_EQ(id.status, 0);
   EXPECT_EQ(id.out.substr(0, 12), "2012 3201 8 ");
