@@ -44,6 +44,8 @@ struct t_encodeoptions {
   bool encrypt = false;
   bool json = false;
   bool verify = false;
+  bool nocover = false;
+  bool printformat = false;
 };
 
 // Turns of about 10 ms for which the page set-up may wait for memory.
@@ -65,6 +67,11 @@ void Usage(std::FILE* out) {
                "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
                "                        page set-up's paper (A4 without a printer) per page,\n"
                "                        each image lossless at its exact pixel size\n"
+               "      --no-cover        leave out the cover sheet, the first sheet of the PDF\n"
+               "                        that says in plain text what the pages are and how to\n"
+               "                        restore them (default=with the cover sheet)\n"
+               "      --print-format    with --pdf: end the PDF with the description of the\n"
+               "                        page format, to be filed with the pages\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
                "                        best, 300 without a printer)\n"
@@ -122,7 +129,9 @@ enum Optionid {
   OPT_PDF,
   OPT_PPI,
   OPT_VERIFY,
-  OPT_RECOVERYPAGES
+  OPT_RECOVERYPAGES,
+  OPT_NOCOVER,
+  OPT_PRINTFORMAT
 };
 
 // Returns -1 when parsing succeeded, else the exit code to return at once.
@@ -142,6 +151,8 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
       {"recovery-pages", required_argument, nullptr, OPT_RECOVERYPAGES},
+      {"no-cover", no_argument, nullptr, OPT_NOCOVER},
+      {"print-format", no_argument, nullptr, OPT_PRINTFORMAT},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -177,6 +188,12 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
         break;
       case OPT_BORDER:
         o.border = true;
+        break;
+      case OPT_NOCOVER:
+        o.nocover = true;
+        break;
+      case OPT_PRINTFORMAT:
+        o.printformat = true;
         break;
       case OPT_ENCRYPT:
         o.encrypt = true;
@@ -219,6 +236,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.printformat && o.pdf.empty()) return Usageerror("%s", "--print-format needs --pdf");
   return -1;
 }
 
@@ -335,6 +353,8 @@ int Runencode(int argc, char** argv) {
   } else {
     Printfiletopdf(o.input.c_str(), pattern.c_str());
   }
+  pd.cover = o.nocover ? 0 : 1;
+  pd.printformat = o.printformat ? 1 : 0;
   bool stopped = false;
   bool warnedplain = false;
   int layoutretries = 0;

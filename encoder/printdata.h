@@ -106,6 +106,9 @@ struct t_printdata {
   std::unique_ptr<Pdffile> pdf;        // the PDF being written
   int docstarted = 0;                  // a print document is open
   int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
+  int cover = 1;                       // a cover sheet of text first (printer and PDF)
+  int coverdone = 0;
+  int printformat = 0;                 // the PDF ends with the format's description
   std::unique_ptr<Printerport> printer;  // the open print document
   // Last, so that it ends first: its thread works on the fields above.
   std::unique_ptr<t_compressthread> compressor;

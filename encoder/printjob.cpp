@@ -13,6 +13,7 @@
 #include "base/filetime.h"
 #include "base/status.h"
 #include "base/workerpool.h"
+#include "encoder/coversheet.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
@@ -256,7 +257,10 @@ void Finishstream(t_printdata& pd) {
 
 void Finishjob(t_printdata& pd) {
   if (pd.pdfoutput != 0) {
-    if (!pd.pdf || !pd.pdf->Finish()) {
+    const bool described = pd.printformat == 0 || (pd.pdf && pd.pdf->Addtextpages(pd.paperwidth * 72.0 / pd.ppix,
+                                                                                  pd.paperheight * 72.0 / pd.ppiy,
+                                                                                  Wraptext(Formattext())));
+    if (!described || !pd.pdf || !pd.pdf->Finish()) {
       pd.pdf.reset();
       Reporterror("Unable to save PDF file");
       Stopprinting(pd);

@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/coversheet.h"
 #include "encoder/geometry.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
@@ -228,9 +229,9 @@ void Drawgrid(const t_drawgeometry& g, bool border) {
 
 namespace {
 
-// One sheet of the PDF (created with the first page); 0, or -1 when it failed
+// The PDF, created with its first sheet; 0, or -1 when it cannot be created
 // and the job has been stopped.
-int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+int Openpdf(t_printdata& pd) {
   if (!pd.pdf) {
     // Name bytes 31.. are a terminator and the salt: only the name goes in.
     const t_superblock sb = Unpacksuperblock(pd.superblock);
@@ -243,6 +244,12 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
       return -1;
     }
   }
+  return 0;
+}
+
+// One sheet of the PDF; 0, or -1 when it failed and the job has been stopped.
+int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+  if (Openpdf(pd) != 0) return -1;
   t_pdfpage page;
   page.paperwidth = pd.paperwidth;
   page.paperheight = pd.paperheight;
@@ -297,6 +304,26 @@ int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
   return 0;
 }
 
+// The cover sheet before the first page, when the pages asked for start
+// there; 0, or -1 when it failed and the job has been stopped.
+int Outputcoversheet(t_printdata& pd) {
+  if (pd.cover == 0 || pd.coverdone != 0 || pd.recovery.active != 0 || pd.recovery.firstpage != 0) return 0;
+  pd.coverdone = 1;
+  const std::vector<std::string> lines = Coversheet(pd);
+  if (pd.printer) {
+    if (pd.printer->Printtextpage(lines)) return 0;
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return -1;
+  }
+  if (pd.pdfoutput == 0) return 0;
+  if (Openpdf(pd) != 0) return -1;
+  if (pd.pdf->Addtextpages(pd.paperwidth * 72.0 / pd.ppix, pd.paperheight * 72.0 / pd.ppiy, lines)) return 0;
+  Reporterror("Unable to save PDF file");
+  Stopprinting(pd);
+  return -1;
+}
+
 }  // namespace
 
 void Printnextpage(t_printdata& pd) {
@@ -319,6 +346,7 @@ void Printnextpage(t_printdata& pd) {
     Stopprinting(pd);
     return;
   }
+  if (Outputcoversheet(pd) != 0) return;
 
   // A custom placement is made for the data pages alone.
   const bool custom =
