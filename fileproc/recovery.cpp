@@ -29,18 +29,6 @@ struct t_slotrecovery {
 
 t_slotrecovery state[NFILE];
 
-// Files restored lately: recovery pages of theirs that come afterwards are
-// let go at once.
-struct t_identity {
-  std::uint8_t name[NAME_BYTES];
-  std::uint64_t modified;
-  std::uint32_t datasize, origsize, pagesize;
-  int mode, filecrc;
-};
-constexpr std::size_t NRESTORED = 16;
-std::array<t_identity, NRESTORED> restored{};
-std::size_t nrestored = 0;
-
 bool Busy(int slot) { return slot >= 0 && slot < NFILE && fproc[slot].busy != 0; }
 
 std::string Nametext(const std::uint8_t* name) {
@@ -121,15 +109,6 @@ bool Identify(int slot) {
   st.companion = 1;
   st.header = h;
   Updatefileinfo(slot, &fproc[slot]);
-  for (std::size_t i = 0; i < std::min(nrestored, NRESTORED); i++) {
-    const t_identity& r = restored[i];
-    if (Sameidentity(h, r.name, r.modified, r.datasize, r.origsize, r.pagesize, r.mode | (h.mode & MODE_ENCRYPTED),
-                     r.filecrc)) {
-      Say(slot, "Recovery pages of " + Nametext(h.name) + " not needed: the file is restored", false);
-      Closefproc(slot);
-      return false;
-    }
-  }
   if (Dataslotof(slot) >= 0) return true;
   for (int d = 0; d < NFILE; d++) {
     if (Busy(d) && state[d].companion == 0 && Samefilename(fproc[d].name, h.name)) {
@@ -363,14 +342,6 @@ void Recoveryclosing(int slot) {
   if (slot < 0 || slot >= NFILE) return;
   const t_fproc& fp = fproc[slot];
   if (fp.busy != 0 && state[slot].companion == 0 && fp.nblock > 0 && fp.ndata == fp.nblock) {
-    t_identity& r = restored[nrestored++ % NRESTORED];
-    std::memcpy(r.name, fp.name, NAME_BYTES);
-    r.modified = fp.modified;
-    r.datasize = fp.datasize;
-    r.origsize = fp.origsize;
-    r.pagesize = fp.pagesize;
-    r.mode = fp.mode;
-    r.filecrc = fp.filecrc;
     const int comp = Companionof(slot);
     state[slot] = t_slotrecovery{};
     if (comp >= 0) Closefproc(comp);

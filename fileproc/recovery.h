@@ -37,7 +37,8 @@ bool Isrecoveryslot(int slot);
 int Recoverafterpage(int slot);
 
 /// Before `slot` is emptied: a complete file takes its recovery pages'
-/// slots with it, and recovery pages of it that come later are let go.
+/// slots with it. (Recovery pages that come after their file was saved are
+/// held like others: the file may be read again, with a page lost.)
 void Recoveryclosing(int slot);
 
 /// At saving: the content of a file rebuilt from recovery pages must have

@@ -136,7 +136,7 @@ TEST(Recoverypages, lostPages_rebuilt) {
 }
 
 // With every data page there, the file is saved at once: a lost recovery
-// page costs nothing, and one coming after the file is let go.
+// page costs nothing, and recovery pages are never saved as a file.
 TEST(Recoverypages, completeFile_needsNoRecoveryPages) {
   Tempdir dir;
   const t_encoded two = Encode(dir, "two", "--recovery-pages 2");
@@ -147,8 +147,6 @@ TEST(Recoverypages, completeFile_needsNoRecoveryPages) {
     EXPECT_TRUE(Readfile(dir.Path() / "out" / "in.bin") == two.content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "out"), fs::directory_iterator()), 1);
   }
-  const t_clirun r = Decode(dir, two.pages);
-  EXPECT_TRUE(Contains(r.out, "Recovery pages of in.bin not needed: the file is restored")) << r.out;
 }
 
 // Too few pages: nothing is saved, and the pages still needed are named.
