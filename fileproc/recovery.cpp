@@ -241,6 +241,17 @@ bool Rebuild(int dataslot, int comp) {
   const t_recoveryheader& h = state[comp].header;
   t_layout l{&fp, &fproc[comp], &h, static_cast<int>(h.k), static_cast<int>(h.m), h.pagesize / DATA_BYTES};
   if (fp.pagesize != h.pagesize || static_cast<std::uint64_t>(fp.nblock) > l.bpp * h.k) return false;
+  // More blocks missing than parity blocks held can never be rebuilt: said
+  // without looking at every block, which for a long file would cost a pass
+  // over all its blocks on every page.
+  const t_fproc& cp = fproc[comp];
+  const long long headerblocks = static_cast<long long>(cp.npages) * (RECOVERY_HEADER_BYTES / DATA_BYTES);
+  const long long shortfall = static_cast<long long>(fp.nblock - fp.ndata) - (cp.ndata - headerblocks);
+  if (shortfall > 0 && h.k + h.m > ERASURE_MAX_CHUNKS) {
+    const long long pages = (shortfall + static_cast<long long>(l.bpp) - 1) / static_cast<long long>(l.bpp);
+    Say(dataslot, Nametext(fp.name) + " cannot be rebuilt yet: " + std::to_string(pages) + " more pages needed", false);
+    return false;
+  }
   std::vector<t_run> runs;
   std::vector<std::uint8_t> lastchunk;
   try {
