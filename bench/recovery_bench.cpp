@@ -65,14 +65,23 @@ void BM_EncodeWithRecoveryPages(benchmark::State& state) {
   const int compression = static_cast<int>(state.range(0));
   const std::string input = Randomfile(10 << 20, "random.bin");
   double with = 0, without = 0, pages = 0;
+  bool withfirst = false;
   for (auto _ : state) {
-    const double a = Encodeonce(input, compression, 0);
-    const double b = Encodeonce(input, compression, -1);
+    // The run after a delete of many files pays for memory the host took
+    // back: each side goes first in every other round.
+    double a = 0, b = 0;
+    const auto withpages = [&] {
+      b = Encodeonce(input, compression, -1);
+      pages = static_cast<double>(gs::printdata.pagefiles.size());
+    };
+    if (withfirst) withpages();
+    a = Encodeonce(input, compression, 0);
+    if (!withfirst) withpages();
+    withfirst = !withfirst;
     if (a < 0 || b < 0) {
       state.SkipWithError("the encoding job failed");
       return;
     }
-    pages = static_cast<double>(gs::printdata.pagefiles.size());
     without += a;
     with += b;
   }
@@ -83,7 +92,7 @@ void BM_EncodeWithRecoveryPages(benchmark::State& state) {
   state.counters["pages_with"] = pages;
 }
 BENCHMARK(BM_EncodeWithRecoveryPages)->ArgName("compression")->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(3);
+    ->UseRealTime()->Iterations(4);
 
 // The data stream and the recovery companion of a 10-page file at 600 ppi,
 // as the encoding job makes them, filed into two slots; page 5 is missing.
