@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
+#include "cli/decodeprogress.h"
+#include "cli/folders.h"
+#include "cli/outputfolder.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "control/outcomejson.h"
 #include "decoder/bitmapinput.h"
@@ -38,8 +43,10 @@ struct t_decodeoptions {
   std::string settingsfile;
   std::string passwordfile;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool fast = false;
   bool overwrite = false;
+  bool keeparchive = false;
 };
 
 void Usage(std::FILE* out) {
@@ -48,21 +55,27 @@ void Usage(std::FILE* out) {
                "Decodes scanned pages in the order given and restores the files they hold.\n"
                "Pages may come in any order, several files mixed; each file is saved as soon\n"
                "as its last page is read. A PAGE is a BMP, PNG, TIFF, JPEG, PNM or PDF file;\n"
-               "every page of a multi-page TIFF or PDF is read, in order.\n"
+               "every page of a multi-page TIFF or PDF is read, in order. A PAGE of - is read\n"
+               "from standard input.\n"
                "\n"
                "  -o DIR|FILE           folder for the restored files, under their stored names\n"
                "                        made safe; or the file name when the pages hold exactly\n"
-               "                        one file (default=the current folder)\n"
+               "                        one file, - for standard output (default=the current\n"
+               "                        folder); DIR/ that does not exist is made, one level\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --password-file FILE  take the password of encrypted files from the first\n"
                "                        line of FILE instead of asking on the terminal\n"
                "      --overwrite       replace a file already under a restored file's name\n"
                "                        (default=refuse and keep the file there)\n"
+               "      --keep-archive    save a folder kept on paper as its archive, NAME.tar,\n"
+               "                        instead of unpacking it into a new folder NAME\n"
                "      --fast            normal-quality recognition instead of best quality\n"
                "                        (default=best quality)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the blocks read and restored of every file\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Names from paper never make hidden files: a leading '.' becomes '_'. A file\n"
                "there before the run is kept unless --overwrite is given; two files of one run\n"
@@ -79,30 +92,47 @@ int Usageerror(const char* fmt, const char* arg) {
   return 2;
 }
 
-enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE };
+enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE, OPT_KEEPARCHIVE };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_decodeoptions& o) {
+}  // namespace
+
+std::span<const option> Decodeoptions() {
   static const option longopts[] = {
       {"password-file", required_argument, nullptr, OPT_PWFILE},
       {"settings", required_argument, nullptr, OPT_SETTINGS},
       {"json", no_argument, nullptr, OPT_JSON},
       {"fast", no_argument, nullptr, OPT_FAST},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"keep-archive", no_argument, nullptr, OPT_KEEPARCHIVE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_decodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Decodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -123,6 +153,9 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
       case OPT_OVERWRITE:
         o.overwrite = true;
         break;
+      case OPT_KEEPARCHIVE:
+        o.keeparchive = true;
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       default:
@@ -135,6 +168,8 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
     o.pages.emplace_back(argv[i]);
   }
   if (o.pages.empty()) return Usageerror("%s", "no PAGE given");
+  if (std::count(o.pages.begin(), o.pages.end(), STDIO_NAME) > 1)
+    return Usageerror("%s", "standard input (-) can be read only once");
   if (o.output.size() >= PATH_BYTES - FILENAME_CHARS - 1)
     return Usageerror("the output path '%s' is too long", o.output.c_str());
   return -1;
@@ -224,7 +259,7 @@ struct t_savepolicy {
 };
 
 // Says why each file that was started is not there; true when all are.
-bool Reportfiles(t_outcome& outcome, bool overwrite) {
+bool Reportfiles(t_outcome& outcome, bool overwrite, const std::map<std::string, std::string>& triedpaths) {
   // Recovery pages are held for their file: only the files themselves count.
   bool ok = std::any_of(outcome.files.begin(), outcome.files.end(), [](const t_fileoutcome& f) { return !f.recoverypages; });
   const bool found = ok;
@@ -232,6 +267,8 @@ bool Reportfiles(t_outcome& outcome, bool overwrite) {
     if (Saved(f) || f.recoverypages) continue;
     ok = false;
     if (!overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
+    if (const auto tried = triedpaths.find(f.name); tried != triedpaths.end() && tried->second != f.name)
+      f.error += " (saving as " + tried->second + ")";
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
   if (!found) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
@@ -253,6 +290,35 @@ int Rundecode(int argc, char** argv) {
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
   if (const int code = Applysettings(o); code >= 0) return code;
 
+  const bool tostdout = o.output == STDIO_NAME;
+  const bool todir = !tostdout && (o.output.empty() || o.output.back() == '/' || Isdirectory(o.output));
+  std::string placeerror;
+  if (todir && !o.output.empty() && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  if (!todir && !tostdout && Checkoutputfolder("Unable to create file", o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  // Standard input is read whole first: a page is read by path, and the
+  // unnamed file holding it is shown as the - it was given as.
+  t_stdinfile stdinfile;
+  std::vector<std::string> inputs = o.pages;
+  for (std::string& p : inputs) {
+    if (p != STDIO_NAME) continue;
+    std::string error;
+    if (Readstdin(stdinfile, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    p = stdinfile.path;
+  }
+  const auto shown = [&stdinfile](t_pageoutcome p) {
+    if (!stdinfile.path.empty() && p.path == stdinfile.path) p.path = STDIO_NAME;
+    return p;
+  };
+
   t_secret filepassword;
   const bool fromfile = !o.passwordfile.empty();
   if (fromfile) {
@@ -264,13 +330,30 @@ int Rundecode(int argc, char** argv) {
   }
 
   Progressbar progress;
-  std::FILE* report = o.json ? stderr : stdout;
+  if (o.verbosity == Verbosity::quiet) progress.Silence();
+  // Standard output may carry the restored file: reports go to stderr then.
+  std::FILE* report = o.json || tostdout ? stderr : stdout;
+  std::FILE* summary = tostdout ? stderr : stdout;
+  // The bar names the page's file and follows the job's steps and cells.
+  std::string pagename, bartext;
+  const auto showbar = [&] { progress.Show(Progresstext(pagename, bartext).c_str(), Decodepercent(procdata)); };
   t_decodehooks runhooks;
-  runhooks.progress = [&progress](const char* text, int percent) { progress.Show(text, percent); };
+  runhooks.progress = [&](const char* text, int) {
+    bartext = text;
+    showbar();
+  };
+  runhooks.cancelled = [&] {
+    showbar();
+    return false;
+  };
+  std::size_t current = 0;  // the page being read: pages are done in order
   runhooks.pagedone = [&](const t_outcome& done, std::size_t page) {
     progress.Clear();
-    std::fprintf(report, "%s\n", Printable(Pageline(done, done.pages[page])).c_str());
+    if (o.verbosity != Verbosity::quiet)
+      std::fprintf(report, "%s\n", Printable(Pageline(done, shown(done.pages[page]))).c_str());
     std::fflush(report);
+    current = page + 1;
+    pagename = current < done.pages.size() ? Shownpath(shown(done.pages[current])) : std::string();
     return true;
   };
   // A wrong password typed on the terminal may be typed again.
@@ -280,8 +363,9 @@ int Rundecode(int argc, char** argv) {
     std::fprintf(stderr, "Invalid password, please try again\n");
     return true;
   };
+  pagename = o.pages.empty() ? std::string() : o.pages[0];
   t_decoderun run(std::move(runhooks));
-  const t_savepolicy policy{o, o.output.empty() || o.output.back() == '/' || Isdirectory(o.output), runstart};
+  const t_savepolicy policy{o, todir, runstart};
   t_shellhooks& hooks = Shellhooks();
   hooks.askpassword = [&](bool confirm, char* out) {
     if (fromfile) {
@@ -291,15 +375,32 @@ int Rundecode(int argc, char** argv) {
     progress.Clear();
     return Askpassword(confirm, std::span<char>(out, PASSWORD_CHARS + 1));
   };
-  hooks.askoutfile = [&](const char* name, char* out) { return policy.Choose(run.Outcome(), name, out); };
+  std::map<std::string, std::string> triedpaths;  // stored name made safe -> the path a save was given
+  hooks.askoutfile = [&](const char* name, char* out) {
+    const int chosen = policy.Choose(run.Outcome(), name, out);
+    if (chosen == 0) triedpaths[name] = out;
+    return chosen;
+  };
+  if (tostdout) {
+    hooks.saverestored = Stdoutsaver();
+  } else if (!o.keeparchive) {
+    hooks.saverestored = Foldersaver(todir ? o.output : std::string(), todir ? std::string() : o.output);
+  }
 
-  run.Run(o.pages);
+  run.Run(inputs);
   progress.Clear();
   hooks = t_shellhooks{};
   Freeprocdata(procdata);
 
-  const bool ok = Reportfiles(run.Outcome(), o.overwrite);
-  if (o.json) std::printf("%s\n", Outcomejson(ok, run.Outcome()).c_str());
+  for (t_pageoutcome& p : run.Outcome().pages) p = shown(std::move(p));
+  const bool ok = Reportfiles(run.Outcome(), o.overwrite, triedpaths);
+  if (o.verbosity == Verbosity::verbose) {
+    for (const t_fileoutcome& f : run.Outcome().files)
+      std::fprintf(stderr, "%s: %u bytes, %d of %d blocks, %d good, %d bad, %u bytes restored, %d blocks recovered\n",
+                   Printable(f.name).c_str(), f.last.origsize, f.last.ndata, f.last.nblock, f.last.goodblocks,
+                   f.last.badblocks, f.last.restoredbytes, f.last.recoveredblocks);
+  }
+  if (o.json) std::fprintf(summary, "%s\n", Outcomejson(ok, run.Outcome()).c_str());
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();
   return ok ? 0 : 1;

@@ -34,7 +34,11 @@ void Installguihooks(Mainwindow* window) {
   // The status line is drawn at once: a job step may run long before the
   // event loop gets to paint.
   hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };
-  hooks.updatebuttons = [window] { window->Updatebuttons(); };
+  // A page read to its end shows at once which cells were found nowhere.
+  hooks.updatebuttons = [window] {
+    window->Updatebuttons();
+    window->Display()->Area()->update();
+  };
   hooks.askpassword = [](bool confirm, char* out) { return Askpassworddialog(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
   // The save dialog asks before it lets the user pick a file that is there:

@@ -1,11 +1,13 @@
 #include "desktop/displaypanel.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/cellverdict.h"
 #include "codec/block.h"
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
@@ -24,6 +26,32 @@ QList<QRgb> Blockpalette() {
   for (int i = 0; i < 128; i++) colours[i] = qRgb(2 * i, 2 * i, 2 * i);
   for (int i = 128; i < 256; i++) colours[i] = qRgb(i, i - 128, i - 128);
   return colours;
+}
+
+// Quality of a cell that could not be read.
+constexpr int QUALITY_FAILED = 17;
+
+// The cells of the map the decoder has looked at, in reading order: those
+// before the cell it reads, all of them once the page has been read.
+long long Cellslooked(int nx, int ny) {
+  const long long cells = static_cast<long long>(nx) * ny;
+  if (procdata.nposx != nx || procdata.nposy != ny) return 0;
+  if (procdata.step == 7) return static_cast<long long>(procdata.posy) * nx + procdata.posx;
+  return procdata.step == 0 || procdata.step == 8 ? cells : 0;
+}
+
+QString Swatch(int q, const char* label) {
+  // White squares get a grey outline to stand out from the background.
+  const QColor c = q == QUALITY_UNSEEN ? QColor(Qt::white) : Colourof(q);
+  const QColor ink = q == QUALITY_UNSEEN ? QColor(Qt::gray) : c;
+  return QStringLiteral("<span style=\"background-color:%1; color:%2\">&#9633;&#9633;</span>&nbsp;%3")
+      .arg(c.name(), ink.name(), QCoreApplication::translate("Glyphsafe", label));
+}
+
+// What the colours of the map mean.
+QString Legendtext() {
+  return Swatch(0, "good") + QStringLiteral(" ") + Swatch(8, "corrected") + QStringLiteral(" ") +
+         Swatch(QUALITY_FAILED, "failed") + QStringLiteral(" ") + Swatch(QUALITY_UNSEEN, "not read");
 }
 
 }  // namespace
@@ -55,10 +83,16 @@ void Displayarea::paintEvent(QPaintEvent* event) {
     if (want.isEmpty()) return;
     const int x0 = std::max(0, (want.left() - r.left) / s), x1 = std::min(nx - 1, (want.right() - r.left) / s);
     const int y0 = std::max(0, (want.top() - r.top) / s), y1 = std::min(ny - 1, (want.bottom() - r.top) / s);
+    // A cell looked at where no block was found is drawn as failed.
+    const std::vector<t_cellverdict> verdicts = Cellverdicts(map, nx, ny, Cellslooked(nx, ny));
     for (int y = y0; y <= y1; y++)
       for (int x = x0; x <= x1; x++) {
-        const int q = map[static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x)];
-        if (q != QUALITY_UNSEEN) p.fillRect(d.Squarerect(x, y), Colourof(q));
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+        if (verdicts[i] == t_cellverdict::notfound) {
+          p.fillRect(d.Squarerect(x, y), Colourof(QUALITY_FAILED));
+        } else if (map[i] != QUALITY_UNSEEN) {
+          p.fillRect(d.Squarerect(x, y), Colourof(map[i]));
+        }
       }
     return;
   }
@@ -83,6 +117,9 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
     if (index != displaymode_) Setdisplaymode(index);
   });
   area_ = new Displayarea(this, this);
+  legend_ = new QLabel(Legendtext(), this);
+  legend_->setTextFormat(Qt::RichText);
+  legend_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   navpanel_ = new QWidget(area_);
   navpanel_->setAutoFillBackground(true);
@@ -131,7 +168,11 @@ void Displaypanel::Place(const QRect& frame) {
   setGeometry(frame);
   const int tabheight = tabs_->sizeHint().height();
   tabs_->setGeometry(0, 0, frame.width(), tabheight);
-  area_->setGeometry(0, tabheight + 2, frame.width(), frame.height() - tabheight - 2);
+  // The legend has a row of its own between the tabs and the map.
+  const int legendheight = legend_->sizeHint().height() + 4;
+  legend_->setGeometry(4, tabheight + 2, std::max(0, frame.width() - 8), legendheight);
+  const int top = tabheight + 2 + legendheight;
+  area_->setGeometry(0, top, frame.width(), frame.height() - top);
   const int W = area_->width(), H = area_->height();
   navpanel_->setGeometry(0, H - NAVPANEL_HEIGHT, W, NAVPANEL_HEIGHT);
   navpanel_->findChild<QWidget*>(QStringLiteral("topline"))->setGeometry(0, 0, W, 1);
@@ -152,6 +193,7 @@ void Displaypanel::Setdisplaymode(int mode) {
   displaymode_ = mode;
   tabs_->setCurrentIndex(mode);
   navpanel_->setVisible(mode == MODE_BLOCKS);
+  legend_->setVisible(mode == MODE_MAP);
   area_->update();
 }
 
@@ -175,11 +217,21 @@ void Displaypanel::Mapchanged(int x, int y) {
   if (x < 0 && y < 0) {
     Controlexportqualitymap(nullptr, 0, &mapnx_, &mapny_);
     geometry_ = Mapgeometry(mapnx_, mapny_, area_->width(), area_->height());
+    lastcell_ = -1;
     blockselx_ = blocksely_ = 0;
     if (displaymode_ == MODE_MAP) area_->update();
     return;
   }
-  if (displaymode_ == MODE_MAP && geometry_.scale > 0 && x < mapnx_ && y < mapny_) area_->update(Squarerect(x, y));
+  if (displaymode_ != MODE_MAP || geometry_.scale <= 0 || x >= mapnx_ || y >= mapny_) return;
+  // The cells passed over since the last one shown were looked at too.
+  const long long cell = static_cast<long long>(y) * mapnx_ + x;
+  const long long from = lastcell_ >= 0 && lastcell_ < cell ? lastcell_ : cell;
+  lastcell_ = cell;
+  const int fromy = static_cast<int>(from / mapnx_);
+  if (fromy == y)
+    area_->update(Squarerect(static_cast<int>(from % mapnx_), y).united(Squarerect(x, y)));
+  else
+    area_->update(Squarerect(0, fromy).united(Squarerect(mapnx_ - 1, y)));
 }
 
 void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, const t_data* block) {

@@ -24,7 +24,7 @@ std::string Pagelisttext(const int* rempages, int nrempages, int nblock, int nda
   return text;
 }
 
-t_fileinfotext Fileinfotext(const t_fproc* fp) {
+t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound) {
   t_fileinfotext t;
   if (fp == nullptr || fp->busy == 0) {
     t.name = " (None)";
@@ -38,7 +38,7 @@ t_fileinfotext Fileinfotext(const t_fproc* fp) {
   t.time = std::string(" ") + when;
   t.pages = " " + std::to_string(fp->npages);
   t.good = " " + std::to_string(fp->goodblocks);
-  t.bad = " " + std::to_string(fp->badblocks);
+  t.bad = " " + std::to_string(fp->badblocks + notfound);
   t.corrections = " " + std::to_string(fp->restoredbytes) + " bytes";
   t.missing = Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
   t.candiscard = true;

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <algorithm>
 
+#include "app/jobrunner.h"
 #include "desktop/fileinfotext.h"
 #include "fileproc/fileproc.h"
 
@@ -80,7 +81,7 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     const QSignalBlocker quiet(tabs_);  // selecting the tab must not ask again
     tabs_->setCurrentIndex(slot);
   }
-  const t_fileinfotext t = Fileinfotext(fp);
+  const t_fileinfotext t = Fileinfotext(fp, Notfoundblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
   const std::string* texts[NROWS] = {&t.name, &t.size, &t.time, &t.pages, &t.good, &t.bad, &t.corrections, &t.missing};
   for (int r = 0; r < NROWS; r++) values_[r]->setText(QString::fromStdString(*texts[r]));
   discard_->setEnabled(t.candiscard);

@@ -108,7 +108,7 @@ bool Samefilename(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 void Updatefileinfo(int slot, const t_fproc* fp) {
-  if (const auto& watch = Jobwatch().fileinfo) watch(slot, fp);
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->fileinfo) watch->fileinfo(slot, fp);
   auto& hooks = Shellhooks();
   if (hooks.updatefileinfo) hooks.updatefileinfo(slot, fp);
 }

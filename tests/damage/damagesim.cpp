@@ -139,6 +139,7 @@ bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
   // every run.
   fs::last_write_time(in, fs::file_time_type(std::chrono::seconds(1700000000)));
   Printfile(in.c_str(), (dir / "p.bmp").c_str());
+  printdata.overwrite = 1;  // the runs of one table print the same names again
   while (printdata.step != 0) Nextdataprintingstep(printdata);
   out->pages = printdata.pagefiles;
   out->superblock = Unpacksuperblock(printdata.superblock);
