@@ -144,6 +144,10 @@ TEST(Recoverypages, completeFile_needsNoRecoveryPages) {
     const t_clirun r = Decode(dir, pages);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_FALSE(Contains(r.out, "rebuilt")) << r.out;
+    const t_clirun json = Decode(dir, pages, "--json");
+    EXPECT_EQ(json.code, 0);
+    EXPECT_TRUE(Contains(json.out, "\"name\":\"in.bin.recovery\"")) << json.out;
+    EXPECT_TRUE(Contains(json.out, "\"recovery_pages\":true")) << json.out;
     EXPECT_TRUE(Readfile(dir.Path() / "out" / "in.bin") == two.content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "out"), fs::directory_iterator()), 1);
   }
