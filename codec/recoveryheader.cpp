@@ -80,14 +80,16 @@ std::optional<t_recoveryheader> Unpackrecoveryheader(std::span<const std::uint8_
   const std::uint64_t pages = (std::uint64_t{h.datasize} + h.pagesize - 1) / h.pagesize;
   if (h.k != pages || h.m == 0 || h.m > ERASURE_MAX_CHUNKS * pages) return std::nullopt;
   if (h.stripes != Erasurestripes(static_cast<int>(h.k), static_cast<int>(h.m))) return std::nullopt;
-  if (Companionlength(std::uint64_t{h.m} * h.pagesize, h.chunkbytes) == 0) return std::nullopt;
+  if (Companionlength(std::uint64_t{h.m} * h.pagesize, h.chunkbytes, h.chunkbytes + RECOVERY_HEADER_BYTES) == 0)
+    return std::nullopt;
   return h;
 }
 
-std::uint64_t Companionlength(std::uint64_t paritybytes, std::uint32_t chunkbytes) {
-  if (chunkbytes == 0 || paritybytes == 0) return 0;
+std::uint64_t Companionlength(std::uint64_t paritybytes, std::uint32_t chunkbytes, std::uint32_t stride) {
+  if (chunkbytes == 0 || paritybytes == 0 || std::uint64_t{stride} < std::uint64_t{chunkbytes} + RECOVERY_HEADER_BYTES)
+    return 0;
   const std::uint64_t pages = (paritybytes + chunkbytes - 1) / chunkbytes;
-  const std::uint64_t length = pages * RECOVERY_HEADER_BYTES + paritybytes;
+  const std::uint64_t length = (pages - 1) * stride + RECOVERY_HEADER_BYTES + (paritybytes - (pages - 1) * chunkbytes);
   return length + 15 > MAX_INPUT_BYTES ? 0 : length;
 }
 

@@ -6,13 +6,15 @@
 // another in the companion's parity bytes.
 //
 // Every page of the companion starts with the header, so that any one page
-// tells what the pages belong to; the rest of the page carries the next
-// `chunkbytes` parity bytes. Companion page p (from 0) is stream bytes
-// [p * (180 + chunkbytes), ...): the header, then parity bytes
-// [p * chunkbytes, (p + 1) * chunkbytes), the last page only as far as the
-// m * pagesize parity bytes go. The companion's own pagesize is
-// 180 + chunkbytes; its origsize is the exact length, its datasize that
-// rounded up to 16; its mode is 0.
+// tells what the pages belong to; then come the next `chunkbytes` parity
+// bytes and zeros up to the companion's own pagesize (the stride). Companion
+// page p (from 0) is stream bytes [p * stride, ...): the header, then parity
+// bytes [p * chunkbytes, (p + 1) * chunkbytes), the last page only as far as
+// the m * pagesize parity bytes go. With chunkbytes = pagesize, as the
+// encoder makes them where the grid has room, each companion page carries
+// exactly one parity chunk, so that a lost page costs one chunk. Its
+// origsize is the exact length, its datasize that rounded up to 16; its mode
+// is 0.
 //
 // The header, 180 bytes, little-endian:
 //   0   4  magic "GSRP"
@@ -78,13 +80,14 @@ void Packrecoveryheader(const t_recoveryheader& h, std::span<std::uint8_t, RECOV
 /// is a whole number of blocks. Nothing else is trusted.
 std::optional<t_recoveryheader> Unpackrecoveryheader(std::span<const std::uint8_t, RECOVERY_HEADER_BYTES> bytes);
 
-/// Length of the companion's stream (without the padding to 16), or 0 when
-/// the numbers give no companion within the format's limits.
-std::uint64_t Companionlength(std::uint64_t paritybytes, std::uint32_t chunkbytes);
+/// Length of the companion's stream (without the padding to 16) for pages
+/// of `stride` bytes, or 0 when the numbers give no companion within the
+/// format's limits (a stride below 180 + chunkbytes included).
+std::uint64_t Companionlength(std::uint64_t paritybytes, std::uint32_t chunkbytes, std::uint32_t stride);
 
 /// Companion stream offset of parity byte `q` (q < m * pagesize).
-inline std::uint64_t Companionoffset(std::uint64_t q, std::uint32_t chunkbytes) {
-  return q / chunkbytes * (RECOVERY_HEADER_BYTES + chunkbytes) + RECOVERY_HEADER_BYTES + q % chunkbytes;
+inline std::uint64_t Companionoffset(std::uint64_t q, std::uint32_t chunkbytes, std::uint32_t stride) {
+  return q / chunkbytes * stride + RECOVERY_HEADER_BYTES + q % chunkbytes;
 }
 
 /// The companion's file name: the data file's name and ".recovery", the

@@ -23,17 +23,14 @@ std::uint32_t Align16(std::uint64_t n) { return static_cast<std::uint32_t>((n + 
 // parity.
 std::vector<std::uint8_t> Companionstream(const t_recoveryplan& plan, const t_recoveryheader& h,
                                           const std::vector<std::uint8_t>& parity) {
-  const std::uint64_t length = Companionlength(parity.size(), plan.chunkbytes);
+  const std::uint64_t length = Companionlength(parity.size(), plan.chunkbytes, plan.pagesize);
   std::vector<std::uint8_t> stream(Align16(length), 0);
   std::array<std::uint8_t, RECOVERY_HEADER_BYTES> header{};
   Packrecoveryheader(h, header);
-  std::uint64_t at = 0;
-  for (std::uint64_t q = 0; q < parity.size(); q += plan.chunkbytes) {
+  for (std::uint64_t q = 0, at = 0; q < parity.size(); q += plan.chunkbytes, at += plan.pagesize) {
     std::memcpy(stream.data() + at, header.data(), RECOVERY_HEADER_BYTES);
-    at += RECOVERY_HEADER_BYTES;
     const std::size_t n = std::min<std::uint64_t>(plan.chunkbytes, parity.size() - q);
-    std::memcpy(stream.data() + at, parity.data() + q, n);
-    at += n;
+    std::memcpy(stream.data() + at + RECOVERY_HEADER_BYTES, parity.data() + q, n);
   }
   return stream;
 }
@@ -55,23 +52,30 @@ void Planrecoverypages(t_printdata& pd) {
   const int m = Recoverychunks(plan.k, pd.recoverypages);
   if (m == 0) return;
   const std::uint64_t paritybytes = std::uint64_t{static_cast<unsigned>(m)} * pd.pagesize;
-  for (int r = std::max(1, pd.redundancy); r <= MAX_REDUNDANCY; r++) {
-    t_pageinput in = pd.pageinput;
-    in.redundancy = r;
-    t_pagegeometry g;
-    if (Pagegeometry(in, g) != 0 || g.nx != pd.nx || g.ny != pd.ny || g.width != pd.width || g.height > pd.height ||
-        g.pagesize <= RECOVERY_HEADER_BYTES)
-      continue;
-    const std::uint32_t chunkbytes = g.pagesize - RECOVERY_HEADER_BYTES;
-    const std::uint64_t length = Companionlength(paritybytes, chunkbytes);
-    if (length == 0) continue;
-    const int pages = static_cast<int>((std::uint64_t{Align16(length)} + g.pagesize - 1) / g.pagesize);
-    if (plan.m != 0 && pages >= plan.pages) continue;
-    plan.m = m;
-    plan.redundancy = r;
-    plan.pagesize = g.pagesize;
-    plan.chunkbytes = chunkbytes;
-    plan.pages = pages;
+  // One parity chunk on each companion page, with the smallest group size
+  // that leaves room for the header beside it: a lost page then costs one
+  // chunk. Where no group size does, the pages are filled up instead (a lost
+  // page may then touch two chunks), as few as can carry them.
+  for (const bool onechunk : {true, false}) {
+    if (plan.m != 0) break;
+    for (int r = std::max(1, pd.redundancy); r <= MAX_REDUNDANCY && !(onechunk && plan.m != 0); r++) {
+      t_pageinput in = pd.pageinput;
+      in.redundancy = r;
+      t_pagegeometry g;
+      if (Pagegeometry(in, g) != 0 || g.nx != pd.nx || g.ny != pd.ny || g.width != pd.width ||
+          g.height > pd.height || g.pagesize <= RECOVERY_HEADER_BYTES)
+        continue;
+      const std::uint32_t chunkbytes = onechunk ? pd.pagesize : g.pagesize - RECOVERY_HEADER_BYTES;
+      const std::uint64_t length = Companionlength(paritybytes, chunkbytes, g.pagesize);
+      if (length == 0) continue;
+      const int pages = static_cast<int>((std::uint64_t{Align16(length)} + g.pagesize - 1) / g.pagesize);
+      if (onechunk ? pages != m : plan.m != 0 && pages >= plan.pages) continue;
+      plan.m = m;
+      plan.redundancy = r;
+      plan.pagesize = g.pagesize;
+      plan.chunkbytes = chunkbytes;
+      plan.pages = pages;
+    }
   }
   if (plan.m != 0 && plan.k + plan.pages > LAST_OUTPUT_PAGE + 1) plan.m = plan.pages = 0;
 }
@@ -127,7 +131,7 @@ int Startrecoverypages(t_printdata& pd) {
   t_superblock sb{};
   sb.datasize = static_cast<std::uint32_t>(stream.size());
   sb.pagesize = plan.pagesize;
-  sb.origsize = static_cast<std::uint32_t>(Companionlength(parity.size(), plan.chunkbytes));
+  sb.origsize = static_cast<std::uint32_t>(Companionlength(parity.size(), plan.chunkbytes, plan.pagesize));
   sb.mode = 0;
   sb.attributes = ATTRIBUTE_NORMAL;
   sb.modified = data.modified;

@@ -70,11 +70,11 @@ Header Readheader(const t_fproc& fp, t_recoveryheader& out) {
   if (std::memcmp(bytes, "GSRP", 4) != 0) return Header::none;
   const auto h = Unpackrecoveryheader(std::span<const std::uint8_t, RECOVERY_HEADER_BYTES>(bytes, RECOVERY_HEADER_BYTES));
   if (!h) return Header::forged;
-  const std::uint64_t length = Companionlength(std::uint64_t{h->m} * h->pagesize, h->chunkbytes);
+  const std::uint64_t length = Companionlength(std::uint64_t{h->m} * h->pagesize, h->chunkbytes, fp.pagesize);
   std::uint8_t expected[NAME_BYTES] = {};
   const std::string name = Companionname(Nametext(h->name));
   std::memcpy(expected, name.data(), name.size());
-  if (fp.mode != 0 || fp.pagesize != h->chunkbytes + RECOVERY_HEADER_BYTES || fp.origsize != length ||
+  if (length == 0 || fp.mode != 0 || fp.origsize != length ||
       fp.datasize != ((length + 15) & ~std::uint64_t{15}) || !Samefilename(fp.name, expected))
     return Header::forged;
   out = *h;
@@ -133,7 +133,7 @@ struct t_layout {
     return idx >= static_cast<std::uint64_t>(data->nblock) || data->datavalid[idx] == BLOCK_PRESENT;
   }
   std::uint64_t Parityoffset(int j, std::uint64_t b) const {
-    return Companionoffset(static_cast<std::uint64_t>(j) * h->pagesize + b * DATA_BYTES, h->chunkbytes);
+    return Companionoffset(static_cast<std::uint64_t>(j) * h->pagesize + b * DATA_BYTES, h->chunkbytes, comp->pagesize);
   }
   bool Parityheld(int j, std::uint64_t b) const { return comp->datavalid[Parityoffset(j, b) / DATA_BYTES] == BLOCK_PRESENT; }
 };

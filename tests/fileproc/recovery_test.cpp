@@ -90,18 +90,24 @@ class Recoverytest : public ::testing::Test {
     for (int i = 0; i < NFILE; i++) Closefproc(i);
     Defaultsettings();
   }
+  // Files the pages but those in `lost` (data pages 1..k, then the recovery
+  // pages k + 1 ...).
   void Fileall(const t_encoded& e, const std::vector<int>& lost, bool companionfirst) {
-    if (companionfirst)
-      for (int p = 1; p <= e.companion.pages; p++) Filepage(e.companion, p);
+    const auto kept = [&lost](int p) { return std::find(lost.begin(), lost.end(), p) == lost.end(); };
+    const auto companion = [&] {
+      for (int p = 1; p <= e.companion.pages; p++)
+        if (kept(e.data.pages + p)) Filepage(e.companion, p);
+    };
+    if (companionfirst) companion();
     for (int p = 1; p <= e.data.pages; p++)
-      if (std::find(lost.begin(), lost.end(), p) == lost.end()) Filepage(e.data, p);
-    if (!companionfirst)
-      for (int p = 1; p <= e.companion.pages; p++) Filepage(e.companion, p);
+      if (kept(p)) Filepage(e.data, p);
+    if (!companionfirst) companion();
   }
   Tempdir dir;
 };
 
-// Every single lost page of 10 with the default, every pair with 2 per 10.
+// Every single lost page of 10 with the default, every pair of the 12 pages
+// with 2 per 10: each recovery page carries one parity chunk.
 TEST_F(Recoverytest, anyLostPagesUpToTheSetting_rebuilt) {
   const t_encoded one = Encode(dir, 9 * 93600 + 5000, -1);
   ASSERT_EQ(one.data.pages, 10);
@@ -114,8 +120,8 @@ TEST_F(Recoverytest, anyLostPagesUpToTheSetting_rebuilt) {
   }
   const t_encoded two = Encode(dir, 9 * 93600 + 5000, 2);
   ASSERT_EQ(two.companion.pages, 2);
-  for (int a = 1; a <= 10; a++)
-    for (int b = a + 1; b <= 10; b++) {
+  for (int a = 1; a <= 12; a++)
+    for (int b = a + 1; b <= 12; b++) {
       Fileall(two, {a, b}, (a + b) % 2 == 0);
       EXPECT_TRUE(Restored(two.data)) << "pages " << a << ", " << b;
       for (int i = 0; i < NFILE; i++) Closefproc(i);
