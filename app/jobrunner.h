@@ -76,13 +76,15 @@ class t_decoderun {
   t_jobwatch Listener();
   void Openpage(const std::string& path);
   void Endpage();
+  void Closepage();
   void Askpasswords();
   bool Decodetaken(int started);
 
   t_decodehooks hooks_;
   t_outcomerecorder recorder_;
   t_jobwatchscope watch_;
-  bool open_ = false;  // a page is being read
+  bool open_ = false;     // a page is being read
+  bool stepped_ = false;  // Step has run on it
 };
 
 /// The run of the main loop's decoding jobs, whoever starts them. Made on

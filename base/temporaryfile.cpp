@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <span>
 #include <set>
 
 namespace gs {
@@ -49,6 +48,10 @@ bool Temporaryname(const char* name) {
   }
   return true;
 }
+
+// An unnamed file is named through its descriptor's entry in /proc: linkat
+// with AT_EMPTY_PATH would need a capability.
+std::string Fdpath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Every folder is swept once per process, whichever thread writes there first.
 void Sweeponce(const std::string& folder) {
@@ -107,8 +110,7 @@ int Temporaryfile::Flush() {
 int Temporaryfile::Linkas(const std::string& path) {
   if (!fd_.Valid()) return EBADF;
   if (named_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (::linkat(AT_FDCWD, Fdpath(fd_.Get()).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
   } else {
     if (const int e = Renamenoreplace(named_.c_str(), path.c_str()); e != 0) return e;
     named_.clear();
@@ -122,20 +124,12 @@ int Temporaryfile::Nameit() {
   // call that swaps a name atomically. Locked first, so that a sweep in
   // another process leaves it alone while it has that name.
   (void)::flock(fd_.Get(), LOCK_EX | LOCK_NB);
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int i = 0; i < NAME_TRIES; i++) {
-    char suffix[SUFFIX_CHARS + 1];
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uint64_t r = static_cast<std::uint64_t>(Now().tv_nsec) * 6364136223846793005ULL +
-                      static_cast<std::uint64_t>(::getpid()) * 1442695040888963407ULL + static_cast<std::uint64_t>(i);
-    for (char& c : std::span<char>(suffix, SUFFIX_CHARS)) {
-      c = alphabet[r % (sizeof alphabet - 1)];
-      r /= sizeof alphabet - 1;
-      r ^= r << 13;
-    }
-    suffix[SUFFIX_CHARS] = '\0';
+    std::string suffix(SUFFIX_CHARS, 'x');
+    for (char& c : suffix) c = alphabet[::arc4random_uniform(sizeof alphabet - 1)];
     const std::string name = folder_ + TEMPORARY_PREFIX + suffix;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, Fdpath(fd_.Get()).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       named_ = name;
       return 0;
     }

@@ -437,42 +437,37 @@ int Report(const t_encodeoptions& o, const t_printdata& pd, t_encoderesult r) {
   return 0;
 }
 
-}  // namespace
-
-int Runencode(int argc, char** argv) {
-  t_encodeoptions o;
-  if (const int code = Parse(argc, argv, o); code >= 0) return code;
-  if (const int code = Applysettings(o); code >= 0) return code;
-
+// The output folder made, or the pages' folder checked; -1 when done, else
+// the exit code.
+int Prepareoutput(const t_encodeoptions& o, const std::string& pattern) {
   std::string placeerror;
   if (!o.output.empty() && o.output.back() == '/' && Makeoutputfolder(o.output, placeerror) != 0) {
     std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
     return 1;
   }
-  std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
-  if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
-  if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
-
-  const bool pdftostdout = o.pdf == STDIO_NAME;
-  if (!pdftostdout &&
+  if (o.pdf != STDIO_NAME &&
       Checkoutputfolder(o.pdf.empty() ? "Unable to create bitmap file" : "Unable to create PDF file", pattern,
                         placeerror) != 0) {
     std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
     return 1;
   }
-  // Standard input, or a folder packed into one archive, is read from an
-  // unnamed file in memory.
-  t_stdinfile packed;
-  std::string inputpath = o.input;
+  return -1;
+}
+
+// Standard input, or a folder packed into one archive, is read from an
+// unnamed file in memory: `inputpath` is what the job reads. -1 when done,
+// else the exit code.
+int Readinput(t_encodeoptions& o, t_stdinfile& packed, std::string& inputpath) {
+  inputpath = o.input;
+  std::string error;
   if (o.input == STDIO_NAME) {
-    std::string error;
     if (Readstdin(packed, error) != 0) {
       std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
       return 1;
     }
     inputpath = packed.path;
   } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string error, storedname;
+    std::string storedname;
     if (Packinput(o.input, packed, storedname, error) != 0) {
       std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
       return 1;
@@ -480,6 +475,67 @@ int Runencode(int argc, char** argv) {
     inputpath = packed.path;
     if (o.name.empty()) o.name = storedname;
   }
+  return -1;
+}
+
+// While one lives, an interrupt or a termination sets `interrupted` instead
+// of ending the program, so that the job stops and says what it wrote.
+class t_interruptscope {
+ public:
+  t_interruptscope() {
+    struct sigaction sa {};
+    sa.sa_handler = Oninterrupt;
+    sigaction(SIGINT, &sa, &oldint_);
+    sigaction(SIGTERM, &sa, &oldterm_);
+  }
+  ~t_interruptscope() {
+    sigaction(SIGINT, &oldint_, nullptr);
+    sigaction(SIGTERM, &oldterm_, nullptr);
+  }
+  t_interruptscope(const t_interruptscope&) = delete;
+  t_interruptscope& operator=(const t_interruptscope&) = delete;
+
+ private:
+  struct sigaction oldint_ {};
+  struct sigaction oldterm_ {};
+};
+
+// Starts the job on `inputpath` and runs it to its end; an interrupt stops it.
+t_encodeoutcome Runjob(const t_encodeoptions& o, const std::string& inputpath, const std::string& pattern,
+                       Progressbar& progress) {
+  if (o.pdf.empty()) {
+    Printfile(inputpath.c_str(), pattern.c_str());
+  } else {
+    Printfiletopdf(inputpath.c_str(), pattern.c_str());
+  }
+  printdata.cover = o.nocover ? 0 : 1;
+  printdata.printformat = o.printformat ? 1 : 0;
+  printdata.overwrite = o.overwrite ? 1 : 0;
+  if (o.pdf == STDIO_NAME) printdata.pdffd = STDOUT_FILENO;
+  if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());
+  t_encodehooks jobhooks;
+  jobhooks.cancelled = [] { return interrupted != 0; };
+  jobhooks.warning = [&progress](const char* text) {
+    progress.Clear();
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
+  };
+  return Runencodejob(printdata, jobhooks);
+}
+
+}  // namespace
+
+int Runencode(int argc, char** argv) {
+  t_encodeoptions o;
+  if (const int code = Parse(argc, argv, o); code >= 0) return code;
+  if (const int code = Applysettings(o); code >= 0) return code;
+
+  const std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
+  if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
+  if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
+  if (const int code = Prepareoutput(o, pattern); code >= 0) return code;
+  t_stdinfile packed;
+  std::string inputpath;
+  if (const int code = Readinput(o, packed, inputpath); code >= 0) return code;
 
   // Password from the file, read once before the job starts; wiped on exit.
   t_secret filepassword;
@@ -497,36 +553,14 @@ int Runencode(int argc, char** argv) {
   Installhooks(o, progress, filepassword, haspassword);
   Statusline().exists = true;
   Clearlaststatus();
-
-  struct sigaction sa {};
-  sa.sa_handler = Oninterrupt;
-  struct sigaction oldint {
-  }, oldterm{};
-  sigaction(SIGINT, &sa, &oldint);
-  sigaction(SIGTERM, &sa, &oldterm);
-
-  if (o.pdf.empty()) {
-    Printfile(inputpath.c_str(), pattern.c_str());
-  } else {
-    Printfiletopdf(inputpath.c_str(), pattern.c_str());
-  }
-  printdata.cover = o.nocover ? 0 : 1;
-  printdata.printformat = o.printformat ? 1 : 0;
-  printdata.overwrite = o.overwrite ? 1 : 0;
-  if (pdftostdout) printdata.pdffd = STDOUT_FILENO;
-  if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());
-  t_encodehooks jobhooks;
-  jobhooks.cancelled = [] { return interrupted != 0; };
-  jobhooks.warning = [&progress](const char* text) {
-    progress.Clear();
-    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
-  };
-  const t_encodeoutcome job = Runencodejob(printdata, jobhooks);
+  t_encodeoutcome job;
   std::optional<t_verifyresult> verified;
-  if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, inputpath);
-  progress.Clear();
-  sigaction(SIGINT, &oldint, nullptr);
-  sigaction(SIGTERM, &oldterm, nullptr);
+  {
+    const t_interruptscope interrupts;
+    job = Runjob(o, inputpath, pattern, progress);
+    if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, inputpath);
+    progress.Clear();
+  }
   Shellhooks().showstatus = nullptr;
   Shellhooks().askpassword = nullptr;
   Statusline().exists = false;

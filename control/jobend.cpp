@@ -52,13 +52,25 @@ void Watchjobend(const std::shared_ptr<t_jobend>& end) {
   Whenidle([end] { Filljobend(*end); });
 }
 
+namespace {
+int clientjobs = 0;  // main thread
+}  // namespace
+
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
   end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
-  if (result == 0) Watchjobend(end);
+  if (result == 0) {
+    clientjobs++;
+    Whenidle([end] {
+      clientjobs--;
+      Filljobend(*end);
+    });
+  }
   return result;
 }
+
+bool Controlclientjob() { return clientjobs > 0; }
 
 bool Waitjobend(t_jobend& end, int timeout_ms) {
   std::unique_lock<std::mutex> guard(end.lock);

@@ -45,6 +45,9 @@ void Filljobend(t_jobend& end);
 /// Main thread: has `end` filled once neither job is active any more.
 void Watchjobend(const std::shared_ptr<t_jobend>& end);
 
+/// Main thread: true while a job a client started has not ended.
+bool Controlclientjob();
+
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);
 

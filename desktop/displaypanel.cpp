@@ -28,6 +28,26 @@ QList<QRgb> Blockpalette() {
   return colours;
 }
 
+// The block's position and its state, the state in the user's language.
+QString Translatedposition(const std::string& text) {
+  const QString all = QString::fromStdString(text);
+  const qsizetype cut = all.indexOf('\n');
+  if (cut < 0) return all;
+  const QString state = all.mid(cut + 1);
+  QString shown = state;
+  if (state.endsWith(QStringLiteral(" bytes bad"))) {
+    shown = QCoreApplication::translate("Glyphsafe", "%1 bytes bad").arg(state.section(' ', 0, 0));
+  } else if (!state.isEmpty()) {
+    shown = QCoreApplication::translate("Glyphsafe", state.toLatin1().constData());
+  }
+  return all.left(cut + 1) + shown;
+}
+
+// The states Translatedposition shows.
+[[maybe_unused]] const char* const STATES[] = {QT_TRANSLATE_NOOP("Glyphsafe", "No frame"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Good"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "1 byte bad"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Unreadable")};
 // Quality of a cell that could not be read.
 constexpr int QUALITY_FAILED = 17;
 
@@ -50,8 +70,10 @@ QString Swatch(int q, const char* label) {
 
 // What the colours of the map mean.
 QString Legendtext() {
-  return Swatch(0, "good") + QStringLiteral(" ") + Swatch(8, "corrected") + QStringLiteral(" ") +
-         Swatch(QUALITY_FAILED, "failed") + QStringLiteral(" ") + Swatch(QUALITY_UNSEEN, "not read");
+  return Swatch(0, QT_TRANSLATE_NOOP("Glyphsafe", "good")) + QStringLiteral(" ") +
+         Swatch(8, QT_TRANSLATE_NOOP("Glyphsafe", "corrected")) + QStringLiteral(" ") +
+         Swatch(QUALITY_FAILED, QT_TRANSLATE_NOOP("Glyphsafe", "failed")) + QStringLiteral(" ") +
+         Swatch(QUALITY_UNSEEN, QT_TRANSLATE_NOOP("Glyphsafe", "not read"));
 }
 
 }  // namespace
@@ -110,8 +132,8 @@ void Displayarea::mouseDoubleClickEvent(QMouseEvent* event) {
 
 Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(parent) {
   tabs_ = new QTabBar(this);
-  tabs_->addTab(QStringLiteral("Quality map"));
-  tabs_->addTab(QStringLiteral("Blocks"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Quality map"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Blocks"));
   tabs_->setFocusPolicy(Qt::NoFocus);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index != displaymode_) Setdisplaymode(index);
@@ -129,10 +151,11 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
   QPalette black = topline->palette();
   black.setColor(QPalette::Window, Qt::black);
   topline->setPalette(black);
-  static const char* const labels[3] = {"Show grid", "Show bad dots", "No overlay"};
+  static const char* const labels[3] = {QT_TRANSLATE_NOOP("Glyphsafe", "Show grid"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "Show bad dots"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "No overlay")};
   for (int k = 0; k < 3; k++) {
-    radios_[k] = new QRadioButton(QString::fromLatin1(labels[k]), navpanel_);
-    radios_[k]->setGeometry(6, 7 + 22 * k, 130, 20);
+    radios_[k] = new QRadioButton(QCoreApplication::translate("Glyphsafe", labels[k]), navpanel_);
     radios_[k]->setFocusPolicy(Qt::NoFocus);
     const int choice = OVERLAY_GRID + k;
     connect(radios_[k], &QRadioButton::clicked, this, [this, choice] {
@@ -174,18 +197,33 @@ void Displaypanel::Place(const QRect& frame) {
   const int top = tabheight + 2 + legendheight;
   area_->setGeometry(0, top, frame.width(), frame.height() - top);
   const int W = area_->width(), H = area_->height();
-  navpanel_->setGeometry(0, H - NAVPANEL_HEIGHT, W, NAVPANEL_HEIGHT);
+  // The radio buttons as tall as the desktop's font needs, the panel with them.
+  const int radioheight = std::max(20, radios_[0]->sizeHint().height());
+  int radiowidth = 130;
+  for (QRadioButton* r : radios_) radiowidth = std::max(radiowidth, r->sizeHint().width());
+  for (int k = 0; k < 3; k++) radios_[k]->setGeometry(6, 7 + (radioheight + 2) * k, radiowidth, radioheight);
+  const int navheight = std::max(NAVPANEL_HEIGHT, 3 * (radioheight + 2) + 9);
+  navpanel_->setGeometry(0, H - navheight, W, navheight);
   navpanel_->findChild<QWidget*>(QStringLiteral("topline"))->setGeometry(0, 0, W, 1);
   // As wide as "16 bytes bad" needs in the host's font, between the radio
   // buttons and the arrows.
   const int poswidth = std::max(130, QFontMetrics(pos_->font()).horizontalAdvance(QStringLiteral("16 bytes bad")) + 12);
-  pos_->setGeometry(std::max(140, (W - poswidth) / 2), 14, poswidth, 48);
+  const int left = radiowidth + 10, right = W - 116;  // between the radio buttons and the arrows
+  const int width = std::max(60, std::min(poswidth, right - left));
+  pos_->setGeometry(std::max(left, (left + right - width) / 2), 14, width, 48);
   navpanel_->findChild<QPushButton*>(QStringLiteral("L"))->setGeometry(W - 110, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("R"))->setGeometry(W - 36, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("U"))->setGeometry(W - 73, 5, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("D"))->setGeometry(W - 73, 41, 32, 32);
   Sizeblockview(view_, W, H);
+  // A new size keeps the block shown, drawn again at the new size.
+  const int x = blockselx_, y = blocksely_;
   Mapchanged(-1, -1);
+  if (displaymode_ == MODE_BLOCKS && x < mapnx_ && y < mapny_) {
+    blockselx_ = x;
+    blocksely_ = y;
+    Showselected();
+  }
 }
 
 void Displaypanel::Setdisplaymode(int mode) {
@@ -243,7 +281,7 @@ void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, con
     pos_->setText(QString());
   } else {
     const t_blockregion region = Blockregionof(*pd);
-    pos_->setText(QString::fromStdString(Renderblockview(view_, &region, x, y, result, block, overlay_)));
+    pos_->setText(Translatedposition(Renderblockview(view_, &region, x, y, result, block, overlay_)));
   }
   if (displaymode_ == MODE_BLOCKS) area_->update();
 }

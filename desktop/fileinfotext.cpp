@@ -1,9 +1,11 @@
 #include "desktop/fileinfotext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "base/filetimetext.h"
+#include "codec/block.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/selectoutfile.h"
 
@@ -22,6 +24,23 @@ std::string Pagelisttext(const int* rempages, int nrempages, int nblock, int nda
   }
   if (n == 0 && nblock == ndata) return " Finished, press \"Save\"";
   return text;
+}
+
+int Pagesread(const t_fproc& fp) {
+  const long long perpage = fp.pagesize / DATA_BYTES;
+  if (perpage == 0 || fp.busy == 0) return 0;
+  int read = 0;
+  for (long long p = 0; p < fp.npages && p * perpage < fp.nblock; p++) {
+    const long long last =
+        std::min({static_cast<long long>(fp.nblock), static_cast<long long>(fp.datavalid.size()), (p + 1) * perpage});
+    for (long long i = p * perpage; i < last; i++) {
+      if (fp.datavalid[static_cast<std::size_t>(i)] != BLOCK_MISSING) {
+        read++;
+        break;
+      }
+    }
+  }
+  return read;
 }
 
 t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound) {

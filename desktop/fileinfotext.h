@@ -18,6 +18,9 @@ struct t_fileinfotext {
 /// looked for and found nowhere.
 t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound = 0);
 
+/// The pages of `fp` of which at least one block was read.
+int Pagesread(const t_fproc& fp);
+
 /// The missing-pages field: at most seven numbers of `rempages` (ended by 0),
 /// "..." when an eighth follows, " Finished, press \"Save\"" when none is
 /// missing and the file is complete, empty otherwise.

@@ -29,7 +29,10 @@ Outputresult Outputfile::Commit() {
   // The temporary was private while it was written; the file gets the mode
   // of any new file.
   (void)::fchmod(temp.Fd(), Newfilemode());
-  error = temp.Flush();
+  // A file that replaces another must be on the disk before it takes the
+  // name, or a crash could leave neither; a new name risks nothing the user
+  // had, and pages are many: they skip the wait.
+  error = replaceable ? temp.Flush() : 0;
   if (error != 0) return Outputresult::cannotwrite;
   error = replaceable ? temp.Replace(name, *replaceable) : temp.Linkas(name);
   if (error == EEXIST) return Outputresult::exists;

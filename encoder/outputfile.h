@@ -21,8 +21,9 @@ class Outputfile {
   /// cannotcreate (with `Error`) when no temporary can be made.
   Outputresult Open(const std::string& path, bool replace);
   int Fd() const { return temp.Fd(); }
-  /// Flushes the data and gives the file its name; exists when something
-  /// else took the name meanwhile. Nothing is left behind on failure.
+  /// Gives the file its name (flushed to the disk first when it replaces a
+  /// file); exists when something else took the name meanwhile. Nothing is
+  /// left behind on failure.
   Outputresult Commit();
   /// errno of the last failure, 0 when none.
   int Error() const { return error; }

@@ -21,6 +21,7 @@
 #include "common/tempdir.h"
 #include "control/jsonreader.h"
 #include "control/outcomejson.h"
+#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
 #include "encoder/jobfixture.h"
 #include "fileproc/fileproc.h"
@@ -213,6 +214,28 @@ TEST_P(Outcomepaths, everyPathGivesTheSameOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, Outcomepaths, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<t_case>& param) { return std::string(param.param.name); });
+
+// Pages started outside the runner (a dialog, a control command) are
+// recorded all the same, each on its own even when the one before was
+// stopped from outside.
+TEST(Jobrunner, pagesStartedAndStoppedFromOutsideKeepRecordsOfTheirOwn) {
+  Defaultsettings();
+  autosave = 0;
+  const std::size_t first = Mainrun().Outcome().pages.size();
+  ASSERT_EQ(Decodebitmap(Thepages().File("p_0001.bmp").c_str()), 0);
+  for (int i = 0; i < 3; i++) Mainloopturn(false);
+  Stopbitmapdecoding(procdata);
+  ASSERT_EQ(Decodebitmap(Thepages().File("p_0002.bmp").c_str()), 0);
+  while (Mainloophaswork()) Mainloopturn(false);
+  const std::vector<t_pageoutcome>& pages = Mainrun().Outcome().pages;
+  ASSERT_EQ(pages.size(), first + 2);
+  EXPECT_EQ(pages[first].path, Thepages().File("p_0001.bmp"));
+  EXPECT_EQ(pages[first].page, 0);  // stopped before its label was read
+  EXPECT_EQ(pages[first + 1].path, Thepages().File("p_0002.bmp"));
+  EXPECT_EQ(pages[first + 1].page, 2);
+  EXPECT_EQ(pages[first + 1].blocks.read, 432);
+  for (int i = 0; i < NFILE; i++) Closefproc(i);
+}
 
 }  // namespace
 }  // namespace gs
