@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "decoder/qualitymap.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 #include "fileproc/selectoutfile.h"
 
 namespace gs {
@@ -165,6 +166,7 @@ void t_outcomerecorder::Onfileinfo(int slot, const t_fproc& fp) {
   t_fileoutcome& f = outcome_.files[static_cast<std::size_t>(index)];
   f.last = Slotcounters(fp);
   f.missingpages = Missingpages(fp);
+  f.recoverypages = Isrecoveryslot(slot);
   if (Haspage()) {
     Current().file = index;
     missingonpage_ = Missingblocks(fp, fp.page);
@@ -197,7 +199,7 @@ void t_outcomerecorder::Endpage() {
 
 void t_outcomerecorder::Finish() {
   for (t_fileoutcome& f : outcome_.files) {
-    if (Saved(f)) continue;
+    if (Saved(f) || f.recoverypages) continue;
     if (!Complete(f.last)) {
       f.error = f.last.rempages[0] != 0 ? "incomplete, missing pages: " + Rempagestext(f.last) : "incomplete";
       continue;

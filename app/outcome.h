@@ -37,6 +37,7 @@ struct t_fileoutcome {
   std::vector<int> missingpages;  // every page still lacking a block
   std::string saved;              // where it went
   std::string error;              // why not, once the job has ended
+  bool recoverypages = false;     // a file's recovery pages: held for it, never saved
 };
 
 inline bool Saved(const t_fileoutcome& f) { return !f.saved.empty() && !f.open; }
