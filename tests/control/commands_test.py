@@ -3,6 +3,7 @@ real client over the socket of a headless server: tables of request lines
 and expected replies, the manifest, margins reaching the settings file, a
 password that no reply shows, and a custom placement that an encode uses and
 a decode reads back. Usage: commands_test.py GLYPHSAFE"""
+import json
 import os
 import random
 import shutil
@@ -102,13 +103,12 @@ class Commands(unittest.TestCase):
             reply = self.request(request)
             self.assertEqual(matches(expected, reply), [], str(request)[:200])
 
-    def test_describe_is_the_manifest_of_twenty_commands(self):
+    def test_describe_and_help_list_every_command_and_each_one_answers(self):
         result = self.request({"cmd": "describe"})["result"]
         names = [c["name"] for c in result["commands"]]
-        self.assertEqual(len(names), 20)
         self.assertEqual(names[-1], "quit")
-        self.assertNotIn("help", names)
-        self.assertNotIn("scan.close", names)
+        for name in ("help", "scan.close", "decode", "scan.list", "config.set"):
+            self.assertIn(name, names)
         self.assertEqual(result["transport"], {
             "type": "unix-socket", "name": self.server.socket,
             "framing": "newline-delimited JSON, one request per line, one response line per request",
@@ -118,7 +118,15 @@ class Commands(unittest.TestCase):
             if "example" in command:
                 self.assertEqual(command["example"]["cmd"], command["name"])
         help_reply = self.request({"cmd": "help"})["result"]
-        self.assertEqual(len(help_reply["commands"]), 17)
+        self.assertEqual(help_reply["commands"], names)
+        # Every command listed is one the server knows (the scanner's would
+        # search the machine for devices).
+        for name in names:
+            if name != "quit" and not name.startswith("scan"):
+                self.assertNotEqual(self.request({"cmd": name}).get("error", {}).get("code"), "UNKNOWN_COMMAND", name)
+        text = json.dumps([result, help_reply])
+        for word in ("TWAIN", "ProductName", "classic 1.10", "LLM control surface"):
+            self.assertNotIn(word, text)
         status = self.request({"cmd": "status"})["result"]
         self.assertEqual(status["server"], {"pid": self.server.proc.pid, "pipe": self.server.socket})
 
