@@ -76,6 +76,8 @@ bool Startsjob(int kind) {
   return kind == REQ_DECODE || kind == REQ_ENCODE || kind == REQ_PRINT || kind == REQ_SAVE || kind == REQ_DISCARD;
 }
 
+unsigned stopsdone = 0;  // main thread
+
 const char* Ornull(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
 
 }  // namespace
@@ -114,6 +116,8 @@ int run_main_t(int kind, const char* path, const char* path2, int fileslot, int 
       timeout_ms);
 }
 
+unsigned Stopsdone() { return stopsdone; }
+
 int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot) {
   if (Startsjob(kind) && Jobpending()) return HANDOFF_BUSY;
   switch (kind) {
@@ -136,11 +140,18 @@ int Controlrunrequest(int kind, const char* path, const char* path2, int fileslo
       if (Ornull(path2) != nullptr) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, path2);
       Clearlaststatus();
       return Saverestoredfile(fileslot, 0);
-    case REQ_STOP:
+    case REQ_STOP: {
+      const bool running = Jobactive();
       Stopbitmapdecoding(procdata);
       Stopprinting(printdata);
       Updatebuttons();
+      if (running) {
+        stopsdone++;
+        // As the Stop button says: the job's last words would tell of a page in progress.
+        Message("Processing interrupted", 0);
+      }
       return 0;
+    }
     case REQ_DISCARD:
       Closefproc(fileslot);
       Message("", 0);

@@ -30,6 +30,9 @@ int run_main_t(int kind, const char* path, const char* path2, int fileslot, int 
 /// and returns its result; -1 for an unknown kind.
 int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot);
 
+/// Main thread: how many stop requests have ended a running job so far.
+unsigned Stopsdone();
+
 /// Runs `action` on the main thread between job steps and waits at most
 /// `timeout_ms`; for the commands that change settings or geometry. Returns
 /// what `action` returned, or a hand-off failure (a timed-out action that has

@@ -5,7 +5,12 @@
 
 #include "control/jobcommands.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -85,12 +90,16 @@ bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= 
 
 // Saves `slot` to `path` on the main thread and waits until it is done; also
 // hands back where the restored file went (the path chosen on the main thread).
-int Runsave(int slot, const std::string& path, std::string& saved) {
+// With `sticky` the path stays the auto-save path afterwards (the save
+// command), without it the one before comes back (a decode's save_to).
+int Runsave(int slot, const std::string& path, std::string& saved, bool sticky) {
   auto where = std::make_shared<std::string>();
   const int result = Runonmainthread(
-      [slot, path, where] {
+      [slot, path, where, sticky] {
+        const std::string before = gs_auto_outfile;
         const int r = Controlrunrequest(REQ_SAVE, "", path.c_str(), slot);
         *where = outfile;
+        if (!sticky && path == gs_auto_outfile) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, before.c_str());
         return r;
       },
       HANDOFF_MS);
@@ -115,6 +124,50 @@ int Completedslot(const t_snapshot& s, const std::array<int, NFILE>& before) {
 
 std::string Basename(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// A member given in a kind its rule does not take is refused, naming it:
+// true when the refusal was written.
+bool Refusedkind(const jv& request, std::string_view name, bool integer) {
+  const jv* value = jget(&request, name);
+  if (value == nullptr) return false;
+  const bool fits = integer ? jint_param(value).has_value() && jint_param(value) != INT_MIN : value->type == JV_STRING;
+  if (fits) return false;
+  resp_error("BAD_REQUEST", "'" + std::string(name) + (integer ? "' expects an integer" : "' expects a string"), "key",
+             name);
+  return true;
+}
+
+// An input the encoder can open: a readable file, not a folder. True when the
+// refusal was written.
+bool Refusedinput(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    resp_error("NOT_FOUND", "input file not found", "path", path);
+  } else if (S_ISDIR(st.st_mode)) {
+    resp_error("UNSUPPORTED", "input is a folder, not a file: " + path, "path", path);
+  } else if (::access(path.c_str(), R_OK) != 0) {
+    resp_error("BAD_REQUEST", "cannot read " + path + ": " + std::strerror(errno), "path", path);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The folder the pages go to must be there and take new files. True when the
+// refusal was written.
+bool Refusedoutput(const std::string& out) {
+  const std::string folder = std::filesystem::path(out).parent_path().string();
+  const std::string where = folder.empty() ? "." : folder;
+  struct stat st {};
+  if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    resp_error("NOT_FOUND", "output folder not found: " + where, "path", out);
+  } else if (::access(where.c_str(), W_OK | X_OK) != 0) {
+    resp_error("BAD_REQUEST", "cannot create pages in " + where + ": " + std::strerror(errno), "path", out);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Takequitrequest() { return std::exchange(quitrequested, false); }
@@ -123,21 +176,21 @@ void c_decode(const jv& request) {
   const auto file = Textparam(request, "file");
   if (!file) return resp_error("BAD_REQUEST", "missing 'file'");
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
+  if (Refusedkind(request, "save_to", false) || Refusedkind(request, "timeout_ms", true)) return;
   const auto saveto = Textparam(request, "save_to");
   if (saveto && !Fits(*saveto)) return resp_error("BAD_REQUEST", "save_to path too long");
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(DECODE_DEFAULT_MS);
   if (Busy(*Takesnapshot())) return resp_error("BUSY", "application is busy (decoding/encoding); poll status");
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found", "path", *file);
 
   auto end = std::make_shared<t_jobend>();
   const int result = Startjob(REQ_DECODE, *file, saveto.value_or(""), end);
   if (result == HANDOFF_BUSY) return resp_error("BUSY", "application is busy (decoding/encoding); poll status");
   if (Handofffailed(result)) return Dispatchfailure(result, true);
   if (result != 0) {
-    resp_ok_begin();
-    rstr("\"started\":false,\"page\":null,");
-    append_message();
-    return resp_ok_end();
+    // The decoder took nothing from the file: the job never started.
+    const std::string why = Getlaststatus().text;
+    return resp_error("UNSUPPORTED", why.empty() ? "cannot read " + *file : *file + ": " + why, "path", *file);
   }
   const bool ended = Waitjobend(*end, timeout);
   const std::shared_ptr<const t_snapshot> s = ended ? end->snapshot : Takesnapshot();
@@ -159,7 +212,7 @@ void c_decode(const jv& request) {
   const int slot = saveto && ended ? Completedslot(*s, end->before) : -1;
   if (slot >= 0) {
     std::string where;
-    const int r = Runsave(slot, *saveto, where);
+    const int r = Runsave(slot, *saveto, where, false);
     if (r == 0)
       saved = where;
     else
@@ -169,6 +222,11 @@ void c_decode(const jv& request) {
   }
   rstr(",\"saved\":");
   Appendornull(saved);
+  rf(",\"stopped\":%s,\"outcome\":", ended && end->stopped ? "true" : "false");
+  if (ended)
+    rjsonstr(Decodeoutcome(*end, *s, slot >= 0 || saved.has_value()));
+  else
+    rstr("null");
   rstr(",\"save_error\":");
   if (saveerror) {
     rstr("{\"kind\":2,\"text\":");
@@ -186,11 +244,12 @@ void c_encode(const jv& request) {
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
   auto out = Textparam(request, "out");
   if (!out) return resp_error("BAD_REQUEST", "missing 'out'");
+  if (Refusedkind(request, "timeout_ms", true)) return;
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(ENCODE_DEFAULT_MS);
   const jv* verifyparam = jget(&request, "verify");
   const std::optional<bool> verify = verifyparam == nullptr ? std::optional<bool>(false) : jbool_param(verifyparam);
-  if (!verify) return resp_error("BAD_REQUEST", "'verify' must be true or false");
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (!verify) return resp_error("BAD_REQUEST", "'verify' must be true or false", "key", "verify");
+  if (Refusedinput(*file)) return;
   if (Busy(*Takesnapshot())) return resp_error("BUSY", BUSY_TEXT);
   // A folder receives the input's base name with ".bmp".
   std::error_code error;
@@ -199,6 +258,7 @@ void c_encode(const jv& request) {
     *out += std::filesystem::path(*file).stem().string() + ".bmp";
   }
   if (!Fits(*out)) return resp_error("BAD_REQUEST", "out path too long");
+  if (Refusedoutput(*out)) return;
 
   auto end = std::make_shared<t_jobend>();
   const int result = Startjob(REQ_ENCODE, *file, *out, end);
@@ -229,6 +289,8 @@ void c_encode(const jv& request) {
        static_cast<unsigned long>(end->snapshot->encode.datasize));
   }
   append_message();
+  rf(",\"stopped\":%s,\"outcome\":", end->stopped ? "true" : "false");
+  rjsonstr(Encodeoutcome(*end, count));
   // Read back on the main thread, which owns the decoder, as a user would.
   rstr(",\"verify\":");
   if (*verify && end->finished) {
@@ -262,8 +324,9 @@ void c_print(const jv& request) {
   const auto file = Textparam(request, "file");
   if (!file) return resp_error("BAD_REQUEST", "missing 'file'");
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
+  if (Refusedkind(request, "timeout_ms", true)) return;
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(ENCODE_DEFAULT_MS);
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (Refusedinput(*file)) return;
   if (Busy(*Takesnapshot())) return resp_error("BUSY", BUSY_TEXT);
 
   auto end = std::make_shared<t_jobend>();
@@ -275,6 +338,8 @@ void c_print(const jv& request) {
   // Sent only when the job ran through; why not is in "message".
   rf("\"sent\":%s,", end->finished ? "true" : "false");
   append_message();
+  rf(",\"stopped\":%s,\"outcome\":", end->stopped ? "true" : "false");
+  rjsonstr(Encodeoutcome(*end, static_cast<int>(end->pagefiles.size())));
   resp_ok_end();
 }
 
@@ -292,7 +357,7 @@ void c_save(const jv& request) {
   if (Busy(*s)) return resp_error("BUSY", BUSY_TEXT);
 
   std::string where;
-  const int result = Runsave(slot, *file, where);
+  const int result = Runsave(slot, *file, where, true);
   if (result == HANDOFF_BUSY) return resp_error("BUSY", BUSY_TEXT);
   resp_ok_begin();
   if (result == 0) {

@@ -70,6 +70,9 @@ void resp_ok_end();
 /// before. Written whole whatever the limit: its size follows from the
 /// request's command text and the message.
 void resp_error(std::string_view code, std::string_view message);
+/// The same with one more member of the error object, after "message": the
+/// path or key the error is about, as `"path":"/tmp/x"` or `"key":"dpi"`.
+void resp_error(std::string_view code, std::string_view message, std::string_view member, std::string_view value);
 
 /// Lets the current reply grow by `bytes` beyond its limit, for a fragment of
 /// a size known in advance that must be written whole.

@@ -144,13 +144,14 @@ class Jobs(ServerCase):
         self.assertEqual(matches(ok("discard", {"discarded": True, "slot": slot}), reply), [])
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["files"], [])
 
-    def test_a_decode_the_decoder_refuses_is_reported_inside_a_success(self):
+    def test_a_decode_the_decoder_refuses_answers_an_error_naming_the_file(self):
         bad = os.path.join(self.work, "bad.bmp")
         with open(bad, "wb") as f:
             f.write(b"BM not a bitmap")
         reply = self.client.request({"cmd": "decode", "file": bad})
-        self.assertEqual(matches(ok("decode", {"started": False, "page": None, "message": {"kind": 2}}), reply), [])
-        self.assertIn("bad.bmp", reply["result"]["message"]["text"])
+        self.assertEqual((reply["ok"], reply["cmd"], reply["error"]["code"], reply["error"]["path"]),
+                         (False, "decode", "UNSUPPORTED", bad), reply)
+        self.assertIn("bad.bmp", reply["error"]["message"])
 
     def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on_busy_until_stopped(self):
         source = os.path.join(self.work, "slow.bin")
