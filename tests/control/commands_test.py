@@ -31,6 +31,15 @@ TABLE = [
      ok("config.set", {"adjusted": "margin clamped;", "settings": {"margin_top": 0, "margin_units": 1}})),
     ({"cmd": "config.set", "margin_units": 7},
      ok("config.set", {"adjusted": "margin_units clamped;", "settings": {"margin_units": 2}})),
+    ({"cmd": "config.set", "colour": "blue", "header": "yes", "dpi": "200", "compression": 12, "persist": True},
+     ok("config.set", {"adjusted": "", "adjustments": [{"key": "compression", "asked": 12, "set": 9}],
+                       "rejected": [{"key": "colour", "reason": "unknown key"},
+                                    {"key": "header", "reason": "expects true or false"},
+                                    {"key": "dpi", "reason": "expects an integer"}],
+                       "persisted": True, "settings": {"dpi": 200, "header": 1, "compression": 9}})),
+    ({"cmd": "config.set", "dpi": 5000, "margin_units": 2},
+     ok("config.set", {"adjusted": "dpi clamped;", "adjustments": [{"key": "dpi", "asked": 5000, "set": 1200}],
+                       "rejected": [], "persisted": False})),
     ({"cmd": "config.set", "password": "p" * 40},
      ok("config.set", {"adjusted": "password cut to 32 bytes;", "settings": {"password_set": True}})),
     ({"cmd": "config.set", "auto_save_path": "/tmp/" + "p" * 300},
@@ -130,11 +139,11 @@ class Commands(unittest.TestCase):
         status = self.request({"cmd": "status"})["result"]
         self.assertEqual(status["server"], {"pid": self.server.proc.pid, "pipe": self.server.socket})
 
-    def test_margins_reach_the_settings_file_and_the_password_no_reply(self):
+    def test_margins_reach_the_settings_file_with_persist_and_the_password_no_reply(self):
         secret = "correct horse battery"
         raw = []
         for request in ({"cmd": "config.set", "password": secret, "margin_units": 2, "margin_left": 2500,
-                         "margin_right": 1000, "margin_top": 1000, "margin_bottom": 1250},
+                         "margin_right": 1000, "margin_top": 1000, "margin_bottom": 1250, "persist": True},
                         {"cmd": "config.get"}, {"cmd": "status"}, {"cmd": "describe"}):
             self.client.send(request)
             raw.append(self.client.file.readline())
@@ -142,16 +151,21 @@ class Commands(unittest.TestCase):
         with open(self.server.settings_file()) as f:
             ini = f.read()
         for line in ("Margin units=2", "Margin left=2500", "Margin right=1000", "Margin top=1000",
-                     "Margin bottom=1250"):
+                     "Margin bottom=1250", "Raster=200"):
             self.assertIn(line, ini.splitlines())
         self.assertNotIn(secret, ini)
-        # Other settings reach the file when the program ends.
-        self.request({"cmd": "config.set", "dpi": 150})
+        # A change without persist holds for the running program only, also
+        # when the program saves its settings at the end.
+        self.request({"cmd": "config.set", "dpi": 150, "margin_left": 700})
+        with open(self.server.settings_file()) as f:
+            self.assertEqual(f.read(), ini)
+        self.assertEqual(self.request({"cmd": "config.get"})["result"]["settings"]["dpi"], 150)
         self.assertEqual(self.request({"cmd": "quit", "confirm": True})["result"], {"closing": True})
         self.assertEqual(self.server.finish()[0], 0)
         with open(self.server.settings_file()) as f:
             ini = f.read().splitlines()
-        self.assertIn("Raster=150", ini)
+        self.assertIn("Raster=200", ini)
+        self.assertIn("Margin left=2500", ini)
         self.assertIn("Margin units=2", ini)
         self.assertFalse(any(secret in line for line in ini))
 
