@@ -297,6 +297,7 @@ void c_config_set(const jv& request) {
         return 0;
       },
       SETTINGS_TIMEOUT_MS);
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   if (result != 0) {
     resp_error("INTERNAL", "could not dispatch to main thread");
     return;

@@ -1,5 +1,6 @@
 #include "control/handoff.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -77,12 +78,18 @@ bool Startsjob(int kind) {
 }
 
 unsigned stopsdone = 0;  // main thread
+constexpr auto QUESTION_LOOK = std::chrono::milliseconds(50);
 
 const char* Ornull(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
 
 }  // namespace
 
+bool Handofffailed(int result) {
+  return (result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT) || result == HANDOFF_QUESTION;
+}
+
 int Runonmainthread(std::function<int()> action, int timeout_ms) {
+  if (Questionwaiting()) return HANDOFF_QUESTION;
   std::shared_ptr<t_handoff> h;
   try {
     h = std::make_shared<t_handoff>();
@@ -95,13 +102,21 @@ int Runonmainthread(std::function<int()> action, int timeout_ms) {
   if (!Postrequest([posted] { (*posted)(); })) return HANDOFF_NOWINDOW;
   posted.reset();
 
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   std::unique_lock<std::mutex> guard(h->lock);
-  const bool done = h->finished.wait_for(guard, std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms),
-                                         [&h] { return h->stage == t_handoff::Stage::done; });
-  if (!done) {
-    // Running: its result is lost. Waiting: the main loop skips it.
-    h->stage = t_handoff::Stage::abandoned;
-    return HANDOFF_TIMEOUT;
+  for (;;) {
+    // A question may come up while the request waits its turn: look again now and then.
+    const auto until = std::min(deadline, std::chrono::steady_clock::now() + QUESTION_LOOK);
+    if (h->finished.wait_until(guard, until, [&h] { return h->stage == t_handoff::Stage::done; })) break;
+    if (h->stage == t_handoff::Stage::waiting && Questionwaiting()) {
+      h->stage = t_handoff::Stage::abandoned;  // the main loop skips it
+      return HANDOFF_QUESTION;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Running: its result is lost. Waiting: the main loop skips it.
+      h->stage = t_handoff::Stage::abandoned;
+      return HANDOFF_TIMEOUT;
+    }
   }
   return h->result;
 }

@@ -6,8 +6,10 @@
 
 #include "control/buildid.h"
 #include "control/commandtable.h"
+#include "app/mainloop.h"
 #include "control/commands.h"
 #include "control/fragments.h"
+#include "control/handoff.h"
 #include "control/manifest.h"
 #include "control/responsewriter.h"
 #include "control/server.h"
@@ -110,6 +112,13 @@ void c_status(const jv&) {
   rf("},\"server\":{\"pid\":%ld,\"pipe\":", static_cast<long>(::getpid()));
   rjsonstr(Controlsocketpath());
   rstr("}");
+  // Requests that need the main thread are refused while it waits.
+  const bool waiting = Questionwaiting();
+  rf(",\"waiting_for_user\":%s,\"waiting\":", Truth(waiting));
+  if (waiting)
+    rjsonstr(QUESTION_TEXT);
+  else
+    rstr("null");
   resp_ok_end();
 }
 

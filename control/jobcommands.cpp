@@ -83,10 +83,10 @@ void Appendornull(const std::optional<std::string>& text) {
 }
 
 void Dispatchfailure(int result, bool windowtext) {
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_error("INTERNAL", windowtext && result == HANDOFF_NOWINDOW ? "main window not available" : DISPATCH_TEXT);
 }
 
-bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT; }
 
 // Saves `slot` to `path` on the main thread and waits until it is done; also
 // hands back where the restored file went (the path chosen on the main thread).
@@ -216,7 +216,9 @@ void c_decode(const jv& request) {
     if (r == 0)
       saved = where;
     else
-      saveerror = r == HANDOFF_BUSY ? std::string(BUSY_TEXT) : Getlaststatus().text.substr(0, 255);
+      saveerror = r == HANDOFF_BUSY       ? std::string(BUSY_TEXT)
+                  : r == HANDOFF_QUESTION ? std::string(QUESTION_TEXT)
+                                          : Getlaststatus().text.substr(0, 255);
   } else if (ended && Getlaststatus().text.find("File saved") != std::string::npos && !end->outfile.empty()) {
     saved = end->outfile;  // saved by the decoder itself (autosave)
   }
@@ -304,7 +306,9 @@ void c_encode(const jv& request) {
         },
         timeout);
     if (handed != 0) {
-      *readback = {false, handed == HANDOFF_TIMEOUT ? "reading back did not finish in time" : std::string(BUSY_TEXT)};
+      *readback = {false, handed == HANDOFF_TIMEOUT    ? "reading back did not finish in time"
+                          : handed == HANDOFF_QUESTION ? std::string(QUESTION_TEXT)
+                                                       : std::string(BUSY_TEXT)};
     }
     rf("{\"restored\":%s,\"reason\":", readback->restored ? "true" : "false");
     if (readback->restored) {
@@ -359,6 +363,7 @@ void c_save(const jv& request) {
   std::string where;
   const int result = Runsave(slot, *file, where, true);
   if (result == HANDOFF_BUSY) return resp_error("BUSY", BUSY_TEXT);
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_ok_begin();
   if (result == 0) {
     rstr("\"saved\":");

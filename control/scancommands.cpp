@@ -50,9 +50,8 @@ constexpr std::string_view FRAME_ORDER_TEXT = "frame must satisfy right>left and
 
 bool Busy(const t_snapshot& s) { return s.decode.step != 0 || s.encode.step != 0; }
 
-bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT; }
-
 void Dispatchfailure(int result) {
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_error("INTERNAL", result == HANDOFF_NOWINDOW ? "main window not available" : DISPATCH_TEXT);
 }
 
@@ -148,6 +147,8 @@ bool Notstarted(int result) {
   if (result == 0) return false;
   if (result == HANDOFF_BUSY) {
     resp_error("BUSY", BUSY_TEXT);
+  } else if (result == HANDOFF_QUESTION) {
+    resp_error("BUSY", QUESTION_TEXT);
   } else if (Handofffailed(result)) {
     resp_error("INTERNAL", DISPATCH_TEXT);
   } else if (result == -2) {
