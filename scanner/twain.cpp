@@ -72,6 +72,8 @@ void Tellwatchers(std::uint64_t which, bool taken) {
   for (auto& watcher : due) watcher(taken);
 }
 
+bool saneinitialised = false;  // sane_init done, sane_exit not yet
+
 // The devices of the last listing: a listing may look for network scanners
 // and take seconds, so an acquisition lists again only for a name it lacks.
 std::vector<std::string> knowndevices;
@@ -183,13 +185,20 @@ int LoadTWAINlibrary() {
   return 1;
 }
 
-void CloseTWAINlibrary() { Unloadsanelibrary(); }
+void CloseTWAINlibrary() {
+  if (saneinitialised && Saneapi().exit != nullptr) Saneapi().exit();
+  saneinitialised = false;
+  Unloadsanelibrary();
+}
 
 int OpenTWAINmanager() {
   if (twainstate >= 3) return 0;
   if (twainstate != 2 || !Sanelibraryloaded()) return -1;
-  SANE_Int version = 0;
-  if (Saneapi().init(&version, nullptr) != SANE_STATUS_GOOD) return -1;
+  if (!saneinitialised) {
+    SANE_Int version = 0;
+    if (Saneapi().init(&version, nullptr) != SANE_STATUS_GOOD) return -1;
+    saneinitialised = true;
+  }
   twainstate = 3;
   return 0;
 }
@@ -197,7 +206,8 @@ int OpenTWAINmanager() {
 int CloseTWAINmanager() {
   if (CloseTWAINinterface() != 0) return -1;
   if (twainstate != 3) return 0;
-  Saneapi().exit();
+  // SANE itself stays initialised until the library goes: its backends keep
+  // descriptors that every sane_init and sane_exit pair would leak.
   knowndevices.clear();
   knownlabels.clear();
   twainstate = 2;

@@ -244,6 +244,36 @@ TEST_F(Scanner, refusedValuesAreReportedWithATilde) {
   }
 }
 
+// Counted stand-ins for sane_init and sane_exit, calling the real ones.
+std::atomic<int> inits{0}, exits{0};
+SANE_Status (*realinit)(SANE_Int*, SANE_Auth_Callback);
+void (*realexit)();
+
+TEST_F(Scanner, saneIsInitialisedOncePerProcessAndEndedWithTheLibrary) {
+  realinit = Saneapi().init;
+  realexit = Saneapi().exit;
+  inits = exits = 0;
+  Saneapi().init = [](SANE_Int* version, SANE_Auth_Callback authorize) {
+    inits++;
+    return realinit(version, authorize);
+  };
+  Saneapi().exit = [] {
+    exits++;
+    realexit();
+  };
+  for (int cycle = 0; cycle < 40; cycle++) {
+    ASSERT_EQ(ListTWAINsources(), 0);
+    EXPECT_EQ(twainstate, 3);
+    ASSERT_EQ(CloseTWAINmanager(), 0);
+    EXPECT_EQ(twainstate, 2);
+  }
+  EXPECT_EQ(inits, 1);
+  EXPECT_EQ(exits, 0);
+  CloseTWAINlibrary();
+  EXPECT_EQ(exits, 1);
+  ASSERT_EQ(LoadTWAINlibrary(), 1);  // as the fixture left it
+}
+
 TEST_F(Scanner, stateFollowsEveryStep) {
   EXPECT_EQ(OpenTWAINmanager(), 0);
   EXPECT_EQ(twainstate, 3);
