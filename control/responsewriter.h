@@ -48,7 +48,9 @@ void rstr(std::string_view text);
 
 /// Appends `text` as a JSON string: quotes around it, `"` and backslash
 /// escaped by a backslash, \n \r \t, every other byte below 0x20 as \u00XX
-/// (lowercase hex), all bytes from 0x20 up (0x7F and 0x80..0xFF too) unchanged.
+/// (lowercase hex), well-formed UTF-8 and the other bytes from 0x20 up (0x7F
+/// too) unchanged, and each byte that is not part of a well-formed UTF-8
+/// character as U+FFFD, so that every reply is UTF-8.
 void rjsonstr(std::string_view text);
 /// The same for a NUL-terminated text; a null text gives "".
 void rjsonstr(const char* text);
