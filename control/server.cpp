@@ -153,7 +153,14 @@ int Startcontrolserver() {
   }
   if (s.ctlfile.empty()) s.ctlfile = Defaultdiscoverypath(Folderof(s.socketpath));
   s.debug = debug != nullptr && debug[0] != '\0';
-  if (s.debug) s.debuglog = Folderof(s.ctlfile) + "/" + DEBUGLOG_FILENAME;
+  if (s.debug) {
+    s.debuglog = Folderof(s.ctlfile) + "/" + DEBUGLOG_FILENAME;
+    if (!Privatefolder(Folderof(s.ctlfile))) {
+      std::fprintf(stderr, "glyphsafe: control interface: no debug log: %s is not a private folder\n",
+                   Folderof(s.ctlfile).c_str());
+      s.debug = false;
+    }
+  }
   Controldebugmark("pipe-created");
 
   server.wake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -9,7 +9,8 @@
 //              folder is ours and writable, else beside the socket) or where
 //              --control-file says; names the socket in "pipe"
 //   debug log  "Glyphsafe-control-debug.log" beside the discovery file, when
-//              the environment variable GSCTL_DEBUG is set and not empty
+//              the environment variable GSCTL_DEBUG is set and not empty and
+//              that folder is ours alone to write; a regular file of ours only
 //
 // Options: --control, --control=NAME, --pipe=NAME, --pipe NAME,
 // --control-file=PATH, --control-file PATH (the last of a kind wins).

@@ -236,6 +236,49 @@ class Lifecycle(unittest.TestCase):
         finally:
             server.close()
 
+    def test_the_debug_log_is_a_regular_file_of_ours_in_a_folder_of_ours_or_none(self):
+        # A FIFO or someone else's file under the log's name, or a folder others
+        # may write to: the server starts, answers and ends all the same, and
+        # writes no log there.
+        def planted_fifo(folder):
+            os.mkfifo(os.path.join(folder, "Glyphsafe-control-debug.log"), 0o666)
+
+        def planted_foreign(folder):
+            path = os.path.join(folder, "Glyphsafe-control-debug.log")
+            with open(path, "w") as f:
+                f.write("theirs\n")
+            os.chown(path, 65534, 65534)
+
+        cases = [("fifo", planted_fifo, 0o700), ("shared folder", None, 0o777)]
+        if os.geteuid() == 0:
+            cases.append(("foreign file", planted_foreign, 0o700))
+        for name, plant, mode in cases:
+            with self.subTest(case=name):
+                folder = tempfile.mkdtemp(prefix="gsdebug-")
+                os.chmod(folder, mode)
+                if plant:
+                    plant(folder)
+                log = os.path.join(folder, "Glyphsafe-control-debug.log")
+                before = os.lstat(log) if os.path.lexists(log) else None
+                server = Server(EXE, env={"GSCTL_DEBUG": "1"}, wait=False, discovery_option=False,
+                                extra=["--control-file=" + os.path.join(folder, "c.json")])
+                server.discovery = os.path.join(folder, "c.json")
+                try:
+                    server.wait_ready()
+                    with server.connect() as client:
+                        self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+                    server.proc.terminate()
+                    self.assertEqual(server.finish()[0], 0)
+                    if before is None:
+                        self.assertFalse(os.path.lexists(log))
+                    else:
+                        after = os.lstat(log)
+                        self.assertEqual((after.st_mode, after.st_size, after.st_uid),
+                                         (before.st_mode, before.st_size, before.st_uid))
+                finally:
+                    server.close()
+                    shutil.rmtree(folder)
+
     def test_sigterm_and_sigint_shut_down_cleanly_even_with_a_job_and_clients_waiting(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
