@@ -29,9 +29,12 @@ bool Sendall(int fd, std::string_view reply) {
   return true;
 }
 
-void Handle(const std::string& line) {
+void Handle(const std::string& line, bool overlong) {
+  if (overlong) return resp_error("BAD_REQUEST", "request line longer than 1048575 bytes");
   const char* cursor = line.c_str();
-  std::optional<jv> request = jparse_value(cursor);
+  bool toomany = false;
+  std::optional<jv> request = jparse_value(cursor, &toomany);
+  if (toomany) return resp_error("BAD_REQUEST", "request holds more than 65536 values");
   if (!request || request->type != JV_OBJECT) {
     resp_error("BAD_REQUEST", "line is not a valid JSON object");
     return;
@@ -42,12 +45,12 @@ void Handle(const std::string& line) {
 }
 
 // Answers one complete line. False when the reply could not be sent.
-bool Answer(int fd, std::string& line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+bool Answer(int fd, std::string& line, bool overlong) {
+  if (!overlong && !line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) return true;
   resp_start();
   try {
-    Handle(line);
+    Handle(line, overlong);
   } catch (const std::exception&) {
     resp_error("INTERNAL", "out of memory");
   }
@@ -58,6 +61,7 @@ bool Answer(int fd, std::string& line) {
 
 void serve_pipe(int fd) {
   std::string line;
+  bool overlong = false;  // the line passed LINE_LIMIT: its rest is dropped
   char buffer[READ_BYTES];
   bool open = true;
   while (open) {
@@ -68,11 +72,13 @@ void serve_pipe(int fd) {
     while (open && !rest.empty()) {
       const std::size_t end = rest.find('\n');
       const std::string_view piece = rest.substr(0, end);
+      if (piece.size() > LINE_LIMIT - line.size()) overlong = true;
       if (line.size() < LINE_LIMIT) line.append(piece.substr(0, LINE_LIMIT - line.size()));
       if (end == std::string_view::npos) break;
       rest.remove_prefix(end + 1);
-      open = Answer(fd, line);
+      open = Answer(fd, line, overlong);
       line.clear();
+      overlong = false;
       if (line.capacity() > 2 * READ_BYTES) std::string().swap(line);
       if (Takequitrequest()) {
         Controldebugmark("quit");

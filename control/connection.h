@@ -4,8 +4,10 @@
 //
 // Framing: reads of up to 16384 bytes; a line ends at a line feed, a carriage
 // return before it is dropped, empty lines get no reply; a line longer than
-// 1048575 bytes keeps its first 1048575 bytes (the rest is dropped until its
-// line feed). Text after the first JSON value of a line is ignored.
+// 1048575 bytes is answered BAD_REQUEST unread (only its first 1048575 bytes
+// are held, the rest is dropped until its line feed), and so is a line of
+// more than JV_MAX_VALUES values. Text after the first JSON value of a line
+// is ignored.
 
 #include <cstddef>
 

@@ -10,6 +10,7 @@
 // Texts are bytes: UTF-8 is neither checked nor converted.
 
 #include <climits>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ inline constexpr int JV_OBJECT = 5;
 /// of brackets cannot exhaust a connection thread's stack.
 inline constexpr int JV_MAX_DEPTH = 128;
 
+/// A request of more values than this (every number, string, literal, array
+/// and object counts one) fails the parse, so that a line of `[{},{},...]`
+/// cannot cost a connection thread more than a few megabytes.
+inline constexpr std::size_t JV_MAX_VALUES = 65536;
+
 /// One parsed value. Only the fields of its own kind are set; the others stay
 /// empty. A value owns its children; releasing the root releases the tree.
 struct jv {
@@ -45,9 +51,10 @@ struct jv {
 /// whitespace (space, tab, line feed, carriage return). On success returns the
 /// value and leaves `cursor` just after it; what follows is not examined. On
 /// any error (malformed text, end of text inside a string or container,
-/// nesting deeper than JV_MAX_DEPTH, memory exhausted) returns nullopt and
-/// leaves `cursor` unspecified.
-std::optional<jv> jparse_value(const char*& cursor);
+/// nesting deeper than JV_MAX_DEPTH, more than JV_MAX_VALUES values, memory
+/// exhausted) returns nullopt and leaves `cursor` unspecified; `toomany`, when
+/// given, tells whether the values were too many.
+std::optional<jv> jparse_value(const char*& cursor, bool* toomany = nullptr);
 
 /// Reads the string whose opening quote is at `quote` into `out` (replaced).
 /// Escapes: \" \/ \\ \b \f \n \r \t; \uXXXX of either case, a non-hex character

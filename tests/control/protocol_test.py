@@ -44,7 +44,12 @@ TABLE = [
     (b'\0' * 1000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'[' * 100000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'{"a":' * 50000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
-    (b'{"cmd":"ping","pad":"' + b'x' * (2 << 20) + b'"}\n', error("BAD_REQUEST", NOT_OBJECT, "")),
+    (b'{"cmd":"ping","pad":"' + b'x' * (2 << 20) + b'"}\n',
+     error("BAD_REQUEST", "request line longer than 1048575 bytes", "")),
+    # One request holds at most 65536 values (the object and "cmd" are two).
+    (b'{"cmd":"ping","a":[' + b'{},' * 65532 + b'{}]}\n', ok("ping", {"pong": True})),
+    (b'{"cmd":"ping","a":[' + b'{},' * 65533 + b'{}]}\n',
+     error("BAD_REQUEST", "request holds more than 65536 values", "")),
     (b'{"id":5}\n', error("UNKNOWN_COMMAND", UNKNOWN, "", id=5)),
     (b'{"cmd":"PING"}\n', error("UNKNOWN_COMMAND", UNKNOWN, "PING")),
     (b'{"cmd":7}\n', error("UNKNOWN_COMMAND", UNKNOWN, "")),
