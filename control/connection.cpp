@@ -1,6 +1,7 @@
 #include "control/connection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -33,7 +34,7 @@ void Handle(const std::string& line, bool overlong) {
   if (overlong) return resp_error("BAD_REQUEST", "request line longer than 1048575 bytes");
   const char* cursor = line.c_str();
   bool toomany = false;
-  std::optional<jv> request = jparse_value(cursor, &toomany);
+  std::optional<jv> request = jparse_value(cursor, JV_MAX_VALUES, &toomany);
   if (toomany) return resp_error("BAD_REQUEST", "request holds more than 65536 values");
   if (!request || request->type != JV_OBJECT) {
     resp_error("BAD_REQUEST", "line is not a valid JSON object");
@@ -57,6 +58,23 @@ bool Answer(int fd, std::string& line, bool overlong) {
   return Sendall(fd, resp_finish());
 }
 
+// Waits for the client's next bytes. False when it stayed silent for the idle
+// time with no job of its own running: it is told so, and the connection ends.
+bool Waitforclient(int fd) {
+  const int idle_ms = Controlidleseconds() * 1000;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, idle_ms);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // the read tells what came
+    if (ready == 0 && !Ownjobrunning()) break;
+  }
+  resp_start();
+  resp_error("TIMEOUT", "connection idle for " + std::to_string(Controlidleseconds()) + " s; closed");
+  Sendall(fd, resp_finish());
+  Controldebugmark("client-idle");
+  return false;
+}
+
 }  // namespace
 
 void serve_pipe(int fd) {
@@ -65,6 +83,7 @@ void serve_pipe(int fd) {
   char buffer[READ_BYTES];
   bool open = true;
   while (open) {
+    if (!Waitforclient(fd)) break;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the client has gone; a partial line is dropped

@@ -46,6 +46,7 @@ constexpr std::string_view BUSY_TEXT = "application is busy; poll status";
 constexpr std::string_view DISPATCH_TEXT = "could not dispatch to main thread";
 
 thread_local bool quitrequested = false;
+thread_local bool ownjob = false;
 
 bool Busy(const t_snapshot& s) { return s.decode.step != 0 || s.encode.step != 0; }
 const char* Statename(const t_snapshot& s) {
@@ -109,7 +110,10 @@ int Runsave(int slot, const std::string& path, std::string& saved, bool sticky) 
 
 // Starts a decode, encode or print job on the main thread and watches it.
 int Startjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
-  return Runonmainthread([kind, path, path2, end] { return Startwatchedjob(kind, path, path2, end); }, HANDOFF_MS);
+  const int result =
+      Runonmainthread([kind, path, path2, end] { return Startwatchedjob(kind, path, path2, end); }, HANDOFF_MS);
+  if (result == 0) Noteownjob();
+  return result;
 }
 
 // The slot this decode completed: in use, complete, and short of complete
@@ -171,6 +175,13 @@ bool Refusedoutput(const std::string& out) {
 }  // namespace
 
 bool Takequitrequest() { return std::exchange(quitrequested, false); }
+
+void Noteownjob() { ownjob = true; }
+
+bool Ownjobrunning() {
+  if (ownjob && !Busy(*Takesnapshot())) ownjob = false;
+  return ownjob;
+}
 
 void c_decode(const jv& request) {
   const auto file = Textparam(request, "file");

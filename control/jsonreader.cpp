@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -29,6 +30,7 @@ bool Startswith(const char* p, const char* word) { return std::strncmp(p, word, 
 // The values read so far in one request.
 struct t_budget {
   std::size_t values = 0;
+  std::size_t limit = SIZE_MAX;
   bool exceeded = false;
 };
 
@@ -76,7 +78,7 @@ const char* Parsearray(const char* p, jv& out, int depth, t_budget& budget) {
 }
 
 const char* Parsevalue(const char* p, jv& out, int depth, t_budget& budget) {
-  if (++budget.values > JV_MAX_VALUES) {
+  if (++budget.values > budget.limit) {
     budget.exceeded = true;
     return nullptr;
   }
@@ -114,8 +116,9 @@ const char* Parsevalue(const char* p, jv& out, int depth, t_budget& budget) {
 
 }  // namespace
 
-std::optional<jv> jparse_value(const char*& cursor, bool* toomany) {
+std::optional<jv> jparse_value(const char*& cursor, std::size_t maxvalues, bool* toomany) {
   t_budget budget;
+  budget.limit = maxvalues;
   if (toomany != nullptr) *toomany = false;
   try {
     jv root;

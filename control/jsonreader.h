@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,9 @@ inline constexpr int JV_OBJECT = 5;
 /// of brackets cannot exhaust a connection thread's stack.
 inline constexpr int JV_MAX_DEPTH = 128;
 
-/// A request of more values than this (every number, string, literal, array
-/// and object counts one) fails the parse, so that a line of `[{},{},...]`
-/// cannot cost a connection thread more than a few megabytes.
+/// The values a request may hold (every number, string, literal, array and
+/// object counts one), so that a line of `[{},{},...]` cannot cost a
+/// connection thread more than a few megabytes.
 inline constexpr std::size_t JV_MAX_VALUES = 65536;
 
 /// One parsed value. Only the fields of its own kind are set; the others stay
@@ -51,10 +52,10 @@ struct jv {
 /// whitespace (space, tab, line feed, carriage return). On success returns the
 /// value and leaves `cursor` just after it; what follows is not examined. On
 /// any error (malformed text, end of text inside a string or container,
-/// nesting deeper than JV_MAX_DEPTH, more than JV_MAX_VALUES values, memory
+/// nesting deeper than JV_MAX_DEPTH, more than `maxvalues` values, memory
 /// exhausted) returns nullopt and leaves `cursor` unspecified; `toomany`, when
 /// given, tells whether the values were too many.
-std::optional<jv> jparse_value(const char*& cursor, bool* toomany = nullptr);
+std::optional<jv> jparse_value(const char*& cursor, std::size_t maxvalues = SIZE_MAX, bool* toomany = nullptr);
 
 /// Reads the string whose opening quote is at `quote` into `out` (replaced).
 /// Escapes: \" \/ \\ \b \f \n \r \t; \uXXXX of either case, a non-hex character

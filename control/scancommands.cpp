@@ -22,6 +22,7 @@
 #include "control/commands.h"
 #include "control/fragments.h"
 #include "control/handoff.h"
+#include "control/jobcommands.h"
 #include "control/jobend.h"
 #include "control/jsonreader.h"
 #include "control/qualitymapreply.h"
@@ -144,7 +145,10 @@ int Acquire(const std::shared_ptr<t_acquisition>& a) {
 // The reply to an acquisition that could not start; true when written. A
 // question at the window that was cancelled is the one start that ran.
 bool Notstarted(int result) {
-  if (result == 0) return false;
+  if (result == 0) {
+    Noteownjob();
+    return false;
+  }
   if (result == HANDOFF_BUSY) {
     resp_error("BUSY", BUSY_TEXT);
   } else if (result == HANDOFF_QUESTION) {

@@ -160,7 +160,21 @@ TEST(JsonReader, aLineOfNulBytesFails) {
   EXPECT_FALSE(jparse_value(cursor).has_value());
 }
 
-TEST(JsonReader, longStringsAndWideArraysAreReadWholeUpToTheValueLimit) {
+TEST(JsonReader, longStringsAndWideArraysAreReadWhole) {
+  const std::string long_text(1000, 'x');
+  std::string elements;
+  for (int i = 0; i < 100000; ++i) elements += std::to_string(i) + ",";
+  const std::string text = R"({"s":")" + long_text + R"(","a":[)" + elements + "]}";
+  const char* cursor = text.c_str();
+  const auto tree = jparse_value(cursor);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_EQ(jget(&*tree, "s")->str, long_text);
+  const jv* array = jget(&*tree, "a");
+  ASSERT_EQ(array->items.size(), 100000u);
+  EXPECT_EQ(array->items[99999].num, 99999.0);
+}
+
+TEST(JsonReader, aRequestIsReadWholeUpToTheValueLimit) {
   const std::string long_text(1000, 'x');
   // The object, its string and its array are three values; the rest fit the limit exactly.
   const std::size_t width = JV_MAX_VALUES - 3;
@@ -169,7 +183,7 @@ TEST(JsonReader, longStringsAndWideArraysAreReadWholeUpToTheValueLimit) {
   const std::string text = R"({"s":")" + long_text + R"(","a":[)" + elements + "]}";
   const char* cursor = text.c_str();
   bool toomany = true;
-  const auto tree = jparse_value(cursor, &toomany);
+  const auto tree = jparse_value(cursor, JV_MAX_VALUES, &toomany);
   ASSERT_TRUE(tree.has_value());
   EXPECT_FALSE(toomany);
   EXPECT_EQ(jget(&*tree, "s")->str, long_text);
@@ -180,11 +194,11 @@ TEST(JsonReader, longStringsAndWideArraysAreReadWholeUpToTheValueLimit) {
   // One more value fails, and says why.
   const std::string wider = R"({"s":")" + long_text + R"(","a":[)" + elements + "0]}";
   cursor = wider.c_str();
-  EXPECT_FALSE(jparse_value(cursor, &toomany).has_value());
+  EXPECT_FALSE(jparse_value(cursor, JV_MAX_VALUES, &toomany).has_value());
   EXPECT_TRUE(toomany);
   const std::string broken = "{\"a\":";
   cursor = broken.c_str();
-  EXPECT_FALSE(jparse_value(cursor, &toomany).has_value());
+  EXPECT_FALSE(jparse_value(cursor, JV_MAX_VALUES, &toomany).has_value());
   EXPECT_FALSE(toomany);
 }
 

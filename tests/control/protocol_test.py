@@ -6,6 +6,7 @@ import os
 import socket
 import sys
 import threading
+import time
 import unittest
 
 from gsclient import ABSENT, Server, ServerCase, error, matches, ok
@@ -158,23 +159,27 @@ class Protocol(ServerCase):
         other.close()
         self.assertTrue(self.client.request('{"cmd":"ping"}\n')["ok"])
 
-    def test_at_most_255_connections_are_served_at_once_the_next_one_waits(self):
+    def test_at_most_255_connections_are_served_at_once_the_next_one_is_told_busy(self):
         clients = [self.server.connect() for _ in range(254)]  # and self.client
         for c in clients[::50]:
             self.assertTrue(c.request('{"cmd":"ping"}')["ok"])
-        waiting = socket.socket(socket.AF_UNIX)
-        waiting.connect(self.server.socket)  # lands in the backlog
-        waiting.sendall(b'{"cmd":"ping","id":256}\n')
-        waiting.settimeout(0.5)
-        with self.assertRaises(socket.timeout):
-            waiting.recv(1000)
+        with self.server.connect() as refused:
+            self.assertEqual(matches(error("BUSY", "too many connections; try again later", ""), refused.reply()),
+                             [])
+            self.assertEqual(refused.file.readline(), b"")  # and closed
         clients.pop().close()
-        waiting.settimeout(30)
-        line = b""
-        while not line.endswith(b"\n"):
-            line += waiting.recv(1000)
-        self.assertEqual(json.loads(line)["id"], 256)
-        waiting.close()
+        # A place is free again, once the server has seen the close.
+        reply = {}
+        for _ in range(1000):
+            with self.server.connect() as again:
+                try:
+                    reply = again.request('{"cmd":"ping","id":256}')
+                except OSError:
+                    reply = {}
+            if reply.get("ok"):
+                break
+            time.sleep(0.01)
+        self.assertEqual(reply.get("id"), 256, reply)
         for c in clients:
             c.close()
 
@@ -195,6 +200,19 @@ class Protocol(ServerCase):
         self.assertEqual(results, [list(range(50))] * len(clients))
         for c in clients:
             c.close()
+
+
+class Idle(unittest.TestCase):
+    def test_a_connection_that_says_nothing_is_told_and_closed_after_the_idle_time(self):
+        server = Server(EXE, extra=["--control-idle=1"])
+        try:
+            with server.connect() as silent:
+                describe = silent.request('{"cmd":"describe"}')["result"]
+                self.assertEqual(describe["conventions"]["limits"]["idle_close_s"], 1)
+                self.assertEqual(matches(error("TIMEOUT", "connection idle for 1 s; closed", ""), silent.reply()), [])
+                self.assertEqual(silent.file.readline(), b"")
+        finally:
+            server.close()
 
 
 class Placement(unittest.TestCase):
