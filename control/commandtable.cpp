@@ -84,6 +84,12 @@ constexpr t_paramrow DISCARD[] = {
     {.name = "confirm", .type = "bool", .required = true},
 };
 
+constexpr t_paramrow WATCH[] = {
+    {.name = "wait", .type = "bool", .defaultvalue = "false",
+     .notes = "with no job running: say event waiting at once, then wait for the next job to start"},
+    {.name = "timeout_ms", .type = "int", .notes = "stop watching after this long (default: when the job ends)"},
+};
+
 constexpr t_paramrow SCAN_SOURCE[] = {
     {.name = "source", .type = "string", .notes = "SANE device name from scan.list (case is ignored)"},
     {.name = "interactive", .type = "bool", .notes = "true = let the user choose from the list at the window"},
@@ -163,6 +169,13 @@ constexpr t_commandrow COMMANDS[] = {
     {.name = "discard", .handler = c_discard,
      .summary = "discard the decoded data of a file slot (same as the Discard button; requires confirm)",
      .params = DISCARD, .example = R"({"cmd":"discard","slot":0,"confirm":true})"},
+    {.name = "watch", .handler = c_watch,
+     .summary = "stream the running job on this connection: one line per progress change (event progress: "
+                "state, percent, message), per page (event page: slot, page, blocks, rempages; or pages_written "
+                "while encoding) and per file event (event file: started, complete, closed), each in the reply "
+                "envelope; the last line, once no job runs, has event end with the files; with no job running "
+                "one line with watching:false",
+     .params = WATCH, .example = R"({"cmd":"watch"})"},
     {.name = "scan.list", .handler = c_scan_list,
      .summary = "list the SANE scanner devices on this machine (name, vendor, model, type) and the default one"},
     {.name = "scan.source", .handler = c_scan_source,

@@ -19,6 +19,8 @@
 namespace gs {
 namespace {
 
+thread_local int servedfd = -1;  // the connection this thread serves
+
 // Sends all of `reply`; a client that left gives an error, never a signal.
 bool Sendall(int fd, std::string_view reply) {
   while (!reply.empty()) {
@@ -77,7 +79,17 @@ bool Waitforclient(int fd) {
 
 }  // namespace
 
+bool Sendnow(std::string_view line) { return servedfd >= 0 && Sendall(servedfd, line); }
+
+bool Clienthungup(int ms) {
+  if (servedfd < 0) return true;
+  pollfd p{servedfd, POLLRDHUP, 0};  // not POLLIN: a request sent meanwhile waits its turn
+  const int ready = ::poll(&p, 1, ms);
+  return ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void serve_pipe(int fd) {
+  servedfd = fd;
   std::string line;
   bool overlong = false;  // the line passed LINE_LIMIT: its rest is dropped
   char buffer[READ_BYTES];
@@ -105,6 +117,7 @@ void serve_pipe(int fd) {
       }
     }
   }
+  servedfd = -1;
 }
 
 }  // namespace gs

@@ -10,6 +10,7 @@
 // is ignored.
 
 #include <cstddef>
+#include <string_view>
 
 namespace gs {
 
@@ -20,5 +21,15 @@ inline constexpr std::size_t LINE_LIMIT = 1048575;
 /// or the socket is shut down. Afterwards ends the program when the client's
 /// last request was a confirmed "quit" (its reply sent first).
 void serve_pipe(int fd);
+
+/// For a command that streams: sends `line` on the connection this thread
+/// serves at once, ahead of the reply to the request in hand. False when the
+/// client is gone (or this thread serves no connection).
+bool Sendnow(std::string_view line);
+
+/// Waits at most `ms` for the client of this thread's connection to hang up,
+/// or for the server to shut the connection; true when it did (or this thread
+/// serves no connection). Bytes the client sends meanwhile are left unread.
+bool Clienthungup(int ms);
 
 }  // namespace gs

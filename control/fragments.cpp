@@ -13,11 +13,8 @@
 #include "decoder/qualitymap.h"
 
 namespace gs {
-namespace {
 
-// The name of a slot as printable ASCII, so that a hostile page cannot put
-// control bytes or broken UTF-8 into a reply.
-std::string Safename(const t_slotview& slot) {
+std::string Safeslotname(const t_slotview& slot) {
   std::string name;
   for (const std::uint8_t byte : slot.name) {
     if (byte == 0) break;
@@ -27,9 +24,11 @@ std::string Safename(const t_slotview& slot) {
   return name;
 }
 
+namespace {
+
 void Appendslot(int index, const t_slotview& slot, std::span<const int> before) {
   rf("{\"slot\":%d,\"name\":", index);
-  rjsonstr(Safename(slot));
+  rjsonstr(Safeslotname(slot));
   rf(",\"page\":%d,\"npages\":%d,\"ndata\":%d,\"nblock\":%d,\"goodblocks\":%d,\"badblocks\":%d,"
      "\"restoredbytes\":%lu,\"recoveredblocks\":%d,\"complete\":%s,\"rempages\":[",
      slot.page, slot.npages, slot.ndata, slot.nblock, slot.goodblocks, slot.badblocks,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 #include "app/snapshot.h"
 
@@ -24,6 +25,11 @@ void append_twain(const t_snapshot& s);
 /// command notes before a page so that append_files can report each slot's
 /// growth.
 std::array<int, NFILE> Slotndata(const t_snapshot& s);
+
+/// The name of a slot as printable ASCII (every `"`, backslash and byte
+/// outside 0x20..0x7E becomes '.'), so that a hostile page cannot put control
+/// bytes or broken characters into a reply.
+std::string Safeslotname(const t_slotview& slot);
 
 /// `"files":[{...},...]`: one object per slot in use, in slot order. With
 /// `before` (five entries from Slotndata) every object also has

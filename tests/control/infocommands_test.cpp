@@ -45,7 +45,8 @@ TEST_F(Infocommands, fixedRepliesAsText) {
 
 const std::vector<std::string> EVERY_COMMAND = {
     "ping",   "version", "help",    "describe",  "status",    "qualitymap",  "config.get",   "config.set",
-    "geom.plan", "geom.set", "decode", "encode", "print", "save", "stop", "discard", "scan.list", "scan.source",
+    "geom.plan", "geom.set", "decode", "encode", "print", "save", "stop", "discard", "watch", "scan.list",
+    "scan.source",
     "scan.preview", "scan", "scan.close", "quit"};
 
 std::vector<std::string> Texts(const jv* array) {

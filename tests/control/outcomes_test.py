@@ -144,6 +144,45 @@ class Outcomes(ServerCase):
                 self.assertEqual(after, before)
         self.client.request({"cmd": "config.set", "auto_save_path": None})
 
+    def test_watch_streams_progress_pages_and_files_until_the_job_ends(self):
+        self.assertEqual(self.client.request({"cmd": "watch", "id": 3})["result"], {"watching": False, "state": "idle"})
+        big = self.path("watched.bin")
+        random_file(big, 600000, 4)
+        out = self.path("watched")
+        os.makedirs(out, exist_ok=True)
+        jobs = [({"cmd": "encode", "file": big, "out": out + "/"}, "encoding"),
+                ({"cmd": "decode", "file": self.pages["two"][0]}, "decoding")]
+        for job, state in jobs:
+            with self.subTest(job=job["cmd"]), self.server.connect() as other:
+                self.client.send({"cmd": "watch", "wait": True, "id": 7})
+                self.assertEqual(self.client.reply()["result"], {"event": "waiting", "state": "idle"})
+                done = other.request(job)["result"]
+                lines = []
+                while not lines or lines[-1]["result"]["event"] != "end":
+                    lines.append(self.client.reply())
+                self.assertTrue(all(line["cmd"] == "watch" and line["id"] == 7 and line["ok"] for line in lines))
+                events = [line["result"] for line in lines]
+                # A job that ended before the watch looked is told from the idle state before it.
+                self.assertEqual(events[0]["event"], "start")
+                self.assertIn(events[0]["state"], (state, "started"))
+                end = events[-1]
+                self.assertEqual((end["watching"], end["state"], end["timeout"]), (True, "idle", False))
+                self.assertEqual(end["message"]["text"], done["message"]["text"])
+                progress = [e for e in events if e["event"] == "progress"]
+                self.assertEqual([e["percent"] for e in progress], sorted(e["percent"] for e in progress))
+                self.assertTrue(all(e["state"] == state for e in progress), progress)
+                if state == "encoding":
+                    written = [e["pages_written"] for e in events if e["event"] == "page"]
+                    self.assertEqual(written, list(range(1, done["output"]["count"] + 1)), events)
+                else:
+                    files = [(e["what"], e["name"]) for e in events if e["event"] == "file"]
+                    self.assertEqual(files, [("started", "two.bin")], events)
+                    page = [e for e in events if e["event"] == "page"][-1]
+                    self.assertEqual((page["ndata"], page["rempages"]), (done["files"][0]["ndata"], [2]))
+                    self.assertEqual(end["files"][0]["ndata"], page["ndata"])
+                    other.request({"cmd": "discard", "slot": page["slot"], "confirm": True})
+        shutil.rmtree(out)
+
     def test_a_stopped_job_says_so_with_a_true_message(self):
         big = self.path("big.bin")
         random_file(big, 2000000, 3)
