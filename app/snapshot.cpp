@@ -25,19 +25,9 @@ t_settingsview Settingsnow() {
 }
 
 t_slotview Slotnow(const t_fproc& fp) {
-  t_slotview v{};
+  t_slotview v;
   v.used = fp.busy != 0;
-  if (!v.used) return v;
-  std::copy(std::begin(fp.name), std::end(fp.name), v.name);
-  v.page = fp.page;
-  v.npages = fp.npages;
-  v.ndata = fp.ndata;
-  v.nblock = fp.nblock;
-  v.goodblocks = fp.goodblocks;
-  v.badblocks = fp.badblocks;
-  v.recoveredblocks = fp.recoveredblocks;
-  v.restoredbytes = fp.restoredbytes;
-  std::copy(std::begin(fp.rempages), std::end(fp.rempages), v.rempages);
+  if (v.used) static_cast<t_slotcounters&>(v) = Slotcounters(fp);
   return v;
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fileproc/fileproc.h"
+#include "fileproc/slotcounters.h"
 
 namespace gs {
 
@@ -46,12 +46,8 @@ struct t_encodeview {
   std::uint32_t pageswritten;  // bitmap pages the job has written so far
 };
 
-struct t_slotview {
-  bool used;
-  std::uint8_t name[NAME_BYTES];  // as the slot holds it; readers make it safe
-  int page, npages, ndata, nblock, goodblocks, badblocks, recoveredblocks;
-  std::uint32_t restoredbytes;
-  int rempages[NREMPAGES];
+struct t_slotview : t_slotcounters {
+  bool used = false;
 };
 
 struct t_snapshot {

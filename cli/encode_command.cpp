@@ -6,24 +6,23 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/jobrunner.h"
 #include "app/settingsfile.h"
 #include "app/verifywritten.h"
+#include "base/jsonstring.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
-#include "cli/jsontext.h"
 #include "cli/outputnames.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
@@ -45,9 +44,6 @@ struct t_encodeoptions {
   bool json = false;
   bool verify = false;
 };
-
-// Turns of about 10 ms for which the page set-up may wait for memory.
-constexpr int LAYOUT_RETRIES = 100;
 
 volatile sig_atomic_t interrupted = 0;
 extern "C" void Oninterrupt(int) { interrupted = 1; }
@@ -221,10 +217,10 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   std::string j = "{\"ok\":";
   j += ok ? "true" : "false";
   j += ",\"input\":";
-  Jsonstring(j, o.input);
+  Appendjsonstring(j, o.input);
   if (!ok) {
     j += ",\"error\":";
-    Jsonstring(j, error);
+    Appendjsonstring(j, error);
     j += ",\"partial\":";
     j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
@@ -242,19 +238,15 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); i++) {
     if (i > 0) j += ',';
-    Jsonstring(j, files[i]);
+    Appendjsonstring(j, files[i]);
   }
   j += "]}";
   return j;
 }
 
-// Password from the file, read once before the job starts; wiped on exit.
-}  // namespace
-
-int Runencode(int argc, char** argv) {
-  t_encodeoptions o;
-  if (const int code = Parse(argc, argv, o); code >= 0) return code;
-
+// Reads the settings and the options that change them; -1 when done, else
+// the exit code.
+int Applysettings(const t_encodeoptions& o) {
   if (o.settingsfile.empty()) {
     Defaultsettings();
   } else {
@@ -272,11 +264,104 @@ int Runencode(int argc, char** argv) {
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
+  return -1;
+}
+
+// Installs the terminal's status line and password prompt for the job. The
+// password typed for the job also decrypts the pages for --verify.
+void Installhooks(const t_encodeoptions& o, Progressbar& progress, t_secret& password, bool& haspassword) {
+  t_shellhooks& hooks = Shellhooks();
+  hooks.showstatus = [&progress](const char* text, int percent) {
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
+  };
+  hooks.askpassword = [&o, &progress, &password, &haspassword](bool confirm, char* out) {
+    std::span<char> dest(out, PASSWORD_CHARS + 1);
+    if (haspassword) {
+      Copytext(out, PASSWORD_CHARS + 1, password.text.data());
+      return 0;
+    }
+    progress.Clear();
+    const int result = Askpassword(confirm, dest);
+    if (result == 0 && o.verify) {
+      Copytext(password.text.data(), password.text.size(), out);
+      haspassword = true;
+    }
+    return result;
+  };
+}
+
+// What the run came to, for the summary and the exit code.
+struct t_encoderesult {
+  bool ok = false;
+  bool written = false;
+  std::string error;
+  std::optional<t_verifyresult> verified;
+};
+
+t_encoderesult Judge(const t_encodeoutcome& job, std::optional<t_verifyresult> verified) {
+  t_encoderesult r;
+  r.written = job.written;
+  r.verified = std::move(verified);
+  r.ok = job.written && (!r.verified || r.verified->restored);
+  if (r.verified && !r.verified->restored) {
+    r.error = "verify failed: " + r.verified->reason;
+  } else if (!r.ok) {
+    if (job.stopped) {
+      r.error = "Stopped";
+    } else {
+      const t_laststatus last = Getlaststatus();
+      r.error = last.text.empty() ? "Cancelled: no password given" : last.text;
+    }
+  }
+  return r;
+}
+
+// Prints the files written (or the summary) and what became of the job.
+int Report(const t_encodeoptions& o, const t_printdata& pd, const t_encoderesult& r) {
+  const int npages = Pagecount(pd);
+  const std::vector<std::string>& files = pd.pagefiles;
+  if (o.json) {
+    std::printf("%s\n", Jsonsummary(o, pd, r.ok, r.error, files, npages, r.verified).c_str());
+  } else {
+    // One path a line: a name with a line break or an escape must not break
+    // that, nor drive the terminal; --json gives the exact names.
+    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
+  }
+  std::fflush(stdout);
+  if (!r.ok) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(r.error).c_str());
+    if (!files.empty() && !r.written) {
+      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
+    }
+    return 1;
+  }
+  if (r.verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
+  if (!o.pdf.empty()) {
+    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
+                 Printable(o.pdf).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
+                 files.size() == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Runencode(int argc, char** argv) {
+  t_encodeoptions o;
+  if (const int code = Parse(argc, argv, o); code >= 0) return code;
+  if (const int code = Applysettings(o); code >= 0) return code;
 
   std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
 
+  // Password from the file, read once before the job starts; wiped on exit.
   t_secret filepassword;
   if (encryption != 0 && !o.passwordfile.empty()) {
     std::string error;
@@ -287,30 +372,8 @@ int Runencode(int argc, char** argv) {
   }
 
   Progressbar progress;
-  t_shellhooks& hooks = Shellhooks();
-  hooks.showstatus = [&progress](const char* text, int percent) {
-    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
-    // Pages report no percentage of their own: the bar counts them.
-    const int npages = Pagecount(printdata);
-    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
-    progress.Show(text, percent);
-  };
-  // The password typed for the job also decrypts the pages for --verify.
   bool haspassword = !o.passwordfile.empty();
-  hooks.askpassword = [&](bool confirm, char* out) {
-    std::span<char> dest(out, PASSWORD_CHARS + 1);
-    if (haspassword) {
-      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
-      return 0;
-    }
-    progress.Clear();
-    const int result = Askpassword(confirm, dest);
-    if (result == 0 && o.verify) {
-      Copytext(filepassword.text.data(), filepassword.text.size(), out);
-      haspassword = true;
-    }
-    return result;
-  };
+  Installhooks(o, progress, filepassword, haspassword);
   Statusline().exists = true;
   Clearlaststatus();
 
@@ -321,88 +384,28 @@ int Runencode(int argc, char** argv) {
   sigaction(SIGINT, &sa, &oldint);
   sigaction(SIGTERM, &sa, &oldterm);
 
-  t_printdata& pd = printdata;
   if (o.pdf.empty()) {
     Printfile(o.input.c_str(), pattern.c_str());
   } else {
     Printfiletopdf(o.input.c_str(), pattern.c_str());
   }
-  bool stopped = false;
-  bool warnedplain = false;
-  int layoutretries = 0;
-  while (pd.step != 0) {
-    if (interrupted) {
-      Stopprinting(pd);
-      stopped = true;
-      break;
-    }
-    const int before = pd.step;
-    const int encryptionbefore = pd.encryption;
-    Nextdataprintingstep(pd);
-    // The page bitmap is retried while memory is short; a terminal has no Stop
-    // button, so give up after a while instead of spinning for ever.
-    if (before == 6 && pd.step == 6) {
-      if (++layoutretries > LAYOUT_RETRIES) {
-        Stopprinting(pd);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
-      progress.Clear();
-      std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");
-      warnedplain = true;
-    }
-  }
-  const bool written = pd.finished != 0 && !stopped;
+  t_encodehooks jobhooks;
+  jobhooks.cancelled = [] { return interrupted != 0; };
+  jobhooks.warning = [&progress](const char* text) {
+    progress.Clear();
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
+  };
+  const t_encodeoutcome job = Runencodejob(printdata, jobhooks);
   std::optional<t_verifyresult> verified;
-  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, o.input);
+  if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, o.input);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
-  hooks.showstatus = nullptr;
-  hooks.askpassword = nullptr;
+  Shellhooks().showstatus = nullptr;
+  Shellhooks().askpassword = nullptr;
   Statusline().exists = false;
   Wipepassword();
-
-  const int npages = Pagecount(pd);
-  const std::vector<std::string>& files = pd.pagefiles;
-  const bool ok = written && (!verified || verified->restored);
-  std::string error;
-  if (verified && !verified->restored) {
-    error = "verify failed: " + verified->reason;
-  } else if (!ok) {
-    if (stopped) {
-      error = "Stopped";
-    } else {
-      const t_laststatus last = Getlaststatus();
-      error = last.text.empty() ? "Cancelled: no password given" : last.text;
-    }
-  }
-  if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
-  } else {
-    // One path a line: a name with a line break or an escape must not break
-    // that, nor drive the terminal; --json gives the exact names.
-    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
-  }
-  std::fflush(stdout);
-  if (!ok) {
-    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
-    if (!files.empty() && !written) {
-      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
-    }
-    return 1;
-  }
-  if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
-  if (!o.pdf.empty()) {
-    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
-                 Printable(o.pdf).c_str());
-  } else {
-    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
-                 files.size() == 1 ? "" : "s");
-  }
-  return 0;
+  return Report(o, printdata, Judge(job, std::move(verified)));
 }
 
 }  // namespace gs::cli

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "base/fileio.h"
+#include "base/jsonstring.h"
 #include "base/uniquefd.h"
 #include "control/buildid.h"
 #include "control/responsewriter.h"
@@ -33,12 +34,9 @@ bool Ourwritablefolder(const std::string& folder) {
          ::access(folder.c_str(), W_OK) == 0;
 }
 
-// The path as a JSON string, escaped by the reply writer's rules.
 std::string Jsonstring(const std::string& text) {
-  resp_start();
-  rjsonstr(text);
-  std::string quoted(resp_finish());
-  if (!quoted.empty() && quoted.back() == '\n') quoted.pop_back();
+  std::string quoted;
+  Appendjsonstring(quoted, text);
   return quoted;
 }
 

@@ -164,7 +164,7 @@ TEST_F(EncodeCliTest, oddFileNames_arePrintedSafely) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir.File("out/a\nb\x1b[2Jc\xc2\x9b.bmp")));
   const auto j = Cli("encode '" + odd + "' -o out/ --json");
-  EXPECT_NE(j.out.find("\"files\":[\"out/a\\u000ab\\u001b[2Jc\xc2\x9b.bmp\"]"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"files\":[\"out/a\\nb\\u001b[2Jc\xc2\x9b.bmp\"]"), std::string::npos) << j.out;
 }
 
 // The job waits at the page set-up for memory to become free; the command

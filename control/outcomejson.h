@@ -1,0 +1,21 @@
+#pragma once
+// The outcome of a decoding job as JSON: the summary the command line
+// prints and the members the control replies add.
+
+#include <string>
+
+#include "app/outcome.h"
+
+namespace gs {
+
+/// `"blocks":{"read":N,"corrected":N,"unreadable":N,"notfound":N}`
+void Appendpageblocks(std::string& out, const t_blockcounts& blocks);
+
+/// `"blocks":{"total":N,"present":N,"rebuilt":N,"missing":N},"missing_pages":[...]`
+void Appendfileblocks(std::string& out, const t_fileoutcome& file);
+
+/// `{"ok":...,"pages":[...],"files":[...]}`: every page with what it said,
+/// its file and its blocks, every file with its counters.
+std::string Outcomejson(bool ok, const t_outcome& outcome);
+
+}  // namespace gs
