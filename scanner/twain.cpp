@@ -42,12 +42,21 @@ namespace {
 
 // Once the clock has run out, how long the main thread waits for a
 // cancelled reader before it looks again on a later turn.
-constexpr auto CANCEL_WAIT = std::chrono::milliseconds(2000);
 
 // The source chosen from the list, used when no name is asked for.
 std::string chosensource;
 SANE_Handle device = nullptr;
 std::unique_ptr<Scanreader> reader;
+bool interrupted = false;   // the expired reader was interrupted and has not come back
+bool backendstuck = false;  // a reader never came back: its library must stay loaded
+
+// A reader that never came back from the device is let go with its device:
+// closing either would call into the wedged backend again.
+void Letgoreader() {
+  static_cast<void>(reader.release());
+  device = nullptr;
+  backendstuck = true;
+}
 bool expired = false;  // the transfer ran out of time and was cancelled
 // Every acquisition has a number, and so do its picture and its watchers.
 std::uint64_t acquisition = 0;
@@ -132,8 +141,11 @@ void Endtransfer() {
   Readresult result = Readresult::failed;
   if (reader) {
     result = reader->Result();
-    picture = reader->Join();
-    reader.reset();
+    if (reader->Join(std::chrono::milliseconds(Scanlimits().giveup_ms), picture)) {
+      reader.reset();
+    } else {
+      Letgoreader();
+    }
   }
   twainstate = 4;
   Closedevice();
@@ -147,6 +159,7 @@ void Endtransfer() {
     Tellwatchers(acquisition, false);
   }
   expired = false;
+  interrupted = false;
   Deliverscannedpictures();
   Updatebuttons();
 }
@@ -186,6 +199,7 @@ int LoadTWAINlibrary() {
 }
 
 void CloseTWAINlibrary() {
+  if (backendstuck) return;  // a thread of ours is still inside it
   if (saneinitialised && Saneapi().exit != nullptr) Saneapi().exit();
   saneinitialised = false;
   Unloadsanelibrary();
@@ -311,6 +325,7 @@ int OpenTWAINinterface() {
     return -1;
   }
   expired = false;
+  interrupted = false;
   acquisition++;
   twainstate = 5;
   return 0;
@@ -325,11 +340,10 @@ int AcquireTWAINheadless() {
 
 int CloseTWAINinterface() {
   if (twainstate == 5) {
-    if (reader) {
-      reader->Stop();
-      reader.reset();
-    }
+    if (reader && !reader->Stop(std::chrono::milliseconds(Scanlimits().giveup_ms))) Letgoreader();
+    reader.reset();
     expired = false;
+    interrupted = false;
     gs_scan_rawfile[0] = '\0';
     twainstate = 4;
     Tellwatchers(acquisition, false);
@@ -349,8 +363,16 @@ int GetpicturefromTWAIN() {
       reader->Cancel();
     }
     if (!expired) return 0;
-    if (!reader->Waitfinished(CANCEL_WAIT)) {
-      reader->Interrupt();  // it did not come back from the device
+    if (!reader->Waitfinished(std::chrono::milliseconds(Scanlimits().giveup_ms))) {
+      if (!interrupted) {
+        interrupted = true;
+        reader->Interrupt();  // it did not come back from the device
+        return 0;
+      }
+      // Not even then: the scanner is given up, the program goes on.
+      CloseTWAINinterface();
+      Reporterror("transfer failed");
+      Updatebuttons();
       return 0;
     }
   }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -429,6 +431,44 @@ TEST_F(Scanner, askedSettingsComeFromTheFrontEndsDialog) {
   EXPECT_EQ(offered.pixeltypes, (std::vector<int>{PIXEL_BW, PIXEL_GRAY, PIXEL_RGB}));
   EXPECT_FALSE(offered.resolutions.empty());
   EXPECT_NEAR(offered.bedwidth, 300 / 25.4, 0.01);
+}
+
+// A backend whose cancel never returns (as one can wedge in its own reader
+// thread's clean-up): the transfer is given up, the program goes on, and the
+// library the stuck thread is in stays loaded. Last: that device stays taken.
+std::mutex wedgelock;
+std::condition_variable wedgerelease;
+bool wedgereleased = false;
+std::atomic<bool> wedged{false};
+std::thread::id testthread;
+void Wedgedcancel(SANE_Handle) {
+  silentcancelled = true;
+  if (std::this_thread::get_id() == testthread) return;  // an interrupt from outside comes back
+  wedged = true;
+  std::unique_lock<std::mutex> guard(wedgelock);
+  wedgerelease.wait(guard, [] { return wedgereleased; });
+}
+
+TEST_F(Scanner, zzAReaderThatNeverComesBackFromTheDeviceIsGivenUp) {
+  const t_saneapi real = Saneapi();
+  testthread = std::this_thread::get_id();
+  Saneapi().read = Silentread;
+  Saneapi().cancel = Wedgedcancel;
+  silentcancelled = false;
+  Scanlimits() = {300, 60000, 200};
+  Pin(100, PIXEL_GRAY, {0, 0, 0.5f, 0.5f});
+  EXPECT_EQ(Scan("test:0"), 3);
+  EXPECT_TRUE(wedged);
+  EXPECT_EQ(Getlaststatus().text, "transfer failed");
+  CloseTWAINmanager();
+  CloseTWAINlibrary();
+  EXPECT_TRUE(Sanelibraryloaded());
+  {
+    std::lock_guard<std::mutex> guard(wedgelock);
+    wedgereleased = true;
+  }
+  wedgerelease.notify_all();
+  Saneapi() = real;
 }
 
 }  // namespace
