@@ -24,6 +24,7 @@ void Scanreader::Start(SANE_Handle h, int dpi, std::function<void()> ended) {
   phase_ = Phase::starting;
   result_ = Readresult::running;
   back_ = false;
+  letgo_ = false;
   picture_.clear();
   started_ = Clock::now();
   progress_ = started_.time_since_epoch().count();
@@ -57,7 +58,7 @@ bool Scanreader::Stop(std::chrono::milliseconds patience) {
   Cancel();
   if (!Waitfinished(patience / 2)) Interrupt();
   if (!Waitback(patience)) {
-    thread_.detach();
+    Letgo();
     return false;
   }
   thread_.join();
@@ -77,12 +78,20 @@ bool Scanreader::Join(std::chrono::milliseconds patience, std::vector<std::uint8
     picture = std::move(picture_);
   }
   if (thread_.joinable() && !Waitback(patience)) {
-    thread_.detach();
+    Letgo();
     return false;
   }
   if (thread_.joinable()) thread_.join();
   handle_ = nullptr;
   return true;
+}
+
+void Scanreader::Letgo() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    letgo_ = true;
+  }
+  thread_.detach();
 }
 
 bool Scanreader::Waitback(std::chrono::milliseconds limit) {
@@ -108,12 +117,14 @@ void Scanreader::Run(SANE_Handle h, int dpi, const std::function<void()>& ended)
   // (sanei_thread cancels its own reader thread asynchronously, which can
   // deadlock that thread as it exits), and the picture must not wait on that.
   Saneapi().cancel(h);
+  bool letgo;
   {
     std::lock_guard<std::mutex> guard(lock_);
     back_ = true;
+    letgo = letgo_;
   }
   finished_.notify_all();
-  if (ended) ended();
+  if (ended && !letgo) ended();  // no one waits for a reader let go
 }
 
 Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {

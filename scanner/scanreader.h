@@ -82,6 +82,8 @@ class Scanreader {
   Readresult Readpicture(SANE_Handle h, int dpi);
   /// Enters `phase`; false when a cancel came first.
   bool Enter(Phase phase);
+  /// Detaches a thread that is not back from the device.
+  void Letgo();
 
   std::thread thread_;
   SANE_Handle handle_ = nullptr;
@@ -93,7 +95,8 @@ class Scanreader {
   std::mutex lock_;
   std::condition_variable finished_;
   Readresult result_ = Readresult::running;
-  bool back_ = false;  // the reader's sane_cancel has returned
+  bool back_ = false;   // the reader's sane_cancel has returned
+  bool letgo_ = false;  // detached while still in it: it calls nothing more
   std::vector<std::uint8_t> picture_;
 };
 

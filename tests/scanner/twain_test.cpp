@@ -441,17 +441,23 @@ std::condition_variable wedgerelease;
 bool wedgereleased = false;
 std::atomic<bool> wedged{false};
 std::thread::id testthread;
-void Wedgedcancel(SANE_Handle) {
+void (*unwedgedcancel)(SANE_Handle) = nullptr;
+bool wedgeback = false;
+void Wedgedcancel(SANE_Handle h) {
   silentcancelled = true;
   if (std::this_thread::get_id() == testthread) return;  // an interrupt from outside comes back
   wedged = true;
   std::unique_lock<std::mutex> guard(wedgelock);
   wedgerelease.wait(guard, [] { return wedgereleased; });
+  unwedgedcancel(h);  // the backend's own clean-up, at last
+  wedgeback = true;
+  wedgerelease.notify_all();
 }
 
 TEST_F(Scanner, zzAReaderThatNeverComesBackFromTheDeviceIsGivenUp) {
   const t_saneapi real = Saneapi();
   testthread = std::this_thread::get_id();
+  unwedgedcancel = real.cancel;
   Saneapi().read = Silentread;
   Saneapi().cancel = Wedgedcancel;
   silentcancelled = false;
@@ -464,10 +470,11 @@ TEST_F(Scanner, zzAReaderThatNeverComesBackFromTheDeviceIsGivenUp) {
   CloseTWAINlibrary();
   EXPECT_TRUE(Sanelibraryloaded());
   {
-    std::lock_guard<std::mutex> guard(wedgelock);
+    std::unique_lock<std::mutex> guard(wedgelock);
     wedgereleased = true;
+    wedgerelease.notify_all();
+    wedgerelease.wait(guard, [] { return wedgeback; });
   }
-  wedgerelease.notify_all();
   Saneapi() = real;
 }
 
