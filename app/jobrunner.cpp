@@ -17,6 +17,8 @@ namespace gs {
 namespace {
 
 constexpr int PASSWORD_TRIES = 3;
+// Pages the main loop's run remembers: enough for any job a front end waits for.
+constexpr std::size_t MAINRUN_PAGES = 4096;
 constexpr std::string_view BADPASSWORD_TEXT = "Invalid password, please try again";
 // Turns of about 10 ms for which the page set-up may wait for memory.
 constexpr int LAYOUT_RETRIES = 100;
@@ -30,15 +32,14 @@ int Readnextpage(const std::string& input) {
   return Pagewaiting() ? Decodenextscanpage() : Decodebitmap(input.c_str());
 }
 
-t_decoderun::t_decoderun(t_decodehooks hooks) : hooks_(std::move(hooks)), previous_(Jobwatch()) {
+t_decoderun::t_decoderun(t_decodehooks hooks) : hooks_(std::move(hooks)), watch_(Listener()) {
   recorder_.Restoreonce(hooks_.restoreonce);
-  Listen();
 }
 
-t_decoderun::~t_decoderun() { Jobwatch() = previous_; }
+t_decoderun::~t_decoderun() = default;
 
-void t_decoderun::Listen() {
-  t_jobwatch& watch = Jobwatch();
+t_jobwatch t_decoderun::Listener() {
+  t_jobwatch watch;
   watch.status = [this](const char* text, int percent) {
     const bool fresh = recorder_.Onstatus(text, percent);
     const bool verdict = percent < 0 || (percent == 0 && recorder_.Collecting());
@@ -47,11 +48,14 @@ void t_decoderun::Listen() {
   watch.fileinfo = [this](int slot, const t_fproc* fp) {
     if (fp != nullptr) recorder_.Onfileinfo(slot, *fp);
   };
+  return watch;
 }
 
 void t_decoderun::Openpage(const std::string& path) {
+  if (hooks_.keeppages > 0) recorder_.Trim(hooks_.keeppages - 1);
   recorder_.Select(recorder_.Addpage(path));
   open_ = true;
+  stepped_ = false;
 }
 
 // The page of a job that was started: which of its file's sheets it is.
@@ -148,6 +152,8 @@ int t_decoderun::Startinput(const char* path) {
 }
 
 void t_decoderun::Step() {
+  // A page stopped from outside, and another started in its place.
+  if (open_ && stepped_ && procdata.step == 1) Closepage();
   if (!open_ && procdata.step != 0) {
     // A job started by someone else (a dialog, a control command).
     Openpage(inbmp);
@@ -155,11 +161,15 @@ void t_decoderun::Step() {
   }
   recorder_.Collect(procdata.step == 8);
   Nextdataprocessingstep(procdata);
+  stepped_ = true;
   if (procdata.step == 0) Settle();
 }
 
 void t_decoderun::Settle() {
-  if (!open_ || procdata.step != 0) return;
+  if (open_ && procdata.step == 0) Closepage();
+}
+
+void t_decoderun::Closepage() {
   Endpage();
   if (hooks_.pagedone) hooks_.pagedone(recorder_.Outcome(), recorder_.Currentindex());
   recorder_.Deselect();
@@ -169,6 +179,7 @@ t_decoderun& Mainrun() {
   static t_decoderun run([] {
     t_decodehooks hooks;
     hooks.restoreonce = false;
+    hooks.keeppages = MAINRUN_PAGES;
     return hooks;
   }());
   return run;

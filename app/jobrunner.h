@@ -26,6 +26,8 @@ struct t_decodehooks {
   /// emptied again (a run over given pages). Off, a file met again after its
   /// slot was emptied is a new one (the main loop's long life).
   bool restoreonce = true;
+  /// Pages kept in the outcome, the oldest forgotten first; 0 keeps all.
+  std::size_t keeppages = 0;
   /// Progress of the page being read (the status texts with a percentage).
   std::function<void(const char* text, int percent)> progress;
   /// A page is done (its verdict said); false ends the run after it.
@@ -37,7 +39,8 @@ struct t_decodehooks {
 };
 
 /// Decodes pages and keeps the outcome. While one lives it listens to the
-/// job (Jobwatch); the watch before it is put back when it goes.
+/// jobs of the thread that made it (t_jobwatchscope); the watch before it is
+/// put back when it goes.
 class t_decoderun {
  public:
   explicit t_decoderun(t_decodehooks hooks = {});
@@ -61,22 +64,31 @@ class t_decoderun {
   void Settle();
 
   const t_outcome& Outcome() const { return recorder_.Outcome(); }
+  /// Pages read in the whole life of the run: where the pages of a job
+  /// started now will begin (less Forgotten).
+  std::size_t Pagesread() const { return recorder_.Forgotten() + recorder_.Outcome().pages.size(); }
+  std::size_t Forgotten() const { return recorder_.Forgotten(); }
+  /// The file record of what `slot` holds, -1 when none.
+  int Fileofslot(int slot) const { return recorder_.Fileofslot(slot); }
   t_outcome& Outcome() { return recorder_.Outcome(); }
 
  private:
-  void Listen();
+  t_jobwatch Listener();
   void Openpage(const std::string& path);
   void Endpage();
+  void Closepage();
   void Askpasswords();
   bool Decodetaken(int started);
 
   t_decodehooks hooks_;
   t_outcomerecorder recorder_;
-  t_jobwatch previous_;
-  bool open_ = false;  // a page is being read
+  t_jobwatchscope watch_;
+  bool open_ = false;     // a page is being read
+  bool stepped_ = false;  // Step has run on it
 };
 
-/// The run of the main loop's decoding jobs, whoever starts them.
+/// The run of the main loop's decoding jobs, whoever starts them. Made on
+/// the main thread (its first call), which it listens to.
 t_decoderun& Mainrun();
 
 /// What an encoding job came to.

@@ -45,6 +45,13 @@ std::string Shownpath(const t_pageoutcome& page) {
   return page.sheet > 0 ? page.path + " (page " + std::to_string(page.sheet) + ")" : page.path;
 }
 
+int Notfoundblocks(const t_outcome& outcome, int file) {
+  int n = 0;
+  for (const t_pageoutcome& p : outcome.pages)
+    if (p.file == file && file >= 0 && !p.repeat) n += p.blocks.notfound;
+  return n;
+}
+
 std::string Rempagestext(const t_slotcounters& c) {
   std::string s;
   for (int i = 0; i < NREMPAGES && c.rempages[i] != 0; i++) {
@@ -62,6 +69,35 @@ std::size_t t_outcomerecorder::Addpage(const std::string& path) {
   return outcome_.pages.size() - 1;
 }
 
+void t_outcomerecorder::Trim(std::size_t keep) {
+  std::vector<t_pageoutcome>& pages = outcome_.pages;
+  if (active_ || pages.size() <= keep) return;
+  const std::size_t drop = pages.size() - keep;
+  pages.erase(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(drop));
+  forgotten_ += drop;
+  // The files still met on a page or held in a slot keep their records.
+  std::vector<int> renumbered(outcome_.files.size(), -1);
+  auto keepfile = [&](int file) {
+    if (file >= 0) renumbered[static_cast<std::size_t>(file)] = 0;
+  };
+  for (const t_pageoutcome& p : pages) keepfile(p.file);
+  for (const int file : activefile_) keepfile(file);
+  keepfile(closing_);
+  std::vector<t_fileoutcome> files;
+  for (std::size_t i = 0; i < outcome_.files.size(); i++) {
+    if (renumbered[i] < 0) continue;
+    renumbered[i] = static_cast<int>(files.size());
+    files.push_back(std::move(outcome_.files[i]));
+  }
+  outcome_.files = std::move(files);
+  auto renumber = [&](int& file) {
+    if (file >= 0) file = renumbered[static_cast<std::size_t>(file)];
+  };
+  for (t_pageoutcome& p : pages) renumber(p.file);
+  for (int& file : activefile_) renumber(file);
+  renumber(closing_);
+}
+
 void t_outcomerecorder::Select(std::size_t index) {
   current_ = index;
   active_ = true;
@@ -74,8 +110,8 @@ void t_outcomerecorder::Select(std::size_t index) {
 void t_outcomerecorder::Setsheet(int sheet, int sheets) { Current().sheet = sheets > 1 ? sheet : 0; }
 
 bool t_outcomerecorder::Onstatus(const char* text, int percent) {
-  if (percent < 0 && closing_ >= 0) closing_ = -1;
-  if (percent >= 0 && closing_ >= 0 && text == SAVED_TEXT) {
+  if (closing_ >= 0 && (percent < 0 || text != SAVED_TEXT)) closing_ = -1;  // discarded, not saved
+  if (closing_ >= 0) {
     // The slot emptied just before was saved, not discarded.
     t_fileoutcome& f = outcome_.files[static_cast<std::size_t>(closing_)];
     f.saved = outfile;
@@ -131,18 +167,25 @@ void t_outcomerecorder::Onfileinfo(int slot, const t_fproc& fp) {
   if (Haspage()) {
     Current().file = index;
     missingonpage_ = Missingblocks(fp, fp.page);
+    // The cells are all read by the time the page goes to its slot: a front
+    // end told of the slot sees the page's counts.
+    if (collecting_) Countpage();
   }
+}
+
+void t_outcomerecorder::Countpage() {
+  t_pageoutcome& p = Current();
+  if (!p.started) return;
+  p.blocks = Pagecounts();
+  // A page that leaves blocks of its own missing never says it lost none.
+  if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
+    p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
 }
 
 void t_outcomerecorder::Endpage() {
   if (!Haspage()) return;
+  Countpage();
   t_pageoutcome& p = Current();
-  if (p.started) {
-    p.blocks = Pagecounts();
-    // A page that leaves blocks of its own missing never says it lost none.
-    if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
-      p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
-  }
   p.seconds = Now() - started_;
   if (p.repeat) {
     for (int i = 0; i < NFILE; i++)

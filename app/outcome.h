@@ -39,17 +39,16 @@ struct t_fileoutcome {
   std::string error;              // why not, once the job has ended
 };
 
-// The file's blocks in all, present, rebuilt from recovery data, still missing.
-inline int Blockstotal(const t_fileoutcome& f) { return f.last.nblock; }
-inline int Blockspresent(const t_fileoutcome& f) { return f.last.ndata; }
-inline int Blocksrebuilt(const t_fileoutcome& f) { return f.last.recoveredblocks; }
-inline int Blocksmissing(const t_fileoutcome& f) { return f.last.nblock - f.last.ndata; }
 inline bool Saved(const t_fileoutcome& f) { return !f.saved.empty() && !f.open; }
 
 struct t_outcome {
   std::vector<t_pageoutcome> pages;
   std::vector<t_fileoutcome> files;
 };
+
+/// The blocks looked for on the pages of file `file` and found nowhere
+/// (repeated pages left out).
+int Notfoundblocks(const t_outcome& outcome, int file);
 
 /// "1, 2, 3, ..." : the first eight missing pages, "..." when there are more.
 std::string Rempagestext(const t_slotcounters& c);
@@ -58,6 +57,12 @@ std::string Rempagestext(const t_slotcounters& c);
 /// its file slots. Main thread.
 class t_outcomerecorder {
  public:
+  /// Forgets the oldest pages while more than `keep` are held, and the files
+  /// that only they met. Not while a page is selected.
+  void Trim(std::size_t keep);
+  /// Pages forgotten so far: a page's index plus this is its number in the
+  /// whole life of the recorder.
+  std::size_t Forgotten() const { return forgotten_; }
   /// Whether a file met again after its slot emptied is a repeat (true) or a
   /// new file.
   void Restoreonce(bool once) { restoreonce_ = once; }
@@ -95,9 +100,12 @@ class t_outcomerecorder {
   int Fileofslot(int slot) const { return slot >= 0 && slot < NFILE ? activefile_[static_cast<std::size_t>(slot)] : -1; }
 
  private:
+  void Countpage();
+
   t_outcome outcome_;
   std::array<int, NFILE> activefile_{-1, -1, -1, -1, -1};  // file record of each slot
   bool restoreonce_ = true;
+  std::size_t forgotten_ = 0;
   std::size_t current_ = 0;
   bool active_ = false;
   bool collecting_ = false;

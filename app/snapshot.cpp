@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/jobrunner.h"
 #include "app/mainloop.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -24,10 +25,17 @@ t_settingsview Settingsnow() {
           marginbottom, gs_auto_pw_set != 0, gs_auto_outfile};
 }
 
-t_slotview Slotnow(const t_fproc& fp) {
+t_slotview Slotnow(int slot) {
+  const t_fproc& fp = fproc[slot];
   t_slotview v;
   v.used = fp.busy != 0;
-  if (v.used) static_cast<t_slotcounters&>(v) = Slotcounters(fp);
+  if (!v.used) return v;
+  static_cast<t_slotcounters&>(v) = Slotcounters(fp);
+  // The main loop's run keeps the list up to date page by page; a slot filled
+  // by another run has it counted now.
+  const t_outcome& o = Mainrun().Outcome();
+  const int file = Mainrun().Fileofslot(slot);
+  v.missingpages = file >= 0 ? o.files[static_cast<std::size_t>(file)].missingpages : Missingpages(fp);
   return v;
 }
 
@@ -45,7 +53,7 @@ void Publishsnapshot() {
                pd.yangle,      pd.sharpfactor, pd.cmean,       pd.cmin,  pd.cmax,  pd.maxdotsize};
   s->encode = {printdata.step, printdata.readsize, printdata.origsize, printdata.datasize,
                static_cast<std::uint32_t>(printdata.pagefiles.size())};
-  for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(fproc[i]);
+  for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(i);
   const t_laststatus last = Getlaststatus();
   s->lastkind = last.kind;
   s->lasttext = last.text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fileproc/slotcounters.h"
 
@@ -48,6 +49,7 @@ struct t_encodeview {
 
 struct t_slotview : t_slotcounters {
   bool used = false;
+  std::vector<int> missingpages;  // every page still lacking a block
 };
 
 struct t_snapshot {

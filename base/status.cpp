@@ -47,7 +47,7 @@ void Message(const char* text, int percent) {
   }
   Setlast(text, text[0] != '\0' ? STATUS_MESSAGE : STATUS_EMPTY);
   const int shown = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-  if (const auto& watch = Jobwatch().status) watch(text, shown);
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->status) watch->status(text, shown);
   t_statusline& line = Statusline();
   if (!line.exists) return;
   // Compared as it would be shown, so that a repeated 150 % is not redrawn either.
@@ -64,7 +64,7 @@ void Reporterror(const char* text) {
     return;
   }
   Setlast(text, STATUS_ERROR);
-  if (const auto& watch = Jobwatch().status) watch(text, -1);
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->status) watch->status(text, -1);
   t_statusline& line = Statusline();
   if (!line.exists) return;
   Copytext(line.message, sizeof line.message, text);

@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
+#include "cli/decodeprogress.h"
+#include "cli/folders.h"
+#include "cli/outputfolder.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "control/outcomejson.h"
 #include "decoder/bitmapinput.h"
@@ -37,8 +43,10 @@ struct t_decodeoptions {
   std::string settingsfile;
   std::string passwordfile;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool fast = false;
   bool overwrite = false;
+  bool keeparchive = false;
 };
 
 void Usage(std::FILE* out) {
@@ -47,21 +55,27 @@ void Usage(std::FILE* out) {
                "Decodes scanned pages in the order given and restores the files they hold.\n"
                "Pages may come in any order, several files mixed; each file is saved as soon\n"
                "as its last page is read. A PAGE is a BMP, PNG, TIFF, JPEG, PNM or PDF file;\n"
-               "every page of a multi-page TIFF or PDF is read, in order.\n"
+               "every page of a multi-page TIFF or PDF is read, in order. A PAGE of - is read\n"
+               "from standard input.\n"
                "\n"
                "  -o DIR|FILE           folder for the restored files, under their stored names\n"
                "                        made safe; or the file name when the pages hold exactly\n"
-               "                        one file (default=the current folder)\n"
+               "                        one file, - for standard output (default=the current\n"
+               "                        folder); DIR/ that does not exist is made, one level\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --password-file FILE  take the password of encrypted files from the first\n"
                "                        line of FILE instead of asking on the terminal\n"
                "      --overwrite       replace a file already under a restored file's name\n"
                "                        (default=refuse and keep the file there)\n"
+               "      --keep-archive    save a folder kept on paper as its archive, NAME.tar,\n"
+               "                        instead of unpacking it into a new folder NAME\n"
                "      --fast            normal-quality recognition instead of best quality\n"
                "                        (default=best quality)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the blocks read and restored of every file\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Names from paper never make hidden files: a leading '.' becomes '_'. A file\n"
                "there before the run is kept unless --overwrite is given; two files of one run\n"
@@ -78,30 +92,47 @@ int Usageerror(const char* fmt, const char* arg) {
   return 2;
 }
 
-enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE };
+enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE, OPT_KEEPARCHIVE };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_decodeoptions& o) {
+}  // namespace
+
+std::span<const option> Decodeoptions() {
   static const option longopts[] = {
       {"password-file", required_argument, nullptr, OPT_PWFILE},
       {"settings", required_argument, nullptr, OPT_SETTINGS},
       {"json", no_argument, nullptr, OPT_JSON},
       {"fast", no_argument, nullptr, OPT_FAST},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"keep-archive", no_argument, nullptr, OPT_KEEPARCHIVE},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_decodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Decodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -122,6 +153,9 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
       case OPT_OVERWRITE:
         o.overwrite = true;
         break;
+      case OPT_KEEPARCHIVE:
+        o.keeparchive = true;
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       default:
@@ -134,6 +168,8 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
     o.pages.emplace_back(argv[i]);
   }
   if (o.pages.empty()) return Usageerror("%s", "no PAGE given");
+  if (std::count(o.pages.begin(), o.pages.end(), STDIO_NAME) > 1)
+    return Usageerror("%s", "standard input (-) can be read only once");
   if (o.output.size() >= PATH_BYTES - FILENAME_CHARS - 1)
     return Usageerror("the output path '%s' is too long", o.output.c_str());
   return -1;
@@ -223,16 +259,139 @@ struct t_savepolicy {
 };
 
 // Says why each file that was started is not there; true when all are.
-bool Reportfiles(t_outcome& outcome, bool overwrite) {
+bool Reportfiles(t_outcome& outcome, bool overwrite, const std::map<std::string, std::string>& triedpaths) {
   bool ok = !outcome.files.empty();
   for (t_fileoutcome& f : outcome.files) {
     if (Saved(f)) continue;
     ok = false;
     if (!overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
+    if (const auto tried = triedpaths.find(f.name); tried != triedpaths.end() && tried->second != f.name)
+      f.error += " (saving as " + tried->second + ")";
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
   if (outcome.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   return ok;
+}
+
+// The output folder made, or the output file's folder checked; -1 when
+// done, else the exit code.
+int Prepareoutput(const t_decodeoptions& o, bool todir, bool tostdout) {
+  std::string placeerror;
+  if (todir && !o.output.empty() && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  if (!todir && !tostdout && Checkoutputfolder("Unable to create file", o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  return -1;
+}
+
+// The pages to read: standard input is read whole first, as a page is read
+// by path. -1 when done, else the exit code.
+int Readinputs(const t_decodeoptions& o, t_stdinfile& stdinfile, std::vector<std::string>& inputs) {
+  inputs = o.pages;
+  for (std::string& p : inputs) {
+    if (p != STDIO_NAME) continue;
+    std::string error;
+    if (Readstdin(stdinfile, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    p = stdinfile.path;
+  }
+  return -1;
+}
+
+// The terminal's side of the run: the bar, a line for every page, the
+// question for a wrong password.
+struct t_decodeterminal {
+  const t_decodeoptions& o;
+  const t_stdinfile& stdinfile;
+  bool fromfile;
+  std::FILE* report;  // where the page lines go
+  Progressbar progress;
+  std::string pagename, bartext;  // the bar names the page's file and follows the job's steps and cells
+
+  // The unnamed file holding standard input is shown as the - it was given as.
+  t_pageoutcome Shown(t_pageoutcome p) const {
+    if (!stdinfile.path.empty() && p.path == stdinfile.path) p.path = STDIO_NAME;
+    return p;
+  }
+  void Showbar() { progress.Show(Progresstext(pagename, bartext).c_str(), Decodepercent(procdata)); }
+
+  t_decodehooks Hooks() {
+    t_decodehooks hooks;
+    hooks.progress = [this](const char* text, int) {
+      bartext = text;
+      Showbar();
+    };
+    hooks.cancelled = [this] {
+      Showbar();
+      return false;
+    };
+    hooks.pagedone = [this](const t_outcome& done, std::size_t page) {
+      progress.Clear();
+      if (o.verbosity != Verbosity::quiet)
+        std::fprintf(report, "%s\n", Printable(Pageline(done, Shown(done.pages[page]))).c_str());
+      std::fflush(report);
+      // The pages are done in order: the next one is read now.
+      const std::size_t next = page + 1;
+      pagename = next < done.pages.size() ? Shownpath(Shown(done.pages[next])) : std::string();
+      return true;
+    };
+    // A wrong password typed on the terminal may be typed again.
+    hooks.askagain = [this](const t_fileoutcome&) {
+      if (fromfile || !::isatty(0)) return false;
+      progress.Clear();
+      std::fprintf(stderr, "Invalid password, please try again\n");
+      return true;
+    };
+    return hooks;
+  }
+};
+
+// The password, the save's path and the saving itself, for the run's files.
+void Installsaving(const t_decodeoptions& o, t_decodeterminal& term, const t_secret& password,
+                   const t_savepolicy& policy, const t_decoderun& run,
+                   std::map<std::string, std::string>& triedpaths) {
+  t_shellhooks& hooks = Shellhooks();
+  hooks.askpassword = [&term, &password](bool confirm, char* out) {
+    if (term.fromfile) {
+      Copytext(out, PASSWORD_CHARS + 1, password.text.data());
+      return 0;
+    }
+    term.progress.Clear();
+    return Askpassword(confirm, std::span<char>(out, PASSWORD_CHARS + 1));
+  };
+  hooks.askoutfile = [&policy, &run, &triedpaths](const char* name, char* out) {
+    const int chosen = policy.Choose(run.Outcome(), name, out);
+    if (chosen == 0) triedpaths[name] = out;  // stored name made safe -> the path a save was given
+    return chosen;
+  };
+  if (policy.o.output == STDIO_NAME) {
+    hooks.saverestored = Stdoutsaver();
+  } else if (!o.keeparchive) {
+    hooks.saverestored =
+        Foldersaver(policy.todir ? o.output : std::string(), policy.todir ? std::string() : o.output);
+  }
+}
+
+// Says what became of the files; the exit code.
+int Reportrun(const t_decodeoptions& o, const t_decodeterminal& term, t_outcome& outcome,
+              const std::map<std::string, std::string>& triedpaths) {
+  for (t_pageoutcome& p : outcome.pages) p = term.Shown(std::move(p));
+  const bool ok = Reportfiles(outcome, o.overwrite, triedpaths);
+  if (o.verbosity == Verbosity::verbose) {
+    for (const t_fileoutcome& f : outcome.files)
+      std::fprintf(stderr, "%s: %u bytes, %d of %d blocks, %d good, %d bad, %u bytes restored, %d blocks recovered\n",
+                   Printable(f.name).c_str(), f.last.origsize, f.last.ndata, f.last.nblock, f.last.goodblocks,
+                   f.last.badblocks, f.last.restoredbytes, f.last.recoveredblocks);
+  }
+  // Standard output may carry the restored file: the summary goes to stderr then.
+  if (o.json) std::fprintf(o.output == STDIO_NAME ? stderr : stdout, "%s\n", Outcomejson(ok, outcome).c_str());
+  return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -250,6 +409,13 @@ int Rundecode(int argc, char** argv) {
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
   if (const int code = Applysettings(o); code >= 0) return code;
 
+  const bool tostdout = o.output == STDIO_NAME;
+  const bool todir = !tostdout && (o.output.empty() || o.output.back() == '/' || Isdirectory(o.output));
+  if (const int code = Prepareoutput(o, todir, tostdout); code >= 0) return code;
+  t_stdinfile stdinfile;
+  std::vector<std::string> inputs;
+  if (const int code = Readinputs(o, stdinfile, inputs); code >= 0) return code;
+
   t_secret filepassword;
   const bool fromfile = !o.passwordfile.empty();
   if (fromfile) {
@@ -260,46 +426,24 @@ int Rundecode(int argc, char** argv) {
     }
   }
 
-  Progressbar progress;
-  std::FILE* report = o.json ? stderr : stdout;
-  t_decodehooks runhooks;
-  runhooks.progress = [&progress](const char* text, int percent) { progress.Show(text, percent); };
-  runhooks.pagedone = [&](const t_outcome& done, std::size_t page) {
-    progress.Clear();
-    std::fprintf(report, "%s\n", Printable(Pageline(done, done.pages[page])).c_str());
-    std::fflush(report);
-    return true;
-  };
-  // A wrong password typed on the terminal may be typed again.
-  runhooks.askagain = [fromfile, &progress](const t_fileoutcome&) {
-    if (fromfile || !::isatty(0)) return false;
-    progress.Clear();
-    std::fprintf(stderr, "Invalid password, please try again\n");
-    return true;
-  };
-  t_decoderun run(std::move(runhooks));
-  const t_savepolicy policy{o, o.output.empty() || o.output.back() == '/' || Isdirectory(o.output), runstart};
-  t_shellhooks& hooks = Shellhooks();
-  hooks.askpassword = [&](bool confirm, char* out) {
-    if (fromfile) {
-      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
-      return 0;
-    }
-    progress.Clear();
-    return Askpassword(confirm, std::span<char>(out, PASSWORD_CHARS + 1));
-  };
-  hooks.askoutfile = [&](const char* name, char* out) { return policy.Choose(run.Outcome(), name, out); };
+  // Standard output may carry the restored file: reports go to stderr then.
+  t_decodeterminal term{o, stdinfile, fromfile, o.json || tostdout ? stderr : stdout, {}, {}, {}};
+  if (o.verbosity == Verbosity::quiet) term.progress.Silence();
+  term.pagename = o.pages.empty() ? std::string() : o.pages[0];
+  t_decoderun run(term.Hooks());
+  const t_savepolicy policy{o, todir, runstart};
+  std::map<std::string, std::string> triedpaths;
+  Installsaving(o, term, filepassword, policy, run, triedpaths);
 
-  run.Run(o.pages);
-  progress.Clear();
-  hooks = t_shellhooks{};
+  run.Run(inputs);
+  term.progress.Clear();
+  Shellhooks() = t_shellhooks{};
   Freeprocdata(procdata);
 
-  const bool ok = Reportfiles(run.Outcome(), o.overwrite);
-  if (o.json) std::printf("%s\n", Outcomejson(ok, run.Outcome()).c_str());
+  const int code = Reportrun(o, term, run.Outcome(), triedpaths);
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();
-  return ok ? 0 : 1;
+  return code;
 }
 
 }  // namespace gs::cli

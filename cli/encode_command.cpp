@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -23,7 +24,11 @@
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
+#include "cli/folders.h"
+#include "cli/outputfolder.h"
 #include "cli/outputnames.h"
+#include "cli/raster.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -42,7 +47,10 @@ struct t_encodeoptions {
   bool border = false;
   bool encrypt = false;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool verify = false;
+  bool overwrite = false;
+  std::string name;  // the stored name, in place of the input's
 };
 
 volatile sig_atomic_t interrupted = 0;
@@ -54,16 +62,21 @@ void Usage(std::FILE* out) {
                "Encodes FILE into 8-bit grey bitmap pages of printed dots.\n"
                "Starts from the default settings, not from the desktop program's settings file.\n"
                "\n"
+               "  FILE                  the file to encode; - reads standard input (needs --name);\n"
+               "                        a folder is kept as one archive, NAME.tar, with its\n"
+               "                        names, times and modes, which decode unpacks again\n"
                "  -o PATH               output file name pattern; pages of a file of several\n"
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
                "                        (default=NAME.bmp in the current folder)\n"
-               "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
+               "      --pdf OUT.pdf     write all pages into one PDF instead (- for standard\n"
+               "                        output, messages on stderr), one sheet of the\n"
                "                        page set-up's paper (A4 without a printer) per page,\n"
                "                        each image lossless at its exact pixel size\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
                "                        best, 300 without a printer)\n"
+               "      --name NAME       the file name the pages carry (default=FILE's own)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
@@ -76,9 +89,13 @@ void Usage(std::FILE* out) {
                "                        line of FILE instead of asking\n"
                "      --verify          decode what was written and check that it restores\n"
                "                        FILE byte for byte; exit 1 when it does not\n"
+               "      --overwrite       replace a regular file already under a page's or the\n"
+               "                        PDF's name (default=refuse and keep it)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the raster used\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Prints the files written (the pages, or the PDF), one path a line.\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
@@ -113,11 +130,14 @@ enum Optionid {
   OPT_SETTINGS,
   OPT_PDF,
   OPT_PPI,
-  OPT_VERIFY
+  OPT_VERIFY,
+  OPT_OVERWRITE,
+  OPT_NAME
 };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_encodeoptions& o) {
+}  // namespace
+
+std::span<const option> Encodeoptions() {
   static const option longopts[] = {
       {"dpi", required_argument, nullptr, OPT_DPI},
       {"dot-percent", required_argument, nullptr, OPT_DOT},
@@ -132,11 +152,22 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
+      {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"name", required_argument, nullptr, OPT_NAME},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_encodeoptions& o) {
   struct t_range {
     int id;
     const char* name;
@@ -153,12 +184,18 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Encodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -186,6 +223,14 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_VERIFY:
         o.verify = true;
         break;
+      case OPT_OVERWRITE:
+        o.overwrite = true;
+        break;
+      case OPT_NAME:
+        o.name = optarg;
+        if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..")
+          return Usageerror("--name takes a file name without '/', not '%s'", optarg);
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       case '?':
@@ -208,6 +253,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.output == STDIO_NAME) return Usageerror("%s", "bitmap pages cannot go to standard output: use --pdf -");
+  if (o.pdf == STDIO_NAME && o.verify) return Usageerror("%s", "--verify cannot read back a PDF on standard output");
+  if (o.input == STDIO_NAME && o.name.empty()) return Usageerror("%s", "standard input needs --name NAME");
   return -1;
 }
 
@@ -240,7 +288,9 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
     if (i > 0) j += ',';
     Appendjsonstring(j, files[i]);
   }
-  j += "]}";
+  j += "]";
+  if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
+  j += "}";
   return j;
 }
 
@@ -321,24 +371,35 @@ t_encoderesult Judge(const t_encodeoutcome& job, std::optional<t_verifyresult> v
 }
 
 // Prints the files written (or the summary) and what became of the job.
-int Report(const t_encodeoptions& o, const t_printdata& pd, const t_encoderesult& r) {
+int Report(const t_encodeoptions& o, const t_printdata& pd, t_encoderesult r) {
   const int npages = Pagecount(pd);
   const std::vector<std::string>& files = pd.pagefiles;
+  // Standard output may carry the PDF: listings go to stderr then.
+  std::FILE* listing = o.pdf == STDIO_NAME ? stderr : stdout;
+  if (const auto raster = Rasterof(pd); raster && o.verbosity != Verbosity::quiet) {
+    if (const auto warning = o.dpi ? Rasterwarning(*o.dpi, *raster) : std::nullopt) {
+      std::fprintf(stderr, "glyphsafe-cli encode: warning: %s\n", warning->c_str());
+    } else if (o.verbosity == Verbosity::verbose) {
+      std::fprintf(stderr, "%s: %s\n", Printable(o.input).c_str(), Rastertext(*raster).c_str());
+    }
+  }
   if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, r.ok, r.error, files, npages, r.verified).c_str());
-  } else {
+    std::fprintf(listing, "%s\n", Jsonsummary(o, pd, r.ok, r.error, files, npages, r.verified).c_str());
+  } else if (o.verbosity != Verbosity::quiet) {
     // One path a line: a name with a line break or an escape must not break
     // that, nor drive the terminal; --json gives the exact names.
-    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
+    for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
   }
-  std::fflush(stdout);
+  std::fflush(listing);
   if (!r.ok) {
+    if (!o.overwrite && r.error.find(" already exists") != std::string::npos) r.error += " (--overwrite replaces it)";
     std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(r.error).c_str());
     if (!files.empty() && !r.written) {
       std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
     }
     return 1;
   }
+  if (o.verbosity == Verbosity::quiet) return 0;
   if (r.verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
   if (!o.pdf.empty()) {
     std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
@@ -350,6 +411,89 @@ int Report(const t_encodeoptions& o, const t_printdata& pd, const t_encoderesult
   return 0;
 }
 
+// The output folder made, or the pages' folder checked; -1 when done, else
+// the exit code.
+int Prepareoutput(const t_encodeoptions& o, const std::string& pattern) {
+  std::string placeerror;
+  if (!o.output.empty() && o.output.back() == '/' && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  if (o.pdf != STDIO_NAME &&
+      Checkoutputfolder(o.pdf.empty() ? "Unable to create bitmap file" : "Unable to create PDF file", pattern,
+                        placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  return -1;
+}
+
+// Standard input, or a folder packed into one archive, is read from an
+// unnamed file in memory: `inputpath` is what the job reads. -1 when done,
+// else the exit code.
+int Readinput(t_encodeoptions& o, t_stdinfile& packed, std::string& inputpath) {
+  inputpath = o.input;
+  std::string error;
+  if (o.input == STDIO_NAME) {
+    if (Readstdin(packed, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+  } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string storedname;
+    if (Packinput(o.input, packed, storedname, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+    if (o.name.empty()) o.name = storedname;
+  }
+  return -1;
+}
+
+// While one lives, an interrupt or a termination sets `interrupted` instead
+// of ending the program, so that the job stops and says what it wrote.
+class t_interruptscope {
+ public:
+  t_interruptscope() {
+    struct sigaction sa {};
+    sa.sa_handler = Oninterrupt;
+    sigaction(SIGINT, &sa, &oldint_);
+    sigaction(SIGTERM, &sa, &oldterm_);
+  }
+  ~t_interruptscope() {
+    sigaction(SIGINT, &oldint_, nullptr);
+    sigaction(SIGTERM, &oldterm_, nullptr);
+  }
+  t_interruptscope(const t_interruptscope&) = delete;
+  t_interruptscope& operator=(const t_interruptscope&) = delete;
+
+ private:
+  struct sigaction oldint_ {};
+  struct sigaction oldterm_ {};
+};
+
+// Starts the job on `inputpath` and runs it to its end; an interrupt stops it.
+t_encodeoutcome Runjob(const t_encodeoptions& o, const std::string& inputpath, const std::string& pattern,
+                       Progressbar& progress) {
+  if (o.pdf.empty()) {
+    Printfile(inputpath.c_str(), pattern.c_str());
+  } else {
+    Printfiletopdf(inputpath.c_str(), pattern.c_str());
+  }
+  printdata.overwrite = o.overwrite ? 1 : 0;
+  if (o.pdf == STDIO_NAME) printdata.pdffd = STDOUT_FILENO;
+  if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());
+  t_encodehooks jobhooks;
+  jobhooks.cancelled = [] { return interrupted != 0; };
+  jobhooks.warning = [&progress](const char* text) {
+    progress.Clear();
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
+  };
+  return Runencodejob(printdata, jobhooks);
+}
+
 }  // namespace
 
 int Runencode(int argc, char** argv) {
@@ -357,9 +501,13 @@ int Runencode(int argc, char** argv) {
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
   if (const int code = Applysettings(o); code >= 0) return code;
 
-  std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
+  const std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
+  if (const int code = Prepareoutput(o, pattern); code >= 0) return code;
+  t_stdinfile packed;
+  std::string inputpath;
+  if (const int code = Readinput(o, packed, inputpath); code >= 0) return code;
 
   // Password from the file, read once before the job starts; wiped on exit.
   t_secret filepassword;
@@ -372,35 +520,19 @@ int Runencode(int argc, char** argv) {
   }
 
   Progressbar progress;
+  if (o.verbosity == Verbosity::quiet) progress.Silence();
   bool haspassword = !o.passwordfile.empty();
   Installhooks(o, progress, filepassword, haspassword);
   Statusline().exists = true;
   Clearlaststatus();
-
-  struct sigaction sa {};
-  sa.sa_handler = Oninterrupt;
-  struct sigaction oldint {
-  }, oldterm{};
-  sigaction(SIGINT, &sa, &oldint);
-  sigaction(SIGTERM, &sa, &oldterm);
-
-  if (o.pdf.empty()) {
-    Printfile(o.input.c_str(), pattern.c_str());
-  } else {
-    Printfiletopdf(o.input.c_str(), pattern.c_str());
-  }
-  t_encodehooks jobhooks;
-  jobhooks.cancelled = [] { return interrupted != 0; };
-  jobhooks.warning = [&progress](const char* text) {
-    progress.Clear();
-    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
-  };
-  const t_encodeoutcome job = Runencodejob(printdata, jobhooks);
+  t_encodeoutcome job;
   std::optional<t_verifyresult> verified;
-  if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, o.input);
-  progress.Clear();
-  sigaction(SIGINT, &oldint, nullptr);
-  sigaction(SIGTERM, &oldterm, nullptr);
+  {
+    const t_interruptscope interrupts;
+    job = Runjob(o, inputpath, pattern, progress);
+    if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, inputpath);
+    progress.Clear();
+  }
   Shellhooks().showstatus = nullptr;
   Shellhooks().askpassword = nullptr;
   Statusline().exists = false;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/jobstate.h"
+#include "app/jobrunner.h"
 #include "app/mainloop.h"
 #include "base/settings.h"
 #include "control/fragments.h"
@@ -24,6 +25,14 @@ void Restoreautosave(t_jobend& end) {
 
 void Filljobend(t_jobend& end) {
   Restoreautosave(end);
+  t_decoderun& run = Mainrun();
+  run.Settle();  // a page stopped from outside has ended
+  t_outcome outcome;
+  const t_outcome& all = run.Outcome();
+  outcome.files = all.files;
+  const std::size_t first = end.firstpage > run.Forgotten() ? end.firstpage - run.Forgotten() : 0;
+  if (first < all.pages.size())
+    outcome.pages.assign(all.pages.begin() + static_cast<std::ptrdiff_t>(first), all.pages.end());
   Publishsnapshot();
   std::shared_ptr<const t_snapshot> snapshot = Takesnapshot();
   int nx = 0, ny = 0;
@@ -46,6 +55,7 @@ void Filljobend(t_jobend& end) {
     end.finished = printdata.finished != 0;
     end.outfile = outfile;
     end.stopped = Stopsdone() != end.stopsbefore;
+    end.outcome = std::move(outcome);
     end.ended = true;
   }
   end.endedsignal.notify_all();
@@ -55,6 +65,10 @@ void Watchjobend(const std::shared_ptr<t_jobend>& end) {
   Whenidle([end] { Filljobend(*end); });
 }
 
+namespace {
+int clientjobs = 0;  // main thread
+}  // namespace
+
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
   end->stopsbefore = Stopsdone();
@@ -63,14 +77,21 @@ int Startwatchedjob(int kind, const std::string& path, const std::string& path2,
     end->autosavebefore = gs_auto_outfile;
     end->autosavedecode = path2;
   }
+  end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
   if (result == 0) {
-    Watchjobend(end);
+    clientjobs++;
+    Whenidle([end] {
+      clientjobs--;
+      Filljobend(*end);
+    });
   } else {
     Restoreautosave(*end);
   }
   return result;
 }
+
+bool Controlclientjob() { return clientjobs > 0; }
 
 bool Waitjobend(t_jobend& end, int timeout_ms) {
   std::unique_lock<std::mutex> guard(end.lock);

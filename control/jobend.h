@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome.h"
 #include "app/snapshot.h"
 
 namespace gs {
@@ -22,6 +23,7 @@ struct t_jobend {
   // replaced comes back when the job ends.
   bool restoreautosave = false;
   std::string autosavebefore, autosavedecode;
+  std::size_t firstpage = 0;        // the pages the main loop's run had read before the job
 
   // Filled on the main thread when the job has ended.
   std::shared_ptr<const t_snapshot> snapshot;
@@ -31,6 +33,7 @@ struct t_jobend {
   bool finished = false;                 // the encoding job ran through its last step
   std::string outfile;                   // where the last restored file went
   bool stopped = false;                  // a stop request ended the job
+  t_outcome outcome;                     // the pages the decoding job read, and the files met
 
   std::mutex lock;
   std::condition_variable endedsignal;
@@ -48,6 +51,9 @@ void Filljobend(t_jobend& end);
 
 /// Main thread: has `end` filled once neither job is active any more.
 void Watchjobend(const std::shared_ptr<t_jobend>& end);
+
+/// Main thread: true while a job a client started has not ended.
+bool Controlclientjob();
 
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);

@@ -13,7 +13,9 @@ void Member(std::string& out, const char* name, long long value) {
   out += std::to_string(value);
 }
 
-void Appendpage(std::string& j, const t_pageoutcome& p, const t_outcome& o) {
+}  // namespace
+
+void Appendpageoutcome(std::string& j, const t_pageoutcome& p, const t_outcome& o) {
   j += "{\"path\":";
   Appendjsonstring(j, Shownpath(p));
   j += ",\"sheet\":";
@@ -35,6 +37,8 @@ void Appendpage(std::string& j, const t_pageoutcome& p, const t_outcome& o) {
   j += ",\"ms\":" + std::to_string(static_cast<long long>(p.seconds * 1000 + 0.5));
   j += '}';
 }
+
+namespace {
 
 void Appendfile(std::string& j, const t_fileoutcome& f) {
   const t_slotcounters& c = f.last;
@@ -59,7 +63,7 @@ void Appendfile(std::string& j, const t_fileoutcome& f) {
   j += "],\"complete\":";
   j += Complete(c) ? "true" : "false";
   j += ',';
-  Appendfileblocks(j, f);
+  Appendfileblocks(j, f.last, f.missingpages);
   j += ",\"saved\":";
   if (f.saved.empty()) {
     j += "null";
@@ -87,7 +91,7 @@ void Appendpageblocks(std::string& out, const t_blockcounts& blocks) {
   out += '}';
 }
 
-void Appendfileblocks(std::string& out, const t_fileoutcome& file) {
+void Appendfileblocks(std::string& out, const t_slotcounters& file, std::span<const int> missingpages) {
   out += "\"blocks\":{";
   Member(out, "total", Blockstotal(file));
   out += ',';
@@ -97,9 +101,9 @@ void Appendfileblocks(std::string& out, const t_fileoutcome& file) {
   out += ',';
   Member(out, "missing", Blocksmissing(file));
   out += "},\"missing_pages\":[";
-  for (std::size_t k = 0; k < file.missingpages.size(); k++) {
+  for (std::size_t k = 0; k < missingpages.size(); k++) {
     if (k > 0) out += ',';
-    out += std::to_string(file.missingpages[k]);
+    out += std::to_string(missingpages[k]);
   }
   out += ']';
 }
@@ -110,7 +114,7 @@ std::string Outcomejson(bool ok, const t_outcome& outcome) {
   j += ",\"pages\":[";
   for (std::size_t i = 0; i < outcome.pages.size(); i++) {
     if (i > 0) j += ',';
-    Appendpage(j, outcome.pages[i], outcome);
+    Appendpageoutcome(j, outcome.pages[i], outcome);
   }
   j += "],\"files\":[";
   for (std::size_t i = 0; i < outcome.files.size(); i++) {

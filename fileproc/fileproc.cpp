@@ -97,7 +97,7 @@ void Rebuildgroups(t_fproc& fp) {
 }  // namespace
 
 void Updatefileinfo(int slot, const t_fproc* fp) {
-  if (const auto& watch = Jobwatch().fileinfo) watch(slot, fp);
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->fileinfo) watch->fileinfo(slot, fp);
   auto& hooks = Shellhooks();
   if (hooks.updatefileinfo) hooks.updatefileinfo(slot, fp);
 }

@@ -25,6 +25,12 @@ struct t_slotcounters {
 /// The counters of `fp`.
 t_slotcounters Slotcounters(const t_fproc& fp);
 
+// The file's blocks in all, present, rebuilt from recovery data, still missing.
+inline int Blockstotal(const t_slotcounters& c) { return c.nblock; }
+inline int Blockspresent(const t_slotcounters& c) { return c.ndata; }
+inline int Blocksrebuilt(const t_slotcounters& c) { return c.recoveredblocks; }
+inline int Blocksmissing(const t_slotcounters& c) { return c.nblock - c.ndata; }
+
 /// True when every block of the file is there.
 inline bool Complete(const t_slotcounters& c) { return c.nblock > 0 && c.ndata == c.nblock; }
 
