@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -136,10 +137,19 @@ void append_page(const t_decodeview& d, std::string_view extra) {
   rstr("},");
 }
 
+std::string Shownstatus(std::string_view text) {
+  constexpr std::string_view head = "TWAIN image ", tail = " px acquired";
+  if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) {
+    return std::string(text);
+  }
+  const std::string_view size = text.substr(head.size(), text.size() - head.size() - tail.size());
+  return "Image " + std::string(size) + " px read";
+}
+
 void append_message() {
   const t_laststatus last = Getlaststatus();
   rf("\"message\":{\"kind\":%d,\"text\":", last.kind);
-  rjsonstr(last.text);
+  rjsonstr(Shownstatus(last.text));
   rstr("}");
 }
 

@@ -49,8 +49,14 @@ void append_geometry(const t_snapshot& s);
 /// is written as it is before the closing brace.
 void append_page(const t_decodeview& d, std::string_view extra = {});
 
-/// `"message":{"kind":1,"text":"..."}`: the last status text.
+/// `"message":{"kind":1,"text":"..."}`: the last status text, as Shownstatus
+/// gives it.
 void append_message();
+
+/// A status text as a client is told it: the decoder's "TWAIN image W*H px
+/// acquired", which it says of every page it is given, becomes "Image W*H px
+/// read" (pages come from files and from SANE devices); other texts stay.
+std::string Shownstatus(std::string_view text);
 
 /// `"quality_map":{...}`, or `"quality_map":null` while no page has a map:
 /// the map of the most recent decode, copied out under its lock and written

@@ -108,7 +108,7 @@ void c_status(const jv&) {
   rstr(",");
   append_files(*s);
   rf(",\"last_message\":{\"kind\":%d,\"text\":", s->lastkind);
-  rjsonstr(s->lasttext);
+  rjsonstr(Shownstatus(s->lasttext));
   rf("},\"server\":{\"pid\":%ld,\"pipe\":", static_cast<long>(::getpid()));
   rjsonstr(Controlsocketpath());
   rstr("}");

@@ -71,7 +71,7 @@ bool Sendprogress(const t_snapshot& s) {
     rf("\"event\":\"progress\",\"state\":\"%s\",\"percent\":%d,", Statename(s), Percent(s));
     rf("\"pages_written\":%lu,\"message\":{\"kind\":%d,\"text\":", static_cast<unsigned long>(s.encode.pageswritten),
        s.lastkind);
-    rjsonstr(s.lasttext);
+    rjsonstr(Shownstatus(s.lasttext));
     rstr("}");
   });
 }

@@ -216,6 +216,20 @@ TEST(Fragments, filesWithSlotGrowthAndCompleteness) {
   EXPECT_EQ(Slotndata(s), (std::array<int, NFILE>{0, -1, -1, 4, -1}));
 }
 
+TEST(Fragments, theDecodersPageTextIsToldInTheWordsOfThisProgram) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"TWAIN image 2481*3507 px acquired", "Image 2481*3507 px read"},
+      {"TWAIN image  px acquired", "Image  px read"},
+      {"TWAIN image 5*5 px", "TWAIN image 5*5 px"},
+      {"Processing interrupted", "Processing interrupted"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shownstatus(c.text), c.shown) << c.text;
+}
+
 TEST(Fragments, geometryFormatsAndWritesNonFiniteAsNull) {
   t_snapshot s;
   s.decode.nposx = 28;

@@ -3,6 +3,7 @@ answers ok:false with a code and a message naming the path or key; a job that
 ran answers ok:true with an "outcome" member. A table of requests and the
 codes and outcomes they must give, stopped jobs, and a decode's save_to that
 holds for that decode only. Usage: outcomes_test.py GLYPHSAFE"""
+import json
 import os
 import random
 import shutil
@@ -162,6 +163,7 @@ class Outcomes(ServerCase):
                     lines.append(self.client.reply())
                 self.assertTrue(all(line["cmd"] == "watch" and line["id"] == 7 and line["ok"] for line in lines))
                 events = [line["result"] for line in lines]
+                self.assertNotIn("TWAIN", json.dumps(events))
                 # A job that ended before the watch looked is told from the idle state before it.
                 self.assertEqual(events[0]["event"], "start")
                 self.assertIn(events[0]["state"], (state, "started"))
