@@ -1,5 +1,6 @@
 #include "control/jobend.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/jobstate.h"
@@ -108,8 +109,17 @@ const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restore
     const t_slotview& v = s.slots[i];
     restored = v.used && v.nblock > 0 && v.ndata == v.nblock && (end.before[i] < 0 ? 0 : end.before[i]) < v.nblock;
   }
+  for (const t_fileoutcome& f : end.outcome.files) restored = restored || Saved(f);
   if (restored) return "restored";
-  if (s.decode.ngood + s.decode.nsuper <= 0 || s.lastkind == 2) return "page_failed";
+  // By the job's pages where the record has them (every page of a multi-page
+  // file), else by the page the decoder worked on last.
+  if (!end.outcome.pages.empty()) {
+    const bool anyread = std::any_of(end.outcome.pages.begin(), end.outcome.pages.end(),
+                                     [](const t_pageoutcome& p) { return p.started && p.blocks.read > 0; });
+    if (!anyread) return "page_failed";
+  } else if (s.decode.ngood + s.decode.nsuper <= 0 || s.lastkind == 2) {
+    return "page_failed";
+  }
   for (int i = 0; i < NFILE; i++) {
     const t_slotview& v = s.slots[i];
     const bool grew = v.used && v.ndata > (end.before[i] < 0 ? 0 : end.before[i]);
