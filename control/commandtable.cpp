@@ -30,6 +30,9 @@ constexpr t_paramrow CONFIG_SET[] = {
     {.name = "margin_right", .type = "int"},
     {.name = "margin_top", .type = "int"},
     {.name = "margin_bottom", .type = "int"},
+    {.name = "recovery_pages", .type = "int", .limits = R"("range":[-1,10])",
+     .notes = "recovery pages per 10 data pages, rounded up; -1 = 1 for files of 3 pages or more, none for shorter "
+              "ones"},
     {.name = "persist", .type = "bool", .defaultvalue = "false",
      .notes = "true = also write the settings now in force to the settings file; otherwise the change holds for "
               "the running program only"},

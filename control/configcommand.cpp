@@ -66,12 +66,13 @@ constexpr t_configkey CONFIG_KEYS[] = {
     {"opentext", Kind::flag},       {"password", Kind::text},         {"auto_save_path", Kind::text},
     {"margin_units", Kind::integer}, {"margin_left", Kind::integer},  {"margin_right", Kind::integer},
     {"margin_top", Kind::integer},  {"margin_bottom", Kind::integer}, {"persist", Kind::flag},
+    {"recovery_pages", Kind::integer},
 };
 
 // What one request asks for, in the order it is applied. Owned by the
 // hand-off's action, so it outlives a waiter that gave up.
 struct t_configchange {
-  std::optional<t_number> dpi, dotpercent, compression, redundancy;
+  std::optional<t_number> dpi, dotpercent, compression, redundancy, recoverypages;
   std::array<std::optional<bool>, 6> flags;  // header, border, autosave, bestquality, encryption, opentext
   Textchange password = Textchange::keep;
   std::array<char, PASSWORD_CHARS + 1> passwordtext{};
@@ -152,6 +153,7 @@ bool Readchange(const jv& request, t_configchange& c) {
   c.dotpercent = Numbermember(request, "dotpercent");
   c.compression = Numbermember(request, "compression");
   c.redundancy = Numbermember(request, "redundancy");
+  c.recoverypages = Numbermember(request, "recovery_pages");
   for (std::size_t i = 0; i < c.flags.size(); i++) c.flags[i] = jbool_param(jget(&request, FLAG_NAMES[i]));
 
   const jv* pw = jget(&request, "password");
@@ -193,7 +195,7 @@ int Clampnoted(const char* key, const t_number& number, int lo, int hi, const ch
   return held;
 }
 
-int* const HELD_SETTINGS[] = {&dpi,       &dotpercent, &compression, &redundancy,  &printheader,
+int* const HELD_SETTINGS[] = {&dpi,       &dotpercent, &compression, &redundancy,  &recoverypages, &printheader,
                               &printborder, &autosave, &bestquality, &encryption,  &opentext,
                               &marginunits, &marginleft, &marginright, &margintop, &marginbottom};
 using t_heldvalues = std::array<int, std::size(HELD_SETTINGS)>;
@@ -227,6 +229,8 @@ void Applychange(t_configchange& c) {
   if (c.dotpercent) dotpercent = Clampnoted("dotpercent", *c.dotpercent, 10, 100, "dotpercent clamped;", c);
   if (c.compression) compression = Clampnoted("compression", *c.compression, 0, 9, nullptr, c);
   if (c.redundancy) redundancy = Clampnoted("redundancy", *c.redundancy, 2, 10, nullptr, c);
+  if (c.recoverypages)
+    recoverypages = Clampnoted("recovery_pages", *c.recoverypages, -1, 10, "recovery_pages clamped;", c);
   for (std::size_t i = 0; i < c.flags.size(); i++) {
     if (c.flags[i]) *FLAG_SETTINGS[i] = *c.flags[i] ? 1 : 0;
   }

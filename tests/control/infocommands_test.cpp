@@ -19,7 +19,8 @@ using Infocommands = Commandtest;
 constexpr const char* DEFAULT_SETTINGS =
     "\"settings\":{\"dpi\":200,\"dotpercent\":70,\"compression\":9,\"redundancy\":5,\"header\":1,\"border\":0,"
     "\"autosave\":1,\"bestquality\":1,\"encryption\":0,\"opentext\":0,\"password_set\":false,\"auto_save_path\":\"\","
-    "\"margin_units\":0,\"margin_left\":1000,\"margin_right\":400,\"margin_top\":400,\"margin_bottom\":500}";
+    "\"margin_units\":0,\"margin_left\":1000,\"margin_right\":400,\"margin_top\":400,\"margin_bottom\":500,"
+    "\"recovery_pages\":-1}";
 
 TEST_F(Infocommands, fixedRepliesAsText) {
   const std::string build = BUILD_ID;
@@ -89,10 +90,11 @@ TEST_F(Infocommands, describeIsTheManifestOfEveryCommand) {
   EXPECT_EQ(At(decode, "example")->type, JV_OBJECT);
   EXPECT_EQ(Textat(decode, "example.file"), "/home/user/scans/page1.bmp");
   const jv& configset = *Commandentry(r, "config.set");
-  EXPECT_EQ(At(configset, "params")->items.size(), 18u);
+  EXPECT_EQ(At(configset, "params")->items.size(), 19u);
   EXPECT_EQ(Intat(configset, "params.1.range.1"), 100);
   EXPECT_EQ(Intat(configset, "params.12.enum.1"), 2);
-  EXPECT_EQ(Textat(configset, "params.17.name"), "persist");
+  EXPECT_EQ(Textat(configset, "params.17.name"), "recovery_pages");
+  EXPECT_EQ(Textat(configset, "params.18.name"), "persist");
   const jv& plan = *Commandentry(r, "geom.plan");
   EXPECT_EQ(Boolat(plan, "params.0.required"), true);
   EXPECT_EQ(Intat(plan, "params.1.default"), 1);
