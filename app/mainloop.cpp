@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -80,6 +81,14 @@ int Twainstate() {
 Jobstepscope::Jobstepscope() { stepdepth++; }
 Jobstepscope::~Jobstepscope() { stepdepth--; }
 bool Jobsteprunning() { return stepdepth > 0; }
+
+namespace {
+std::atomic<int> questiondepth{0};
+}  // namespace
+
+Questionscope::Questionscope() { questiondepth++; }
+Questionscope::~Questionscope() { questiondepth--; }
+bool Questionwaiting() { return questiondepth.load() > 0; }
 
 void Whenidle(std::function<void()> watcher) { idlewatchers.push_back(std::move(watcher)); }
 

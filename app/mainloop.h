@@ -60,6 +60,20 @@ class Jobstepscope {
 /// True while a Jobstepscope is held (main thread).
 bool Jobsteprunning();
 
+/// Held on the main thread while a question of the front end (a modal dialog)
+/// waits for the user at the window; a front end holds it together with a
+/// Jobstepscope. Requests from other threads are then refused at once
+/// rather than left waiting behind the user.
+class Questionscope {
+ public:
+  Questionscope();
+  ~Questionscope();
+  Questionscope(const Questionscope&) = delete;
+  Questionscope& operator=(const Questionscope&) = delete;
+};
+/// True while a Questionscope is held. Any thread.
+bool Questionwaiting();
+
 /// Main thread: runs `watcher` once, on the main thread, as soon as neither
 /// job is active: right after the request or step that ended the job, before
 /// any queued file or later request can start another one (or at shut-down,

@@ -56,6 +56,20 @@ struct t_pathkey {
 };
 const t_pathkey pathkeys[] = {{"Infile", infile}, {"Inbmp", inbmp}, {"Outfile", outfile}, {"Outbmp", outbmp}};
 
+struct t_heldvalue {
+  const int* setting;
+  int filevalue, clientvalue;
+};
+std::vector<t_heldvalue> heldvalues;  // main thread
+
+// What the file gets for `setting`.
+int Filevalue(const int* setting) {
+  for (const t_heldvalue& h : heldvalues) {
+    if (h.setting == setting && *setting == h.clientvalue) return h.filevalue;
+  }
+  return *setting;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -263,19 +277,32 @@ int Savesettings(const std::string& path) {
   if (path.empty()) return -1;
   std::vector<std::string> lines = Readlines(path);
   for (const auto& k : pathkeys) Setkey(lines, k.key, Oneline(k.value));
-  for (const auto& k : numberkeys) Setkey(lines, k.key, std::to_string(*k.value));
+  for (const auto& k : numberkeys) Setkey(lines, k.key, std::to_string(Filevalue(k.value)));
   if (pagesetup.units == Marginunit::thousandthsinch || pagesetup.units == Marginunit::hundredthsmm) {
     marginunits = pagesetup.units == Marginunit::thousandthsinch ? 1 : 2;
     marginleft = pagesetup.left;
     marginright = pagesetup.right;
     margintop = pagesetup.top;
     marginbottom = pagesetup.bottom;
-    for (const auto& k : marginkeys) Setkey(lines, k.key, std::to_string(*k.value));
+    for (const auto& k : marginkeys) Setkey(lines, k.key, std::to_string(Filevalue(k.value)));
   } else {
     marginunits = 0;
   }
   return Writelines(path, lines);
 }
+
+void Holdfilevalue(const int* setting, int filevalue, int clientvalue) {
+  for (t_heldvalue& h : heldvalues) {
+    if (h.setting != setting) continue;
+    // Changed by someone else since: that value is the file's now.
+    if (filevalue != h.clientvalue) h.filevalue = filevalue;
+    h.clientvalue = clientvalue;
+    return;
+  }
+  heldvalues.push_back({setting, filevalue, clientvalue});
+}
+
+void Releasefilevalues() { heldvalues.clear(); }
 
 int Savemarginsettings(const std::string& path) {
   if (path.empty()) return -1;

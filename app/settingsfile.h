@@ -42,6 +42,16 @@ int Savesettings(const std::string& path);
 /// or -1 when it cannot be written.
 int Savemarginsettings(const std::string& path);
 
+/// A control client changed `setting` (one of the number or margin settings)
+/// from `filevalue` to `clientvalue` for the running program only: while it
+/// holds `clientvalue`, Savesettings writes `filevalue` in its place; once it
+/// holds another (the user changed it), it is written as it is. A later hold
+/// of the same setting keeps the first file value, unless someone else had
+/// changed the setting in between. Main thread.
+void Holdfilevalue(const int* setting, int filevalue, int clientvalue);
+/// Forgets every hold: the values in force are the ones to write.
+void Releasefilevalues();
+
 /// Brings hand-edited values into range: `dpi` <= 0 becomes 200; `dotpercent`
 /// 0 becomes 70 and any other value outside 10..100 the nearest end;
 /// `compression` above 9 or negative becomes 9; `redundancy` 0 becomes 5 and

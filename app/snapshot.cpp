@@ -51,13 +51,16 @@ void Publishsnapshot() {
   s->decode = {pd.step,        pd.posx,        pd.posy,        pd.nposx, pd.nposy, pd.ngood,     pd.nbad,  pd.nsuper,
                pd.orientation, pd.nrestored,   pd.blockborder, pd.xpeak, pd.ypeak, pd.xstep,     pd.ystep, pd.xangle,
                pd.yangle,      pd.sharpfactor, pd.cmean,       pd.cmin,  pd.cmax,  pd.maxdotsize};
-  s->encode = {printdata.step, printdata.readsize, printdata.origsize, printdata.datasize};
+  s->encode = {printdata.step, printdata.readsize, printdata.origsize, printdata.datasize,
+               static_cast<std::uint32_t>(printdata.pagefiles.size())};
   for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(i);
   const t_laststatus last = Getlaststatus();
   s->lastkind = last.kind;
   s->lasttext = last.text;
   std::lock_guard<std::mutex> guard(snapshotlock);
   s->serial = newest->serial + 1;
+  const auto running = [](const t_snapshot& v) { return v.decode.step != 0 || v.encode.step != 0; };
+  s->jobsstarted = newest->jobsstarted + (running(*s) && !running(*newest) ? 1 : 0);
   newest = std::move(s);
 }
 

@@ -45,6 +45,7 @@ struct t_decodeview {
 struct t_encodeview {
   int step;
   std::uint32_t readsize, origsize, datasize;
+  std::uint32_t pageswritten;  // bitmap pages the job has written so far
 };
 
 struct t_slotview : t_slotcounters {
@@ -54,6 +55,9 @@ struct t_slotview : t_slotcounters {
 
 struct t_snapshot {
   std::uint64_t serial = 0;  // grows by one with every publication
+  // Grows by one with every publication that finds a job running where the one
+  // before found none: a job started since, however short.
+  std::uint64_t jobsstarted = 0;
   t_settingsview settings{};
   t_scannerview scanner;
   t_geometrystate geometry{};

@@ -24,6 +24,7 @@ void c_save(const jv& request);
 void c_stop(const jv& request);
 void c_discard(const jv& request);
 void c_quit(const jv& request);
+void c_watch(const jv& request);
 
 // Scanner commands.
 void c_scan_list(const jv& request);

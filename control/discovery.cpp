@@ -90,9 +90,19 @@ int Writediscoveryfile(const std::string& path, const std::string& socketpath, s
   return 0;
 }
 
+bool Privatefolder(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 void Appenddebugline(const std::string& logpath, const char* mark, unsigned long error) {
-  Uniquefd fd(::open(logpath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Never a link, and never waiting on a FIFO or a device someone put there.
+  Uniquefd fd(
+      ::open(logpath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd.Valid()) return;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
   char line[512];
   const int n = std::snprintf(line, sizeof line, "%lu %s err=%lu\n", static_cast<unsigned long>(tick_ms()),
                               mark != nullptr ? mark : "", error);

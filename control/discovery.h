@@ -28,8 +28,13 @@ void Removediscoveryfile(const std::string& path);
 /// reason in `error`.
 int Writediscoveryfile(const std::string& path, const std::string& socketpath, std::string& error);
 
+/// True when `folder` is a folder (not a link) of ours that no one else may
+/// write to, so that no one else can put a file under a name in it.
+bool Privatefolder(const std::string& folder);
+
 /// Appends one line "TICK MARK err=ERROR" to the log at `logpath`, opening and
-/// closing it for the entry. Failures are ignored.
+/// closing it for the entry, never blocking: only a regular file of ours is
+/// written (not a link, FIFO or device). Failures are ignored.
 void Appenddebugline(const std::string& logpath, const char* mark, unsigned long error);
 
 /// The folder part of `path` ("." when it has none).

@@ -1,6 +1,6 @@
 #pragma once
-// The command table: the request's "cmd" text, exactly and case-sensitively,
-// chooses its handler.
+// Dispatch: the request's "cmd" text, exactly and case-sensitively, chooses
+// its row of the command table.
 
 namespace gs {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -14,11 +15,8 @@
 #include "decoder/qualitymap.h"
 
 namespace gs {
-namespace {
 
-// The name of a slot as printable ASCII, so that a hostile page cannot put
-// control bytes or broken UTF-8 into a reply.
-std::string Safename(const t_slotview& slot) {
+std::string Safeslotname(const t_slotview& slot) {
   std::string name;
   for (const std::uint8_t byte : slot.name) {
     if (byte == 0) break;
@@ -28,9 +26,11 @@ std::string Safename(const t_slotview& slot) {
   return name;
 }
 
+namespace {
+
 void Appendslot(int index, const t_slotview& slot, std::span<const int> before) {
   rf("{\"slot\":%d,\"name\":", index);
-  rjsonstr(Safename(slot));
+  rjsonstr(Safeslotname(slot));
   rf(",\"page\":%d,\"npages\":%d,\"ndata\":%d,\"nblock\":%d,\"goodblocks\":%d,\"badblocks\":%d,"
      "\"restoredbytes\":%lu,\"recoveredblocks\":%d,\"complete\":%s,\"rempages\":[",
      slot.page, slot.npages, slot.ndata, slot.nblock, slot.goodblocks, slot.badblocks,
@@ -138,10 +138,19 @@ void append_page(const t_decodeview& d, std::string_view extra) {
   rstr("},");
 }
 
+std::string Shownstatus(std::string_view text) {
+  constexpr std::string_view head = "TWAIN image ", tail = " px acquired";
+  if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) {
+    return std::string(text);
+  }
+  const std::string_view size = text.substr(head.size(), text.size() - head.size() - tail.size());
+  return "Image " + std::string(size) + " px read";
+}
+
 void append_message() {
   const t_laststatus last = Getlaststatus();
   rf("\"message\":{\"kind\":%d,\"text\":", last.kind);
-  rjsonstr(last.text);
+  rjsonstr(Shownstatus(last.text));
   rstr("}");
 }
 

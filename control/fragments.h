@@ -27,6 +27,11 @@ void append_twain(const t_snapshot& s);
 /// growth.
 std::array<int, NFILE> Slotndata(const t_snapshot& s);
 
+/// The name of a slot as printable ASCII (every `"`, backslash and byte
+/// outside 0x20..0x7E becomes '.'), so that a hostile page cannot put control
+/// bytes or broken characters into a reply.
+std::string Safeslotname(const t_slotview& slot);
+
 /// `"files":[{...},...]`: one object per slot in use, in slot order. With
 /// `before` (five entries from Slotndata) every object also has
 /// "ndata_delta", the blocks the slot gained since (a negative entry counts
@@ -44,8 +49,14 @@ void append_geometry(const t_snapshot& s);
 /// is written as it is before the closing brace.
 void append_page(const t_decodeview& d, std::string_view extra = {});
 
-/// `"message":{"kind":1,"text":"..."}`: the last status text.
+/// `"message":{"kind":1,"text":"..."}`: the last status text, as Shownstatus
+/// gives it.
 void append_message();
+
+/// A status text as a client is told it: the decoder's "TWAIN image W*H px
+/// acquired", which it says of every page it is given, becomes "Image W*H px
+/// read" (pages come from files and from SANE devices); other texts stay.
+std::string Shownstatus(std::string_view text);
 
 /// `"quality_map":{...}`, or `"quality_map":null` while no page has a map:
 /// the map of the most recent decode, copied out under its lock and written

@@ -227,6 +227,7 @@ void c_geom_plan(const jv& request) {
         return 0;
       },
       GEOM_TIMEOUT_MS);
+  if (handed == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   if (handed != 0) {
     resp_error("INTERNAL", DISPATCH_FAILED);
     return;
@@ -262,6 +263,7 @@ void c_geom_set(const jv& request) {
         return 0;
       },
       GEOM_TIMEOUT_MS);
+  if (handed == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   if (handed != 0) {
     resp_error("INTERNAL", DISPATCH_FAILED);
     return;

@@ -1,5 +1,6 @@
 #include "control/handoff.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -76,11 +77,19 @@ bool Startsjob(int kind) {
   return kind == REQ_DECODE || kind == REQ_ENCODE || kind == REQ_PRINT || kind == REQ_SAVE || kind == REQ_DISCARD;
 }
 
+unsigned stopsdone = 0;  // main thread
+constexpr auto QUESTION_LOOK = std::chrono::milliseconds(50);
+
 const char* Ornull(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
 
 }  // namespace
 
+bool Handofffailed(int result) {
+  return (result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT) || result == HANDOFF_QUESTION;
+}
+
 int Runonmainthread(std::function<int()> action, int timeout_ms) {
+  if (Questionwaiting()) return HANDOFF_QUESTION;
   std::shared_ptr<t_handoff> h;
   try {
     h = std::make_shared<t_handoff>();
@@ -93,13 +102,21 @@ int Runonmainthread(std::function<int()> action, int timeout_ms) {
   if (!Postrequest([posted] { (*posted)(); })) return HANDOFF_NOWINDOW;
   posted.reset();
 
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   std::unique_lock<std::mutex> guard(h->lock);
-  const bool done = h->finished.wait_for(guard, std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms),
-                                         [&h] { return h->stage == t_handoff::Stage::done; });
-  if (!done) {
-    // Running: its result is lost. Waiting: the main loop skips it.
-    h->stage = t_handoff::Stage::abandoned;
-    return HANDOFF_TIMEOUT;
+  for (;;) {
+    // A question may come up while the request waits its turn: look again now and then.
+    const auto until = std::min(deadline, std::chrono::steady_clock::now() + QUESTION_LOOK);
+    if (h->finished.wait_until(guard, until, [&h] { return h->stage == t_handoff::Stage::done; })) break;
+    if (h->stage == t_handoff::Stage::waiting && Questionwaiting()) {
+      h->stage = t_handoff::Stage::abandoned;  // the main loop skips it
+      return HANDOFF_QUESTION;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Running: its result is lost. Waiting: the main loop skips it.
+      h->stage = t_handoff::Stage::abandoned;
+      return HANDOFF_TIMEOUT;
+    }
   }
   return h->result;
 }
@@ -113,6 +130,8 @@ int run_main_t(int kind, const char* path, const char* path2, int fileslot, int 
       },
       timeout_ms);
 }
+
+unsigned Stopsdone() { return stopsdone; }
 
 int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot) {
   if (Startsjob(kind) && Jobpending()) return HANDOFF_BUSY;
@@ -136,11 +155,18 @@ int Controlrunrequest(int kind, const char* path, const char* path2, int fileslo
       if (Ornull(path2) != nullptr) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, path2);
       Clearlaststatus();
       return Saverestoredfile(fileslot, 0);
-    case REQ_STOP:
+    case REQ_STOP: {
+      const bool running = Jobactive();
       Stopbitmapdecoding(procdata);
       Stopprinting(printdata);
       Updatebuttons();
+      if (running) {
+        stopsdone++;
+        // As the Stop button says: the job's last words would tell of a page in progress.
+        Message("Processing interrupted", 0);
+      }
       return 0;
+    }
     case REQ_DISCARD:
       Closefproc(fileslot);
       Message("", 0);

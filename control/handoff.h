@@ -16,6 +16,15 @@ inline constexpr int HANDOFF_TIMEOUT = -1003;
 /// busy check is made again on the main thread, right before the action.
 inline constexpr int HANDOFF_BUSY = -1004;
 
+/// Result of a request refused because a question at the window holds the
+/// main thread (see Questionwaiting): answered at once, never run.
+inline constexpr int HANDOFF_QUESTION = -1005;
+inline constexpr const char* QUESTION_TEXT = "waiting for the user at the window";
+
+/// True for the hand-off's own failures (the main loop gone, no memory, not
+/// posted, timed out, held by a question), as against the main thread's results.
+bool Handofffailed(int result);
+
 /// Request kinds of the job commands.
 inline constexpr int REQ_DECODE = 1, REQ_ENCODE = 2, REQ_PRINT = 3, REQ_SAVE = 4, REQ_STOP = 5, REQ_DISCARD = 6,
                      REQ_SCANSOURCE = 7, REQ_SCANLIST = 8, REQ_SCANUI = 9, REQ_SCANHEADLESS = 10,
@@ -30,10 +39,14 @@ int run_main_t(int kind, const char* path, const char* path2, int fileslot, int 
 /// and returns its result; -1 for an unknown kind.
 int Controlrunrequest(int kind, const char* path, const char* path2, int fileslot);
 
+/// Main thread: how many stop requests have ended a running job so far.
+unsigned Stopsdone();
+
 /// Runs `action` on the main thread between job steps and waits at most
 /// `timeout_ms`; for the commands that change settings or geometry. Returns
 /// what `action` returned, or a hand-off failure (a timed-out action that has
-/// not started by then never runs).
+/// not started by then never runs). While a question holds the main thread,
+/// an action not yet started is given up with HANDOFF_QUESTION at once.
 int Runonmainthread(std::function<int()> action, int timeout_ms);
 
 }  // namespace gs

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include "control/buildid.h"
+#include "control/commandtable.h"
+#include "app/mainloop.h"
 #include "control/commands.h"
 #include "control/fragments.h"
+#include "control/handoff.h"
 #include "control/manifest.h"
 #include "control/responsewriter.h"
 #include "control/server.h"
@@ -62,13 +65,17 @@ void c_help(const jv&) {
   resp_ok_begin();
   rstr("\"summary\":");
   rjsonstr(
-      "Glyphsafe LLM control surface. Send newline-delimited JSON over the Unix domain socket (default "
-      "$XDG_RUNTIME_DIR/GlyphsafeControl). Every response is one JSON line: "
-      "{protocol,ok,cmd,result|error,elapsed_ms}.");
-  rstr(
-      ",\"commands\":[\"help\",\"version\",\"describe\",\"status\",\"config.get\",\"config.set\",\"decode\","
-      "\"encode\",\"print\",\"save\",\"stop\",\"discard\",\"qualitymap\",\"geom.plan\",\"geom.set\",\"quit\","
-      "\"ping\"],\"quickstart\":\"Run 'describe' for the full machine-readable manifest.\"");
+      "Glyphsafe control interface: a local program drives the encoding, decoding, printing and scanning jobs. "
+      "Send newline-delimited JSON over the Unix domain socket (default $XDG_RUNTIME_DIR/GlyphsafeControl, named in "
+      "the discovery file). Every response is one JSON line: {protocol,ok,cmd,result|error,elapsed_ms}.");
+  rstr(",\"commands\":[");
+  bool first = true;
+  for (const t_commandrow& row : Commandtable()) {
+    if (!first) rstr(",");
+    first = false;
+    rjsonstr(row.name);
+  }
+  rstr("],\"quickstart\":\"Run 'describe' for the full machine-readable manifest.\"");
   resp_ok_end();
 }
 
@@ -101,10 +108,17 @@ void c_status(const jv&) {
   rstr(",");
   append_files(*s);
   rf(",\"last_message\":{\"kind\":%d,\"text\":", s->lastkind);
-  rjsonstr(s->lasttext);
+  rjsonstr(Shownstatus(s->lasttext));
   rf("},\"server\":{\"pid\":%ld,\"pipe\":", static_cast<long>(::getpid()));
   rjsonstr(Controlsocketpath());
   rstr("}");
+  // Requests that need the main thread are refused while it waits.
+  const bool waiting = Questionwaiting();
+  rf(",\"waiting_for_user\":%s,\"waiting\":", Truth(waiting));
+  if (waiting)
+    rjsonstr(QUESTION_TEXT);
+  else
+    rstr("null");
   resp_ok_end();
 }
 

@@ -5,7 +5,12 @@
 
 #include "control/jobcommands.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -43,6 +48,7 @@ constexpr std::string_view BUSY_TEXT = "application is busy; poll status";
 constexpr std::string_view DISPATCH_TEXT = "could not dispatch to main thread";
 
 thread_local bool quitrequested = false;
+thread_local bool ownjob = false;
 
 bool Busy(const t_snapshot& s) { return s.decode.step != 0 || s.encode.step != 0; }
 const char* Statename(const t_snapshot& s) {
@@ -80,19 +86,23 @@ void Appendornull(const std::optional<std::string>& text) {
 }
 
 void Dispatchfailure(int result, bool windowtext) {
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_error("INTERNAL", windowtext && result == HANDOFF_NOWINDOW ? "main window not available" : DISPATCH_TEXT);
 }
 
-bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT; }
 
 // Saves `slot` to `path` on the main thread and waits until it is done; also
 // hands back where the restored file went (the path chosen on the main thread).
-int Runsave(int slot, const std::string& path, std::string& saved) {
+// With `sticky` the path stays the auto-save path afterwards (the save
+// command), without it the one before comes back (a decode's save_to).
+int Runsave(int slot, const std::string& path, std::string& saved, bool sticky) {
   auto where = std::make_shared<std::string>();
   const int result = Runonmainthread(
-      [slot, path, where] {
+      [slot, path, where, sticky] {
+        const std::string before = gs_auto_outfile;
         const int r = Controlrunrequest(REQ_SAVE, "", path.c_str(), slot);
         *where = outfile;
+        if (!sticky && path == gs_auto_outfile) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, before.c_str());
         return r;
       },
       HANDOFF_MS);
@@ -102,7 +112,10 @@ int Runsave(int slot, const std::string& path, std::string& saved) {
 
 // Starts a decode, encode or print job on the main thread and watches it.
 int Startjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
-  return Runonmainthread([kind, path, path2, end] { return Startwatchedjob(kind, path, path2, end); }, HANDOFF_MS);
+  const int result =
+      Runonmainthread([kind, path, path2, end] { return Startwatchedjob(kind, path, path2, end); }, HANDOFF_MS);
+  if (result == 0) Noteownjob();
+  return result;
 }
 
 // The slot this decode completed: in use, complete, and short of complete
@@ -128,29 +141,80 @@ void Appendpages(const t_outcome& outcome) {
 
 std::string Basename(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// A member given in a kind its rule does not take is refused, naming it:
+// true when the refusal was written.
+bool Refusedkind(const jv& request, std::string_view name, bool integer) {
+  const jv* value = jget(&request, name);
+  if (value == nullptr) return false;
+  const bool fits = integer ? jint_param(value).has_value() && jint_param(value) != INT_MIN : value->type == JV_STRING;
+  if (fits) return false;
+  resp_error("BAD_REQUEST", "'" + std::string(name) + (integer ? "' expects an integer" : "' expects a string"), "key",
+             name);
+  return true;
+}
+
+// An input the encoder can open: a readable file, not a folder. True when the
+// refusal was written.
+bool Refusedinput(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    resp_error("NOT_FOUND", "input file not found", "path", path);
+  } else if (S_ISDIR(st.st_mode)) {
+    resp_error("UNSUPPORTED", "input is a folder, not a file: " + path, "path", path);
+  } else if (::access(path.c_str(), R_OK) != 0) {
+    resp_error("BAD_REQUEST", "cannot read " + path + ": " + std::strerror(errno), "path", path);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The folder the pages go to must be there and take new files. True when the
+// refusal was written.
+bool Refusedoutput(const std::string& out) {
+  const std::string folder = std::filesystem::path(out).parent_path().string();
+  const std::string where = folder.empty() ? "." : folder;
+  struct stat st {};
+  if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    resp_error("NOT_FOUND", "output folder not found: " + where, "path", out);
+  } else if (::access(where.c_str(), W_OK | X_OK) != 0) {
+    resp_error("BAD_REQUEST", "cannot create pages in " + where + ": " + std::strerror(errno), "path", out);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Takequitrequest() { return std::exchange(quitrequested, false); }
+
+void Noteownjob() { ownjob = true; }
+
+bool Ownjobrunning() {
+  if (ownjob && !Busy(*Takesnapshot())) ownjob = false;
+  return ownjob;
+}
 
 void c_decode(const jv& request) {
   const auto file = Textparam(request, "file");
   if (!file) return resp_error("BAD_REQUEST", "missing 'file'");
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
+  if (Refusedkind(request, "save_to", false) || Refusedkind(request, "timeout_ms", true)) return;
   const auto saveto = Textparam(request, "save_to");
   if (saveto && !Fits(*saveto)) return resp_error("BAD_REQUEST", "save_to path too long");
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(DECODE_DEFAULT_MS);
   if (Busy(*Takesnapshot())) return resp_error("BUSY", "application is busy (decoding/encoding); poll status");
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found", "path", *file);
 
   auto end = std::make_shared<t_jobend>();
   const int result = Startjob(REQ_DECODE, *file, saveto.value_or(""), end);
   if (result == HANDOFF_BUSY) return resp_error("BUSY", "application is busy (decoding/encoding); poll status");
   if (Handofffailed(result)) return Dispatchfailure(result, true);
   if (result != 0) {
-    resp_ok_begin();
-    rstr("\"started\":false,\"page\":null,");
-    append_message();
-    return resp_ok_end();
+    // The decoder took nothing from the file: the job never started.
+    const std::string why = Getlaststatus().text;
+    return resp_error("UNSUPPORTED", why.empty() ? "cannot read " + *file : *file + ": " + why, "path", *file);
   }
   const bool ended = Waitjobend(*end, timeout);
   const std::shared_ptr<const t_snapshot> s = ended ? end->snapshot : Takesnapshot();
@@ -179,16 +243,23 @@ void c_decode(const jv& request) {
   const int slot = saveto && ended ? Completedslot(*s, end->before) : -1;
   if (slot >= 0) {
     std::string where;
-    const int r = Runsave(slot, *saveto, where);
+    const int r = Runsave(slot, *saveto, where, false);
     if (r == 0)
       saved = where;
     else
-      saveerror = r == HANDOFF_BUSY ? std::string(BUSY_TEXT) : Getlaststatus().text.substr(0, 255);
+      saveerror = r == HANDOFF_BUSY       ? std::string(BUSY_TEXT)
+                  : r == HANDOFF_QUESTION ? std::string(QUESTION_TEXT)
+                                          : Getlaststatus().text.substr(0, 255);
   } else if (ended && Getlaststatus().text.find("File saved") != std::string::npos && !end->outfile.empty()) {
     saved = end->outfile;  // saved by the decoder itself (autosave)
   }
   rstr(",\"saved\":");
   Appendornull(saved);
+  rf(",\"stopped\":%s,\"outcome\":", ended && end->stopped ? "true" : "false");
+  if (ended)
+    rjsonstr(Decodeoutcome(*end, *s, slot >= 0 || saved.has_value()));
+  else
+    rstr("null");
   rstr(",\"save_error\":");
   if (saveerror) {
     rstr("{\"kind\":2,\"text\":");
@@ -206,11 +277,12 @@ void c_encode(const jv& request) {
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
   auto out = Textparam(request, "out");
   if (!out) return resp_error("BAD_REQUEST", "missing 'out'");
+  if (Refusedkind(request, "timeout_ms", true)) return;
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(ENCODE_DEFAULT_MS);
   const jv* verifyparam = jget(&request, "verify");
   const std::optional<bool> verify = verifyparam == nullptr ? std::optional<bool>(false) : jbool_param(verifyparam);
-  if (!verify) return resp_error("BAD_REQUEST", "'verify' must be true or false");
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (!verify) return resp_error("BAD_REQUEST", "'verify' must be true or false", "key", "verify");
+  if (Refusedinput(*file)) return;
   if (Busy(*Takesnapshot())) return resp_error("BUSY", BUSY_TEXT);
   // A folder receives the input's base name with ".bmp".
   std::error_code error;
@@ -219,6 +291,7 @@ void c_encode(const jv& request) {
     *out += std::filesystem::path(*file).stem().string() + ".bmp";
   }
   if (!Fits(*out)) return resp_error("BAD_REQUEST", "out path too long");
+  if (Refusedoutput(*out)) return;
 
   auto end = std::make_shared<t_jobend>();
   const int result = Startjob(REQ_ENCODE, *file, *out, end);
@@ -249,6 +322,8 @@ void c_encode(const jv& request) {
        static_cast<unsigned long>(end->snapshot->encode.datasize));
   }
   append_message();
+  rf(",\"stopped\":%s,\"outcome\":", end->stopped ? "true" : "false");
+  rjsonstr(Encodeoutcome(*end, count));
   // Read back on the main thread, which owns the decoder, as a user would.
   rstr(",\"verify\":");
   if (*verify && end->finished) {
@@ -262,7 +337,9 @@ void c_encode(const jv& request) {
         },
         timeout);
     if (handed != 0) {
-      *readback = {false, handed == HANDOFF_TIMEOUT ? "reading back did not finish in time" : std::string(BUSY_TEXT)};
+      *readback = {false, handed == HANDOFF_TIMEOUT    ? "reading back did not finish in time"
+                          : handed == HANDOFF_QUESTION ? std::string(QUESTION_TEXT)
+                                                       : std::string(BUSY_TEXT)};
     }
     rf("{\"restored\":%s,\"reason\":", readback->restored ? "true" : "false");
     if (readback->restored) {
@@ -282,8 +359,9 @@ void c_print(const jv& request) {
   const auto file = Textparam(request, "file");
   if (!file) return resp_error("BAD_REQUEST", "missing 'file'");
   if (!Fits(*file)) return resp_error("BAD_REQUEST", "file path too long");
+  if (Refusedkind(request, "timeout_ms", true)) return;
   const int timeout = jint_param(jget(&request, "timeout_ms")).value_or(ENCODE_DEFAULT_MS);
-  if (!Exists(*file)) return resp_error("NOT_FOUND", "input file not found");
+  if (Refusedinput(*file)) return;
   if (Busy(*Takesnapshot())) return resp_error("BUSY", BUSY_TEXT);
 
   auto end = std::make_shared<t_jobend>();
@@ -295,6 +373,8 @@ void c_print(const jv& request) {
   // Sent only when the job ran through; why not is in "message".
   rf("\"sent\":%s,", end->finished ? "true" : "false");
   append_message();
+  rf(",\"stopped\":%s,\"outcome\":", end->stopped ? "true" : "false");
+  rjsonstr(Encodeoutcome(*end, static_cast<int>(end->pagefiles.size())));
   resp_ok_end();
 }
 
@@ -312,8 +392,9 @@ void c_save(const jv& request) {
   if (Busy(*s)) return resp_error("BUSY", BUSY_TEXT);
 
   std::string where;
-  const int result = Runsave(slot, *file, where);
+  const int result = Runsave(slot, *file, where, true);
   if (result == HANDOFF_BUSY) return resp_error("BUSY", BUSY_TEXT);
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_ok_begin();
   if (result == 0) {
     rstr("\"saved\":");

@@ -1,7 +1,9 @@
 #include "control/jobend.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "app/jobstate.h"
 #include "app/jobrunner.h"
 #include "app/mainloop.h"
 #include "base/settings.h"
@@ -11,8 +13,19 @@
 #include "encoder/printdata.h"
 
 namespace gs {
+namespace {
+
+// Unless someone set another path meanwhile.
+void Restoreautosave(t_jobend& end) {
+  if (!end.restoreautosave) return;
+  end.restoreautosave = false;
+  if (end.autosavedecode == gs_auto_outfile) Copytext(gs_auto_outfile, sizeof gs_auto_outfile, end.autosavebefore.c_str());
+}
+
+}  // namespace
 
 void Filljobend(t_jobend& end) {
+  Restoreautosave(end);
   t_decoderun& run = Mainrun();
   run.Settle();  // a page stopped from outside has ended
   t_outcome outcome;
@@ -42,6 +55,7 @@ void Filljobend(t_jobend& end) {
     end.pagefiles = printdata.pagefiles;
     end.finished = printdata.finished != 0;
     end.outfile = outfile;
+    end.stopped = Stopsdone() != end.stopsbefore;
     end.outcome = std::move(outcome);
     end.ended = true;
   }
@@ -58,6 +72,12 @@ int clientjobs = 0;  // main thread
 
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
+  end->stopsbefore = Stopsdone();
+  if (kind == REQ_DECODE && !path2.empty() && !Jobpending()) {
+    end->restoreautosave = true;
+    end->autosavebefore = gs_auto_outfile;
+    end->autosavedecode = path2;
+  }
   end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
   if (result == 0) {
@@ -66,6 +86,8 @@ int Startwatchedjob(int kind, const std::string& path, const std::string& path2,
       clientjobs--;
       Filljobend(*end);
     });
+  } else {
+    Restoreautosave(*end);
   }
   return result;
 }
@@ -76,6 +98,41 @@ bool Waitjobend(t_jobend& end, int timeout_ms) {
   std::unique_lock<std::mutex> guard(end.lock);
   return end.endedsignal.wait_for(guard, std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms),
                                   [&end] { return end.ended; });
+}
+
+// What became of a decode that ran: the file it completed, a page that gave
+// nothing, a file whose pages are all read yet still lacks blocks, or a page
+// read towards a file that waits for more.
+const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored) {
+  if (end.stopped) return "stopped";
+  for (int i = 0; i < NFILE && !restored; i++) {
+    const t_slotview& v = s.slots[i];
+    restored = v.used && v.nblock > 0 && v.ndata == v.nblock && (end.before[i] < 0 ? 0 : end.before[i]) < v.nblock;
+  }
+  for (const t_fileoutcome& f : end.outcome.files) restored = restored || Saved(f);
+  if (restored) return "restored";
+  // By the job's pages where the record has them (every page of a multi-page
+  // file), else by the page the decoder worked on last.
+  if (!end.outcome.pages.empty()) {
+    const bool anyread = std::any_of(end.outcome.pages.begin(), end.outcome.pages.end(),
+                                     [](const t_pageoutcome& p) { return p.started && p.blocks.read > 0; });
+    if (!anyread) return "page_failed";
+  } else if (s.decode.ngood + s.decode.nsuper <= 0 || s.lastkind == 2) {
+    return "page_failed";
+  }
+  for (int i = 0; i < NFILE; i++) {
+    const t_slotview& v = s.slots[i];
+    const bool grew = v.used && v.ndata > (end.before[i] < 0 ? 0 : end.before[i]);
+    if (grew && v.npages > 0 && v.rempages[0] == 0 && v.ndata < v.nblock) return "incomplete";
+  }
+  return "page_read";
+}
+
+// What became of an encode or print job that ran, by the pages it wrote.
+const char* Encodeoutcome(const t_jobend& end, int pages) {
+  if (end.finished) return "written";
+  if (pages > 0) return "partly_written";
+  return end.stopped ? "stopped" : "failed";
 }
 
 }  // namespace gs

@@ -18,6 +18,11 @@ namespace gs {
 
 struct t_jobend {
   std::array<int, NFILE> before{};  // each slot's ndata (-1 unused) when the job started
+  unsigned stopsbefore = 0;         // Stopsdone() when the job started
+  // A decode's save_to is the auto-save path for that decode only: what it
+  // replaced comes back when the job ends.
+  bool restoreautosave = false;
+  std::string autosavebefore, autosavedecode;
   std::size_t firstpage = 0;        // the pages the main loop's run had read before the job
 
   // Filled on the main thread when the job has ended.
@@ -27,6 +32,7 @@ struct t_jobend {
   std::vector<std::string> pagefiles;    // bitmap files the encoding job wrote, in page order
   bool finished = false;                 // the encoding job ran through its last step
   std::string outfile;                   // where the last restored file went
+  bool stopped = false;                  // a stop request ended the job
   t_outcome outcome;                     // the pages the decoding job read, and the files met
 
   std::mutex lock;
@@ -36,7 +42,8 @@ struct t_jobend {
 
 /// Main thread: runs request `kind` (decode, encode or print) with its paths
 /// and, when the job has started, has `end` filled once it ends. Returns
-/// the request's result (0 when the job started). Notes the slots first.
+/// the request's result (0 when the job started). Notes the slots first. A
+/// decode's second path (save_to) is the auto-save path until the job ends.
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end);
 
 /// Main thread: fills `end` now, from the state as it is.
@@ -50,5 +57,15 @@ bool Controlclientjob();
 
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);
+
+/// What became of a decode that ran, as the "outcome" member says it:
+/// "stopped", "restored" (it completed a file; `restored`: one saved since), "page_failed"
+/// (nothing read, or the decoder reported an error), "incomplete" (every page
+/// of a file it added to is read, yet blocks are missing) or "page_read".
+const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored);
+
+/// What became of an encode or print job that ran: "written", or by the
+/// `pages` it wrote "partly_written", else "stopped" or "failed".
+const char* Encodeoutcome(const t_jobend& end, int pages);
 
 }  // namespace gs

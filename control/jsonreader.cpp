@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -26,9 +27,16 @@ int Hexdigit(char c) {
 
 bool Startswith(const char* p, const char* word) { return std::strncmp(p, word, std::strlen(word)) == 0; }
 
-const char* Parsevalue(const char* p, jv& out, int depth);
+// The values read so far in one request.
+struct t_budget {
+  std::size_t values = 0;
+  std::size_t limit = SIZE_MAX;
+  bool exceeded = false;
+};
 
-const char* Parseobject(const char* p, jv& out, int depth) {
+const char* Parsevalue(const char* p, jv& out, int depth, t_budget& budget);
+
+const char* Parseobject(const char* p, jv& out, int depth, t_budget& budget) {
   out.type = JV_OBJECT;
   ++p;  // the '{'
   for (;;) {
@@ -41,7 +49,7 @@ const char* Parseobject(const char* p, jv& out, int depth) {
     p = Skipspace(p);
     if (*p != ':') return nullptr;
     jv value;
-    p = Parsevalue(p + 1, value, depth);
+    p = Parsevalue(p + 1, value, depth, budget);
     if (p == nullptr) return nullptr;
     out.keys.push_back(std::move(name));
     out.vals.push_back(std::move(value));
@@ -52,14 +60,14 @@ const char* Parseobject(const char* p, jv& out, int depth) {
   }
 }
 
-const char* Parsearray(const char* p, jv& out, int depth) {
+const char* Parsearray(const char* p, jv& out, int depth, t_budget& budget) {
   out.type = JV_ARRAY;
   ++p;  // the '['
   for (;;) {
     p = Skipspace(p);
     if (*p == ']') return p + 1;
     jv value;
-    p = Parsevalue(p, value, depth);
+    p = Parsevalue(p, value, depth, budget);
     if (p == nullptr) return nullptr;
     out.items.push_back(std::move(value));
     p = Skipspace(p);
@@ -69,13 +77,17 @@ const char* Parsearray(const char* p, jv& out, int depth) {
   }
 }
 
-const char* Parsevalue(const char* p, jv& out, int depth) {
+const char* Parsevalue(const char* p, jv& out, int depth, t_budget& budget) {
+  if (++budget.values > budget.limit) {
+    budget.exceeded = true;
+    return nullptr;
+  }
   p = Skipspace(p);
   switch (*p) {
     case '{':
-      return depth < JV_MAX_DEPTH ? Parseobject(p, out, depth + 1) : nullptr;
+      return depth < JV_MAX_DEPTH ? Parseobject(p, out, depth + 1, budget) : nullptr;
     case '[':
-      return depth < JV_MAX_DEPTH ? Parsearray(p, out, depth + 1) : nullptr;
+      return depth < JV_MAX_DEPTH ? Parsearray(p, out, depth + 1, budget) : nullptr;
     case '"':
       out.type = JV_STRING;
       return jparse_string(p, out.str);
@@ -104,10 +116,14 @@ const char* Parsevalue(const char* p, jv& out, int depth) {
 
 }  // namespace
 
-std::optional<jv> jparse_value(const char*& cursor) {
+std::optional<jv> jparse_value(const char*& cursor, std::size_t maxvalues, bool* toomany) {
+  t_budget budget;
+  budget.limit = maxvalues;
+  if (toomany != nullptr) *toomany = false;
   try {
     jv root;
-    const char* end = Parsevalue(cursor, root, 0);
+    const char* end = Parsevalue(cursor, root, 0, budget);
+    if (toomany != nullptr) *toomany = budget.exceeded;
     if (end == nullptr) return std::nullopt;
     cursor = end;
     return root;

@@ -10,6 +10,8 @@
 // Texts are bytes: UTF-8 is neither checked nor converted.
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,11 @@ inline constexpr int JV_OBJECT = 5;
 /// of brackets cannot exhaust a connection thread's stack.
 inline constexpr int JV_MAX_DEPTH = 128;
 
+/// The values a request may hold (every number, string, literal, array and
+/// object counts one), so that a line of `[{},{},...]` cannot cost a
+/// connection thread more than a few megabytes.
+inline constexpr std::size_t JV_MAX_VALUES = 65536;
+
 /// One parsed value. Only the fields of its own kind are set; the others stay
 /// empty. A value owns its children; releasing the root releases the tree.
 struct jv {
@@ -45,9 +52,10 @@ struct jv {
 /// whitespace (space, tab, line feed, carriage return). On success returns the
 /// value and leaves `cursor` just after it; what follows is not examined. On
 /// any error (malformed text, end of text inside a string or container,
-/// nesting deeper than JV_MAX_DEPTH, memory exhausted) returns nullopt and
-/// leaves `cursor` unspecified.
-std::optional<jv> jparse_value(const char*& cursor);
+/// nesting deeper than JV_MAX_DEPTH, more than `maxvalues` values, memory
+/// exhausted) returns nullopt and leaves `cursor` unspecified; `toomany`, when
+/// given, tells whether the values were too many.
+std::optional<jv> jparse_value(const char*& cursor, std::size_t maxvalues = SIZE_MAX, bool* toomany = nullptr);
 
 /// Reads the string whose opening quote is at `quote` into `out` (replaced).
 /// Escapes: \" \/ \\ \b \f \n \r \t; \uXXXX of either case, a non-hex character

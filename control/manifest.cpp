@@ -1,48 +1,87 @@
 #include "control/manifest.h"
 
+#include "control/commandtable.h"
+#include "control/connection.h"
+#include "control/jsonreader.h"
 #include "control/responsewriter.h"
+#include "control/server.h"
 
 namespace gs {
 namespace {
 
-// The manifest is compact JSON: no blank between tokens. Texts that hold a
-// path of this server are written in between.
-constexpr const char* TRANSPORT_OPEN =
-    R"m("protocol":1,"transport":{"type":"unix-socket","name":)m";
-constexpr const char* TRANSPORT_FRAMING =
-    R"m(,"framing":"newline-delimited JSON, one request per line, one response line per request","discovery_file":)m";
-constexpr const char* CONVENTIONS_COMMANDS_WORKFLOWS =
-    R"m(},"conventions":{"response":"{protocol,ok,cmd,id?,result|error,elapsed_ms}","error_codes":["BAD_REQUEST","UNKNOWN_COMMAND","NOT_FOUND","BUSY","TIMEOUT","INTERNAL","NEEDS_CONFIRM","UNSUPPORTED"],"paths":"POSIX path strings, absolute or relative to the server's working directory; write them as ordinary JSON strings (a backslash or a quote in a name is escaped as in any JSON string)","note_busy":"decode/encode/print/save return BUSY while another job runs; poll status until state is idle","note_confirm":"print, discard and quit require \"confirm\":true","quality_values":"0=good, 1..16=bytes corrected by ECC, 17=unreadable, null=no frame/not evaluated"},"commands":[)m"
-    R"m({"name":"ping","summary":"liveness check","params":[],"example":{"cmd":"ping"}})m"
-    R"m(,{"name":"version","summary":"app and protocol version","params":[]})m"
-    R"m(,{"name":"describe","summary":"this machine-readable manifest","params":[]})m"
-    R"m(,{"name":"status","summary":"full state: settings, running job progress, per-file decode statistics, last banner/error text","params":[]})m"
-    R"m(,{"name":"qualitymap","summary":"per-block quality map of the most recent decode (0=good, 1..16=bytes corrected by ECC, 17=unreadable, null=no frame/not evaluated; plus unreadable coordinates and counts)","params":[]})m"
-    R"m(,{"name":"config.get","summary":"read settings","params":[]})m"
-    R"m(,{"name":"config.set","summary":"update settings (applied to the next operation; values are snapped to the supported set, adjustments reported in 'adjusted')","params":[{"name":"dpi","type":"int","notes":"print raster (dpi); the GUI lists one entry per distinct dot-spacing class (dpi + device px); '*' marks entries the classic 1.10 dropdowns also offered"},{"name":"dotpercent","type":"int","range":[10,100],"notes":"dot size percent (arbitrary integers); the GUI lists distinct rendered sizes (device px + % equivalent); '*' marks sizes the classic 1.10 dropdowns also produced"},{"name":"compression","type":"int","range":[0,9],"notes":"0 none; 1..9 = bzip2 block size (level x 100 KB); '*' marks classic 0/1/9"},{"name":"redundancy","type":"int","range":[2,10]},{"name":"header","type":"bool"},{"name":"border","type":"bool"},{"name":"autosave","type":"bool"},{"name":"bestquality","type":"bool"},{"name":"encryption","type":"bool"},{"name":"opentext","type":"bool"},{"name":"password","type":"string|null","notes":"stored for non-interactive encrypt/decrypt; null clears"},{"name":"auto_save_path","type":"string|null","notes":"used by save/decode save_to; null restores interactive dialogs"},{"name":"margin_units","type":"int","enum":[1,2],"notes":"1 = margins in 1/1000 inch, 2 = in 1/100 mm; persisted to the INI like the Page setup dialog"},{"name":"margin_left","type":"int","notes":"in margin_units; affects grid geometry; live + persisted"},{"name":"margin_right","type":"int"},{"name":"margin_top","type":"int"},{"name":"margin_bottom","type":"int"},{"name":"recovery_pages","type":"int","range":[-1,10],"notes":"recovery pages per 10 data pages, rounded up; -1 = 1 for files of 3 pages or more, none for shorter ones"}]})m"
-    R"m(,{"name":"geom.plan","summary":"compute page block-geometry for a given data size (nx, rows, nstring, layout cell count, page count) and return the DEFAULT slot->cell mapping","params":[{"name":"datasize","type":"int","required":true,"notes":"data bytes on the page (post-compression size if compression is used)"},{"name":"page","type":"int","default":1}],"note_slots":"slots 0..r: superblocks; then data (r+1)+i*r+j; then recovery (r+1)+ns*r+i"})m"
-    R"m(,{"name":"geom.set","summary":"set or clear a CUSTOM block placement (encoder-side only; decoders are position-independent). mode:'default' clears; cells:[L ints] = slot->cell permutation; swaps:[[a,b],...] exchanges two slots' targets on top of the default order (requires datasize)","params":[{"name":"datasize","type":"int"},{"name":"mode","type":"string","enum":["default"]},{"name":"cells","type":"int[]"},{"name":"swaps","type":"int[2][]"},{"name":"pagesize","type":"string","enum":["layout","default"],"notes":"layout = pack pages to the full layout capacity (more data per page; decodes in stock readers)"}],"note":"applies to encoded pages whose layout length matches; see status.block_geometry; not persisted across restarts; fill cells (index >= layout length) stay as superblock copies"})m"
-    R"m(,{"name":"decode","summary":"decode one scanned bitmap page (same pipeline as File-Open); optionally auto-save the file when it becomes complete; response includes geometry internals + per-block quality_map","params":[{"name":"file","type":"string","required":true,"notes":"path to a supported BMP scan"},{"name":"save_to","type":"string","notes":"file path (or directory) for the decoded output, applied if THIS decode completes the file"},{"name":"timeout_ms","type":"int","default":300000}],"example":{"cmd":"decode","file":"/home/user/scans/page1.bmp","save_to":"/home/user/out/"}})m"
-    R"m(,{"name":"encode","summary":"encode a file into Glyphsafe bitmap pages (same pipeline as File-Save to bitmap)","params":[{"name":"file","type":"string","required":true},{"name":"out","type":"string","required":true,"notes":"output path pattern; multiple pages become NAME_0001.bmp..., a directory uses the input basename"},{"name":"timeout_ms","type":"int","default":900000},{"name":"verify","type":"bool","default":false,"notes":"decode the pages written and reply verify.restored: whether they give back the file byte for byte (needs free file slots)"}],"example":{"cmd":"encode","file":"/home/user/data/notes.txt","out":"/home/user/out/notes.bmp"}})m"
-    R"m(,{"name":"print","summary":"send a file to the default printer (physical! requires confirm)","params":[{"name":"file","type":"string","required":true},{"name":"confirm","type":"bool","required":true}],"example":{"cmd":"print","file":"/home/user/data/notes.txt","confirm":true}})m"
-    R"m(,{"name":"save","summary":"save a complete decoded file from a decoder slot to disk (bypasses the Save dialog)","params":[{"name":"slot","type":"int","required":true,"notes":"see status.files[].slot"},{"name":"file","type":"string","required":true}],"example":{"cmd":"save","slot":0,"file":"/home/user/out/restored.bin"}})m"
-    R"m(,{"name":"stop","summary":"abort the running decode or print job (same as the Stop button); waits for idle","params":[],"example":{"cmd":"stop"}})m"
-    R"m(,{"name":"discard","summary":"discard the decoded data of a file slot (same as the Discard button; requires confirm)","params":[{"name":"slot","type":"int","required":true},{"name":"confirm","type":"bool","required":true}],"example":{"cmd":"discard","slot":0,"confirm":true}})m"
-    R"m(,{"name":"scan.list","summary":"list TWAIN sources available on this machine (reports the default source)","params":[]})m"
-    R"m(,{"name":"scan.source","summary":"select the TWAIN source (same as File-Select source): by exact ProductName, or interactively","params":[{"name":"source","type":"string","notes":"exact source name from scan.list"},{"name":"interactive","type":"bool","notes":"true = show the TWAIN select dialog"}],"example":{"cmd":"scan.source","source":"EPSON Perfection V700/V750"}})m"
-    R"m(,{"name":"scan.preview","summary":"headless low-res full-bed preview to a BMP file (for external auto-crop analysis)","params":[{"name":"out","type":"string","required":true,"notes":"path for the preview BMP"},{"name":"dpi","type":"int","default":75,"notes":"clamped 50-200"},{"name":"timeout_ms","type":"int","default":120000}],"example":{"cmd":"scan.preview","out":"/home/user/bed.bmp"}})m"
-    R"m(,{"name":"scan","summary":"acquire from the TWAIN scanner; default = stock interactive path (driver UI); with ui:false (or dpi/pixeltype/frame/save_raw set) = headless with pinned settings","params":[{"name":"ui","type":"bool","default":true},{"name":"dpi","type":"int","default":240,"notes":"used when headless"},{"name":"pixeltype","type":"string","notes":"bw|gray|rgb (default gray)"},{"name":"frame_left","type":"float"},{"name":"frame_top","type":"float"},{"name":"frame_right","type":"float"},{"name":"frame_bottom","type":"float","notes":"frame_* = marquee region in inches; all four required together"},{"name":"save_raw","type":"string","notes":"dump the acquired DIB to this BMP before decode"},{"name":"timeout_ms","type":"int","default":300000}],"example":{"cmd":"scan","ui":false,"dpi":240,"pixeltype":"gray","frame_left":0.5,"frame_top":0.5,"frame_right":8.0,"frame_bottom":10.5}})m"
-    R"m(,{"name":"quit","summary":"close the application (requires confirm)","params":[{"name":"confirm","type":"bool","required":true}]})m"
-    R"m(],"workflows":["one-by-one decode: for each scan {\"cmd\":\"decode\",\"file\":...}; read page.good/bad and message; when a file completes, files[].complete is true (see also save_to).","sweep setup: config.set {dpi,dotpercent,redundancy,compression} then encode.","page geometry: config.set {margin_units,margin_left,margin_right,margin_top,margin_bottom} (live + persisted) then geom.plan/encode.","twain scan: scan.list -> scan.source {source} -> place sheet on bed -> scan -> status/qualitymap; multi-page files: scan each sheet (blocks accumulate like decode).","digital roundtrip test: encode file -> decode produced bitmaps -> compare restored bytes with original.","physical roundtrip: encode + print (confirm) -> scan -> decode -> compare."],"state_model":{"state":"idle|decoding|encoding","decode_stats":"procdata ngood/nbad/nrestored are per-page; files[].goodblocks etc. accumulate per file"})m";
+// The manifest is compact JSON: no blank between tokens.
+constexpr const char* CONVENTIONS =
+    R"m("conventions":{"response":"{protocol,ok,cmd,id?,result|error,elapsed_ms}","error_codes":["BAD_REQUEST","UNKNOWN_COMMAND","NOT_FOUND","BUSY","TIMEOUT","INTERNAL","NEEDS_CONFIRM","UNSUPPORTED"],"paths":"POSIX path strings, absolute or relative to the server's working directory; write them as ordinary JSON strings (a backslash or a quote in a name is escaped as in any JSON string)","note_busy":"decode/encode/print/save return BUSY while another job runs; poll status until state is idle","note_confirm":"print, discard and quit require \"confirm\":true","quality_values":"0=good, 1..16=bytes corrected by ECC, 17=unreadable, null=no frame/not evaluated","note_errors":"a request whose job could not start at all (no such file, not an image, an output that cannot be created, no scanner, a bad value) answers ok:false with a code and a message naming the path or key; a job that ran answers ok:true with an outcome member","outcome_values":{"decode":["restored","page_read","page_failed","incomplete","stopped"],"encode":["written","partly_written","stopped","failed"],"print":["written","partly_written","stopped","failed"]},"note_window":"while the window waits for its user (a question it asked), requests that need the main thread answer BUSY with \"waiting for the user at the window\" and status.waiting_for_user is true")m";
+
+constexpr const char* WORKFLOWS_STATE =
+    R"m("workflows":["one-by-one decode: for each scan {\"cmd\":\"decode\",\"file\":...}; read page.good/bad, outcome and message; when a file completes, files[].complete is true (see also save_to).","sweep setup: config.set {dpi,dotpercent,redundancy,compression} then encode.","page geometry: config.set {margin_units,margin_left,margin_right,margin_top,margin_bottom} (live; persist:true keeps them) then geom.plan/encode.","scan: scan.list -> scan.source {source} -> place sheet on bed -> scan -> status/qualitymap; multi-page files: scan each sheet (blocks accumulate like decode).","digital roundtrip test: encode file -> decode produced bitmaps -> compare restored bytes with original.","physical roundtrip: encode + print (confirm) -> scan -> decode -> compare.","watching a job: a second connection sends watch and reads one line per progress change, page and file event until the job ends."],"state_model":{"state":"idle|decoding|encoding","decode_stats":"procdata ngood/nbad/nrestored are per-page; files[].goodblocks etc. accumulate per file"})m";
+
+void Appendparam(const t_paramrow& p) {
+  rstr("{\"name\":");
+  rjsonstr(p.name);
+  rstr(",\"type\":");
+  rjsonstr(p.type);
+  if (p.required) rstr(",\"required\":true");
+  if (!p.defaultvalue.empty()) {
+    rstr(",\"default\":");
+    rstr(p.defaultvalue);
+  }
+  if (!p.limits.empty()) {
+    rstr(",");
+    rstr(p.limits);
+  }
+  if (!p.notes.empty()) {
+    rstr(",\"notes\":");
+    rjsonstr(p.notes);
+  }
+  rstr("}");
+}
+
+void Appendcommand(const t_commandrow& c) {
+  rstr("{\"name\":");
+  rjsonstr(c.name);
+  rstr(",\"summary\":");
+  rjsonstr(c.summary);
+  rstr(",\"params\":[");
+  for (std::size_t i = 0; i < c.params.size(); i++) {
+    if (i > 0) rstr(",");
+    Appendparam(c.params[i]);
+  }
+  rstr("]");
+  if (!c.example.empty()) {
+    rstr(",\"example\":");
+    rstr(c.example);
+  }
+  if (!c.notename.empty()) {
+    rstr(",");
+    rjsonstr(c.notename);
+    rstr(":");
+    rjsonstr(c.notetext);
+  }
+  rstr("}");
+}
 
 }  // namespace
 
 void append_manifest(std::string_view socketpath, std::string_view discoveryfile) {
-  rstr(TRANSPORT_OPEN);
+  rstr(R"("protocol":1,"transport":{"type":"unix-socket","name":)");
   rjsonstr(socketpath);
-  rstr(TRANSPORT_FRAMING);
+  rstr(R"(,"framing":"newline-delimited JSON, one request per line, one response line per request","discovery_file":)");
   rjsonstr(discoveryfile);
-  rstr(CONVENTIONS_COMMANDS_WORKFLOWS);
+  rstr("},");
+  rstr(CONVENTIONS);
+  // The conventions object is still open: the limits close it.
+  rf(",\"limits\":{\"request_bytes\":%zu,\"request_values\":%zu,\"connections\":%d,\"idle_close_s\":%d}}",
+     LINE_LIMIT, JV_MAX_VALUES, MAX_CONNECTIONS, Controlidleseconds());
+  rstr(",\"commands\":[");
+  bool first = true;
+  for (const t_commandrow& c : Commandtable()) {
+    if (!first) rstr(",");
+    first = false;
+    Appendcommand(c);
+  }
+  rstr("],");
+  rstr(WORKFLOWS_STATE);
 }
 
 }  // namespace gs

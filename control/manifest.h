@@ -1,7 +1,7 @@
 #pragma once
 // The machine-readable description of the protocol that "describe" returns:
-// transport, conventions, the twenty commands with their parameters and
-// examples, workflows and the state model.
+// transport, conventions, every command of the command table with its
+// parameters and example, workflows and the state model.
 
 #include <string_view>
 

@@ -57,7 +57,8 @@ void Openenvelope(bool ok) {
   if (g_curid >= 0) rf(",\"id\":%d", g_curid);
 }
 
-void Writeerror(std::string_view code, std::string_view message) {
+void Writeerror(std::string_view code, std::string_view message, std::string_view member = {},
+                std::string_view value = {}) {
   reply.text.clear();
   reply.overflow = false;
   const std::size_t limit = std::exchange(reply.limit, NO_LIMIT);
@@ -66,6 +67,12 @@ void Writeerror(std::string_view code, std::string_view message) {
   rjsonstr(code);
   Put(",\"message\":");
   rjsonstr(message);
+  if (!member.empty()) {
+    Put(",");
+    rjsonstr(member);
+    Put(":");
+    rjsonstr(value);
+  }
   resp_ok_end();
   reply.limit = limit;
 }
@@ -139,6 +146,10 @@ void resp_ok_end() {
 }
 
 void resp_error(std::string_view code, std::string_view message) { Writeerror(code, message); }
+
+void resp_error(std::string_view code, std::string_view message, std::string_view member, std::string_view value) {
+  Writeerror(code, message, member, value);
+}
 
 void resp_grow_limit(std::size_t bytes) {
   reply.limit = reply.limit > NO_LIMIT - bytes ? NO_LIMIT : reply.limit + bytes;

@@ -48,7 +48,9 @@ void rstr(std::string_view text);
 
 /// Appends `text` as a JSON string: quotes around it, `"` and backslash
 /// escaped by a backslash, \n \r \t, every other byte below 0x20 as \u00XX
-/// (lowercase hex), all bytes from 0x20 up (0x7F and 0x80..0xFF too) unchanged.
+/// (lowercase hex), well-formed UTF-8 and the other bytes from 0x20 up (0x7F
+/// too) unchanged, and each byte that is not part of a well-formed UTF-8
+/// character as U+FFFD, so that every reply is UTF-8.
 void rjsonstr(std::string_view text);
 /// The same for a NUL-terminated text; a null text gives "".
 void rjsonstr(const char* text);
@@ -70,6 +72,9 @@ void resp_ok_end();
 /// before. Written whole whatever the limit: its size follows from the
 /// request's command text and the message.
 void resp_error(std::string_view code, std::string_view message);
+/// The same with one more member of the error object, after "message": the
+/// path or key the error is about, as `"path":"/tmp/x"` or `"key":"dpi"`.
+void resp_error(std::string_view code, std::string_view message, std::string_view member, std::string_view value);
 
 /// Lets the current reply grow by `bytes` beyond its limit, for a fragment of
 /// a size known in advance that must be written whole.

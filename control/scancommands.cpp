@@ -22,6 +22,7 @@
 #include "control/commands.h"
 #include "control/fragments.h"
 #include "control/handoff.h"
+#include "control/jobcommands.h"
 #include "control/jobend.h"
 #include "control/jsonreader.h"
 #include "control/qualitymapreply.h"
@@ -50,9 +51,8 @@ constexpr std::string_view FRAME_ORDER_TEXT = "frame must satisfy right>left and
 
 bool Busy(const t_snapshot& s) { return s.decode.step != 0 || s.encode.step != 0; }
 
-bool Handofffailed(int result) { return result <= HANDOFF_NOWINDOW && result >= HANDOFF_TIMEOUT; }
-
 void Dispatchfailure(int result) {
+  if (result == HANDOFF_QUESTION) return resp_error("BUSY", QUESTION_TEXT);
   resp_error("INTERNAL", result == HANDOFF_NOWINDOW ? "main window not available" : DISPATCH_TEXT);
 }
 
@@ -142,21 +142,33 @@ int Acquire(const std::shared_ptr<t_acquisition>& a) {
       ACQUIRE_MS);
 }
 
-// The reply to an acquisition that could not start; true when written.
+// The reply to an acquisition that could not start; true when written. A
+// question at the window that was cancelled is the one start that ran.
 bool Notstarted(int result) {
-  if (result == 0) return false;
+  if (result == 0) {
+    Noteownjob();
+    return false;
+  }
   if (result == HANDOFF_BUSY) {
     resp_error("BUSY", BUSY_TEXT);
+  } else if (result == HANDOFF_QUESTION) {
+    resp_error("BUSY", QUESTION_TEXT);
   } else if (Handofffailed(result)) {
     resp_error("INTERNAL", DISPATCH_TEXT);
   } else if (result == -2) {
     resp_error("UNSUPPORTED", "scanner does not support UI-less acquisition");
+  } else if (const auto s = Takesnapshot(); s->lastkind == 2) {
+    const bool nodevice = s->lasttext.find("no scanner devices") != std::string::npos;
+    const std::string& source = s->scanner.named_override.empty() ? s->scanner.selected : s->scanner.named_override;
+    const std::string text = source.empty() ? s->lasttext : s->lasttext + ": " + source;
+    resp_error(nodevice ? "NOT_FOUND" : "UNSUPPORTED", text, "source", source);
   } else {
     resp_ok_begin();
     rstr("\"acquired\":false,");
-    Appendtwain(*Takesnapshot());
+    Appendtwain(*s);
     rstr(",");
     append_message();
+    rstr(",\"outcome\":\"stopped\"");
     resp_ok_end();
   }
   return true;
@@ -367,6 +379,13 @@ void c_scan(const jv& request) {
     append_quality_map();
   else
     rstr("\"quality_map\":null");
+  rstr(",\"outcome\":");
+  if (!ended)
+    rstr("null");
+  else if (!picture)
+    rjsonstr(a->end->stopped ? "stopped" : "page_failed");
+  else
+    rjsonstr(Decodeoutcome(*a->end, *s, false));
   resp_ok_end();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <list>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,10 @@ struct t_server {
 };
 
 t_server server;
+
+constexpr const char* BUSY_LINE =
+    "{\"protocol\":1,\"ok\":false,\"cmd\":\"\",\"error\":{\"code\":\"BUSY\",\"message\":\"too many "
+    "connections; try again later\"},\"elapsed_ms\":0}\n";
 
 void Wakelistener() {
   const std::uint64_t one = 1;
@@ -98,8 +103,7 @@ void Listen() {
   Controldebugmark("thread-start");
   while (!server.stopping) {
     const int active = Reap();
-    pollfd fds[2] = {{server.wake.Get(), POLLIN, 0},
-                     {server.listener.Get(), static_cast<short>(active < MAX_CONNECTIONS ? POLLIN : 0), 0}};
+    pollfd fds[2] = {{server.wake.Get(), POLLIN, 0}, {server.listener.Get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno != EINTR) Markerror("poll-fail", errno);
       continue;
@@ -118,6 +122,13 @@ void Listen() {
     if (!Peerisours(client.Get())) {
       Controldebugmark("peer-refused");
       continue;  // closed at once
+    }
+    if (active >= MAX_CONNECTIONS) {
+      // Told at once rather than left in the backlog behind idle clients.
+      Controldebugmark("client-refused");
+      const std::string_view busy = BUSY_LINE;
+      [[maybe_unused]] const ssize_t n = ::send(client.Get(), busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      continue;
     }
     Controldebugmark("client-connected");
     Serve(std::move(client));
@@ -153,7 +164,14 @@ int Startcontrolserver() {
   }
   if (s.ctlfile.empty()) s.ctlfile = Defaultdiscoverypath(Folderof(s.socketpath));
   s.debug = debug != nullptr && debug[0] != '\0';
-  if (s.debug) s.debuglog = Folderof(s.ctlfile) + "/" + DEBUGLOG_FILENAME;
+  if (s.debug) {
+    s.debuglog = Folderof(s.ctlfile) + "/" + DEBUGLOG_FILENAME;
+    if (!Privatefolder(Folderof(s.ctlfile))) {
+      std::fprintf(stderr, "glyphsafe: control interface: no debug log: %s is not a private folder\n",
+                   Folderof(s.ctlfile).c_str());
+      s.debug = false;
+    }
+  }
   Controldebugmark("pipe-created");
 
   server.wake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -9,10 +9,16 @@
 //              --control-file says; names the socket in "pipe"; removed at
 //              the end while it still names this process
 //   debug log  "Glyphsafe-control-debug.log" beside the discovery file, when
-//              the environment variable GSCTL_DEBUG is set and not empty
+//              the environment variable GSCTL_DEBUG is set and not empty and
+//              that folder is ours alone to write; a regular file of ours only
 //
 // Options: --control, --control=NAME, --pipe=NAME, --pipe NAME,
-// --control-file=PATH, --control-file PATH (the last of a kind wins).
+// --control-file=PATH, --control-file PATH, --control-idle=SECONDS (the last
+// of a kind wins).
+//
+// A connection that sends nothing for the idle time (300 s unless
+// --control-idle says otherwise; longer while a job it started runs) is told
+// so and closed; a client beyond MAX_CONNECTIONS is answered BUSY and closed.
 
 #include <string>
 
@@ -23,8 +29,9 @@ inline constexpr const char* DEFAULT_PIPENAME = "GlyphsafeControl";
 /// File names of the discovery file and the debug log.
 inline constexpr const char* DISCOVERY_FILENAME = "Glyphsafe-control.json";
 inline constexpr const char* DEBUGLOG_FILENAME = "Glyphsafe-control-debug.log";
-/// Connections served at once; further clients wait until one ends.
+/// Connections served at once; further clients are answered BUSY and closed.
 inline constexpr int MAX_CONNECTIONS = 255;
+inline constexpr int DEFAULT_IDLE_SECONDS = 300;
 
 /// Reads the control options from the command line (argv[1] on), starting
 /// from the defaults; tokens that match no option are left alone. Values are kept whole: a name or path that
@@ -55,5 +62,7 @@ void Controldebugmark(const char* text);
 const std::string& Controlpipename();
 const std::string& Controlsocketpath();
 const std::string& Controlfilepath();
+/// Seconds a connection may stay idle.
+int Controlidleseconds();
 
 }  // namespace gs

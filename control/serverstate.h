@@ -13,6 +13,7 @@ struct t_serverstate {
   std::string socketpath;
   bool debug = false;
   std::string debuglog;  // path of the debug log when debug is on
+  int idleseconds = 300;  // a connection idle this long is closed
 };
 
 t_serverstate& Serverstate();

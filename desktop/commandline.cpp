@@ -43,7 +43,7 @@ t_commandline Parsecommandline(int argc, const char* const* argv) {
       c.headless = true;
     } else if (a == "--control" || a.starts_with("--control=")) {
       c.control = true;
-    } else if (a.starts_with("--pipe=") || a.starts_with("--control-file=")) {
+    } else if (a.starts_with("--pipe=") || a.starts_with("--control-file=") || a.starts_with("--control-idle=")) {
       if (a.back() == '=') fail("option '" + std::string(a) + "' needs a value");
     } else if (a == "--pipe" || a == "--control-file") {
       if (++i >= argc) fail("option '" + std::string(a) + "' needs a value");
@@ -82,6 +82,8 @@ void Programusage(std::FILE* out) {
       "                       $XDG_RUNTIME_DIR, else in /tmp/glyphsafe-UID/\n"
       "  --control-file=PATH  where to write the discovery file that names the socket\n"
       "                       (default=Glyphsafe-control.json beside the socket)\n"
+      "  --control-idle=SECONDS  close a control connection that sends nothing this\n"
+      "                       long, unless a job it started still runs (default=300)\n"
       "  --headless           run without a window (no display needed); needs --control\n"
       "  -h, --help           show this help\n"
       "      --version        print the version\n"

@@ -86,9 +86,10 @@ void Installloopwakeup() {
   Setwakeup([] { Wakeactive(); });
 }
 
-Loophold::Loophold() : scope_(std::make_unique<Jobstepscope>()) {}
+Loophold::Loophold() : scope_(std::make_unique<Jobstepscope>()), question_(std::make_unique<Questionscope>()) {}
 
 Loophold::~Loophold() {
+  question_.reset();
   scope_.reset();
   if (!Jobsteprunning()) Wakeactive();
 }

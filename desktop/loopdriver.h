@@ -52,7 +52,8 @@ std::function<void()>& Afterturnhook();
 void Installloopwakeup();
 
 /// Holds the loop while it lives (a modal dialog is on the stack), as a job
-/// step does; the loop is woken again when the last hold ends.
+/// step does, and tells the control interface that the window waits for its
+/// user; the loop is woken again when the last hold ends.
 class Loophold {
  public:
   Loophold();
@@ -62,6 +63,7 @@ class Loophold {
 
  private:
   std::unique_ptr<Jobstepscope> scope_;
+  std::unique_ptr<Questionscope> question_;
 };
 
 /// True while a hold, a request or a job step is on the stack.

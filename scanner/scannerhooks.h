@@ -47,6 +47,9 @@ t_scannerhooks& Scannerhooks();
 struct t_scanlimits {
   int transfer_ms = 10 * 60 * 1000;
   int stall_ms = 60 * 1000;
+  // How long a cancelled reader may take to come back from the device before
+  // it is interrupted, and as long again before it is given up.
+  int giveup_ms = 2000;
 };
 t_scanlimits& Scanlimits();
 

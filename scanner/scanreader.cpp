@@ -11,10 +11,8 @@ namespace {
 
 constexpr SANE_Int READ_BYTES = 64 * 1024;
 // How long a cancelled reader waits for a device's first bytes before it
-// cancels the device all the same; and how long Stop waits before it
-// interrupts a reader that does not return.
+// cancels the device all the same.
 constexpr auto FIRST_BYTES_GRACE = std::chrono::milliseconds(500);
-constexpr auto INTERRUPT_AFTER = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -25,6 +23,8 @@ void Scanreader::Start(SANE_Handle h, int dpi, std::function<void()> ended) {
   cancel_ = false;
   phase_ = Phase::starting;
   result_ = Readresult::running;
+  back_ = false;
+  letgo_ = false;
   picture_.clear();
   started_ = Clock::now();
   progress_ = started_.time_since_epoch().count();
@@ -53,11 +53,16 @@ void Scanreader::Interrupt() {
   if (phase_ == Phase::reading && handle_ != nullptr) Saneapi().cancel(handle_);
 }
 
-void Scanreader::Stop() {
-  if (!thread_.joinable()) return;
+bool Scanreader::Stop(std::chrono::milliseconds patience) {
+  if (!thread_.joinable()) return true;
   Cancel();
-  if (!Waitfinished(INTERRUPT_AFTER)) Interrupt();
+  if (!Waitfinished(patience / 2)) Interrupt();
+  if (!Waitback(patience)) {
+    Letgo();
+    return false;
+  }
   thread_.join();
+  return true;
 }
 
 bool Scanreader::Enter(Phase phase) {
@@ -66,10 +71,32 @@ bool Scanreader::Enter(Phase phase) {
   return !cancel_;
 }
 
-std::vector<std::uint8_t> Scanreader::Join() {
+bool Scanreader::Join(std::chrono::milliseconds patience, std::vector<std::uint8_t>& picture) {
+  {
+    // The reader leaves the picture alone once its result is out.
+    std::lock_guard<std::mutex> guard(lock_);
+    picture = std::move(picture_);
+  }
+  if (thread_.joinable() && !Waitback(patience)) {
+    Letgo();
+    return false;
+  }
   if (thread_.joinable()) thread_.join();
   handle_ = nullptr;
-  return std::move(picture_);
+  return true;
+}
+
+void Scanreader::Letgo() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    letgo_ = true;
+  }
+  thread_.detach();
+}
+
+bool Scanreader::Waitback(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return finished_.wait_for(guard, limit, [this] { return back_; });
 }
 
 void Scanreader::Run(SANE_Handle h, int dpi, const std::function<void()>& ended) {
@@ -79,15 +106,25 @@ void Scanreader::Run(SANE_Handle h, int dpi, const std::function<void()>& ended)
   } catch (const std::bad_alloc&) {
     picture_.clear();
   }
-  // SANE wants a cancel after the last frame as well: it ends the acquisition.
   Enter(Phase::done);
-  Saneapi().cancel(h);
   {
     std::lock_guard<std::mutex> guard(lock_);
     result_ = result;
   }
   finished_.notify_all();
-  if (ended) ended();
+  // SANE wants a cancel after the last frame as well: it ends the
+  // acquisition. The result is out before it: a backend can wedge in it
+  // (sanei_thread cancels its own reader thread asynchronously, which can
+  // deadlock that thread as it exits), and the picture must not wait on that.
+  Saneapi().cancel(h);
+  bool letgo;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    back_ = true;
+    letgo = letgo_;
+  }
+  finished_.notify_all();
+  if (ended && !letgo) ended();  // no one waits for a reader let go
 }
 
 Readresult Scanreader::Readpicture(SANE_Handle h, int dpi) {

@@ -25,7 +25,7 @@ class Scanreader {
   using Clock = std::chrono::steady_clock;
 
   Scanreader() = default;
-  ~Scanreader();  // cancels and joins a reader still running
+  ~Scanreader();  // cancels and joins a reader still running (see Stop)
   Scanreader(const Scanreader&) = delete;
   Scanreader& operator=(const Scanreader&) = delete;
 
@@ -42,6 +42,9 @@ class Scanreader {
 
   /// Waits at most `limit` for the reader to finish; true when it has.
   bool Waitfinished(std::chrono::milliseconds limit);
+  /// Waits at most `limit` for the reader to be back from the device's
+  /// sane_cancel, its last call; true when it is.
+  bool Waitback(std::chrono::milliseconds limit);
 
   /// When the transfer started, and when the device last sent bytes.
   Clock::time_point Started() const { return started_; }
@@ -58,13 +61,19 @@ class Scanreader {
   /// for a reader that ignored Cancel().
   void Interrupt();
 
-  /// Stops the reader at once or, if it does not return, by interrupting it,
-  /// then joins it.
-  void Stop();
+  /// Stops the reader at once or, if it does not return within half of
+  /// `patience`, by interrupting it, then joins it. False when even then it
+  /// does not come back from the device within `patience` (a backend wedged
+  /// in its own cancel): the thread is let go, and the object must then be
+  /// kept, never destroyed, for the thread may still write to it.
+  bool Stop(std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
 
-  /// Joins a finished reader and gives its picture (empty unless the result
-  /// was Readresult::picture). Call only once Result() is not running.
-  std::vector<std::uint8_t> Join();
+  /// Gives the picture of a finished reader (empty unless the result was
+  /// Readresult::picture) and joins it once it is back from ending the
+  /// device's acquisition. False when it is not back within `patience`: the
+  /// thread is let go, and the object must then be kept (see Stop). Call only
+  /// once Result() is not running.
+  bool Join(std::chrono::milliseconds patience, std::vector<std::uint8_t>& picture);
 
  private:
   enum class Phase { starting, reading, done };
@@ -73,6 +82,8 @@ class Scanreader {
   Readresult Readpicture(SANE_Handle h, int dpi);
   /// Enters `phase`; false when a cancel came first.
   bool Enter(Phase phase);
+  /// Detaches a thread that is not back from the device.
+  void Letgo();
 
   std::thread thread_;
   SANE_Handle handle_ = nullptr;
@@ -84,6 +95,8 @@ class Scanreader {
   std::mutex lock_;
   std::condition_variable finished_;
   Readresult result_ = Readresult::running;
+  bool back_ = false;   // the reader's sane_cancel has returned
+  bool letgo_ = false;  // detached while still in it: it calls nothing more
   std::vector<std::uint8_t> picture_;
 };
 

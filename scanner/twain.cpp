@@ -42,12 +42,21 @@ namespace {
 
 // Once the clock has run out, how long the main thread waits for a
 // cancelled reader before it looks again on a later turn.
-constexpr auto CANCEL_WAIT = std::chrono::milliseconds(2000);
 
 // The source chosen from the list, used when no name is asked for.
 std::string chosensource;
 SANE_Handle device = nullptr;
 std::unique_ptr<Scanreader> reader;
+bool interrupted = false;   // the expired reader was interrupted and has not come back
+bool backendstuck = false;  // a reader never came back: its library must stay loaded
+
+// A reader that never came back from the device is let go with its device:
+// closing either would call into the wedged backend again.
+void Letgoreader() {
+  static_cast<void>(reader.release());
+  device = nullptr;
+  backendstuck = true;
+}
 bool expired = false;  // the transfer ran out of time and was cancelled
 // Every acquisition has a number, and so do its picture and its watchers.
 std::uint64_t acquisition = 0;
@@ -71,6 +80,8 @@ void Tellwatchers(std::uint64_t which, bool taken) {
   }
   for (auto& watcher : due) watcher(taken);
 }
+
+bool saneinitialised = false;  // sane_init done, sane_exit not yet
 
 // The devices of the last listing: a listing may look for network scanners
 // and take seconds, so an acquisition lists again only for a name it lacks.
@@ -130,8 +141,11 @@ void Endtransfer() {
   Readresult result = Readresult::failed;
   if (reader) {
     result = reader->Result();
-    picture = reader->Join();
-    reader.reset();
+    if (reader->Join(std::chrono::milliseconds(Scanlimits().giveup_ms), picture)) {
+      reader.reset();
+    } else {
+      Letgoreader();
+    }
   }
   twainstate = 4;
   Closedevice();
@@ -145,6 +159,7 @@ void Endtransfer() {
     Tellwatchers(acquisition, false);
   }
   expired = false;
+  interrupted = false;
   Deliverscannedpictures();
   Updatebuttons();
 }
@@ -183,13 +198,21 @@ int LoadTWAINlibrary() {
   return 1;
 }
 
-void CloseTWAINlibrary() { Unloadsanelibrary(); }
+void CloseTWAINlibrary() {
+  if (backendstuck) return;  // a thread of ours is still inside it
+  if (saneinitialised && Saneapi().exit != nullptr) Saneapi().exit();
+  saneinitialised = false;
+  Unloadsanelibrary();
+}
 
 int OpenTWAINmanager() {
   if (twainstate >= 3) return 0;
   if (twainstate != 2 || !Sanelibraryloaded()) return -1;
-  SANE_Int version = 0;
-  if (Saneapi().init(&version, nullptr) != SANE_STATUS_GOOD) return -1;
+  if (!saneinitialised) {
+    SANE_Int version = 0;
+    if (Saneapi().init(&version, nullptr) != SANE_STATUS_GOOD) return -1;
+    saneinitialised = true;
+  }
   twainstate = 3;
   return 0;
 }
@@ -197,7 +220,8 @@ int OpenTWAINmanager() {
 int CloseTWAINmanager() {
   if (CloseTWAINinterface() != 0) return -1;
   if (twainstate != 3) return 0;
-  Saneapi().exit();
+  // SANE itself stays initialised until the library goes: its backends keep
+  // descriptors that every sane_init and sane_exit pair would leak.
   knowndevices.clear();
   knownlabels.clear();
   twainstate = 2;
@@ -306,6 +330,7 @@ int OpenTWAINinterface() {
     return -1;
   }
   expired = false;
+  interrupted = false;
   acquisition++;
   twainstate = 5;
   return 0;
@@ -320,11 +345,10 @@ int AcquireTWAINheadless() {
 
 int CloseTWAINinterface() {
   if (twainstate == 5) {
-    if (reader) {
-      reader->Stop();
-      reader.reset();
-    }
+    if (reader && !reader->Stop(std::chrono::milliseconds(Scanlimits().giveup_ms))) Letgoreader();
+    reader.reset();
     expired = false;
+    interrupted = false;
     gs_scan_rawfile[0] = '\0';
     twainstate = 4;
     Tellwatchers(acquisition, false);
@@ -344,8 +368,16 @@ int GetpicturefromTWAIN() {
       reader->Cancel();
     }
     if (!expired) return 0;
-    if (!reader->Waitfinished(CANCEL_WAIT)) {
-      reader->Interrupt();  // it did not come back from the device
+    if (!reader->Waitfinished(std::chrono::milliseconds(Scanlimits().giveup_ms))) {
+      if (!interrupted) {
+        interrupted = true;
+        reader->Interrupt();  // it did not come back from the device
+        return 0;
+      }
+      // Not even then: the scanner is given up, the program goes on.
+      CloseTWAINinterface();
+      Reporterror("transfer failed");
+      Updatebuttons();
       return 0;
     }
   }

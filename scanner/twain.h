@@ -45,13 +45,15 @@ extern char gs_scan_cap_report[SCAN_REPORT_BYTES];  // tokens of the last negoti
 /// Loads libsane.so.1 and resolves its entry points; state 2. Returns 1 when
 /// loaded, 0 otherwise (the state stays 1 and every other call fails quietly).
 int LoadTWAINlibrary();
-/// Unloads the library. The state is left as it is (called at shut-down after
-/// CloseTWAINmanager).
+/// Ends SANE (sane_exit, once per process) and unloads the library. The state
+/// is left as it is (called at shut-down after CloseTWAINmanager).
 void CloseTWAINlibrary();
 
-/// State 2: sane_init, state 3. State 3 or more: 0. Otherwise -1.
+/// State 2: state 3, with sane_init the first time. State 3 or more: 0.
+/// Otherwise -1.
 int OpenTWAINmanager();
-/// Closes the interface, then in state 3 sane_exit: state 2. Other states: 0.
+/// Closes the interface, then in state 3: state 2. SANE stays initialised
+/// until CloseTWAINlibrary. Other states: 0.
 int CloseTWAINmanager();
 
 /// With gs_scan_source set: finds that device (case-insensitively), opens and

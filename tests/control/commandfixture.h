@@ -147,6 +147,7 @@ class Commandtest : public testing::Test {
  public:
   static void Resetstate() {
     Defaultsettings();
+    Releasefilevalues();
     pagesetup = t_pagesetup{};
     resx = resy = 0;
     geommode = geomlen = geompack = geomapplied = geomskipped = 0;

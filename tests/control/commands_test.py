@@ -3,6 +3,7 @@ real client over the socket of a headless server: tables of request lines
 and expected replies, the manifest, margins reaching the settings file, a
 password that no reply shows, and a custom placement that an encode uses and
 a decode reads back. Usage: commands_test.py GLYPHSAFE"""
+import json
 import os
 import random
 import shutil
@@ -30,6 +31,15 @@ TABLE = [
      ok("config.set", {"adjusted": "margin clamped;", "settings": {"margin_top": 0, "margin_units": 1}})),
     ({"cmd": "config.set", "margin_units": 7},
      ok("config.set", {"adjusted": "margin_units clamped;", "settings": {"margin_units": 2}})),
+    ({"cmd": "config.set", "colour": "blue", "header": "yes", "dpi": "200", "compression": 12, "persist": True},
+     ok("config.set", {"adjusted": "", "adjustments": [{"key": "compression", "asked": 12, "set": 9}],
+                       "rejected": [{"key": "colour", "reason": "unknown key"},
+                                    {"key": "header", "reason": "expects true or false"},
+                                    {"key": "dpi", "reason": "expects an integer"}],
+                       "persisted": True, "settings": {"dpi": 200, "header": 1, "compression": 9}})),
+    ({"cmd": "config.set", "dpi": 5000, "margin_units": 2},
+     ok("config.set", {"adjusted": "dpi clamped;", "adjustments": [{"key": "dpi", "asked": 5000, "set": 1200}],
+                       "rejected": [], "persisted": False})),
     ({"cmd": "config.set", "password": "p" * 40},
      ok("config.set", {"adjusted": "password cut to 32 bytes;", "settings": {"password_set": True}})),
     ({"cmd": "config.set", "auto_save_path": "/tmp/" + "p" * 300},
@@ -102,13 +112,12 @@ class Commands(unittest.TestCase):
             reply = self.request(request)
             self.assertEqual(matches(expected, reply), [], str(request)[:200])
 
-    def test_describe_is_the_manifest_of_twenty_commands(self):
+    def test_describe_and_help_list_every_command_and_each_one_answers(self):
         result = self.request({"cmd": "describe"})["result"]
         names = [c["name"] for c in result["commands"]]
-        self.assertEqual(len(names), 20)
         self.assertEqual(names[-1], "quit")
-        self.assertNotIn("help", names)
-        self.assertNotIn("scan.close", names)
+        for name in ("help", "scan.close", "decode", "scan.list", "config.set"):
+            self.assertIn(name, names)
         self.assertEqual(result["transport"], {
             "type": "unix-socket", "name": self.server.socket,
             "framing": "newline-delimited JSON, one request per line, one response line per request",
@@ -118,15 +127,23 @@ class Commands(unittest.TestCase):
             if "example" in command:
                 self.assertEqual(command["example"]["cmd"], command["name"])
         help_reply = self.request({"cmd": "help"})["result"]
-        self.assertEqual(len(help_reply["commands"]), 17)
+        self.assertEqual(help_reply["commands"], names)
+        # Every command listed is one the server knows (the scanner's would
+        # search the machine for devices).
+        for name in names:
+            if name != "quit" and not name.startswith("scan"):
+                self.assertNotEqual(self.request({"cmd": name}).get("error", {}).get("code"), "UNKNOWN_COMMAND", name)
+        text = json.dumps([result, help_reply])
+        for word in ("TWAIN", "ProductName", "classic 1.10", "LLM control surface"):
+            self.assertNotIn(word, text)
         status = self.request({"cmd": "status"})["result"]
         self.assertEqual(status["server"], {"pid": self.server.proc.pid, "pipe": self.server.socket})
 
-    def test_margins_reach_the_settings_file_and_the_password_no_reply(self):
+    def test_margins_reach_the_settings_file_with_persist_and_the_password_no_reply(self):
         secret = "correct horse battery"
         raw = []
         for request in ({"cmd": "config.set", "password": secret, "margin_units": 2, "margin_left": 2500,
-                         "margin_right": 1000, "margin_top": 1000, "margin_bottom": 1250},
+                         "margin_right": 1000, "margin_top": 1000, "margin_bottom": 1250, "persist": True},
                         {"cmd": "config.get"}, {"cmd": "status"}, {"cmd": "describe"}):
             self.client.send(request)
             raw.append(self.client.file.readline())
@@ -134,16 +151,21 @@ class Commands(unittest.TestCase):
         with open(self.server.settings_file()) as f:
             ini = f.read()
         for line in ("Margin units=2", "Margin left=2500", "Margin right=1000", "Margin top=1000",
-                     "Margin bottom=1250"):
+                     "Margin bottom=1250", "Raster=200"):
             self.assertIn(line, ini.splitlines())
         self.assertNotIn(secret, ini)
-        # Other settings reach the file when the program ends.
-        self.request({"cmd": "config.set", "dpi": 150})
+        # A change without persist holds for the running program only, also
+        # when the program saves its settings at the end.
+        self.request({"cmd": "config.set", "dpi": 150, "margin_left": 700})
+        with open(self.server.settings_file()) as f:
+            self.assertEqual(f.read(), ini)
+        self.assertEqual(self.request({"cmd": "config.get"})["result"]["settings"]["dpi"], 150)
         self.assertEqual(self.request({"cmd": "quit", "confirm": True})["result"], {"closing": True})
         self.assertEqual(self.server.finish()[0], 0)
         with open(self.server.settings_file()) as f:
             ini = f.read().splitlines()
-        self.assertIn("Raster=150", ini)
+        self.assertIn("Raster=200", ini)
+        self.assertIn("Margin left=2500", ini)
         self.assertIn("Margin units=2", ini)
         self.assertFalse(any(secret in line for line in ini))
 

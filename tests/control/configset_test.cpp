@@ -129,10 +129,11 @@ TEST_F(Configset, autoSavePathIsSetClearedOrRefusedWhole) {
   EXPECT_EQ(Textat(r, "result.settings.auto_save_path"), longest);
 }
 
-TEST_F(Configset, marginsTakeEffectInThePageSetupAndTheSettingsFile) {
+TEST_F(Configset, marginsTakeEffectInThePageSetupAndReachTheSettingsFileWithPersist) {
+  const std::string written = "[Settings]\nRaster=300\nMargin units=1\nMargin left=1000\n";
   {
     std::ofstream ini(dir_.File("glyphsafe.ini"));
-    ini << "[Settings]\nRaster=300\nMargin units=1\nMargin left=1000\n";
+    ini << written;
   }
   Onmainthread([] {
     marginunits = 1;
@@ -146,6 +147,7 @@ TEST_F(Configset, marginsTakeEffectInThePageSetupAndTheSettingsFile) {
       R"({"cmd":"config.set","margin_units":2,"margin_left":2500,"margin_right":1000,"margin_top":1000,)"
       R"("margin_bottom":1250})"));
   EXPECT_EQ(Textat(r, "result.adjusted"), "");
+  EXPECT_EQ(Boolat(r, "result.persisted"), false);
   t_pagesetup ps;
   Onmainthread([&] { ps = pagesetup; });
   EXPECT_EQ(ps.units, Marginunit::hundredthsmm);
@@ -157,23 +159,59 @@ TEST_F(Configset, marginsTakeEffectInThePageSetupAndTheSettingsFile) {
   EXPECT_EQ(ps.right, 1000);
   EXPECT_EQ(ps.top, 1000);
   EXPECT_EQ(ps.bottom, 1250);
-  EXPECT_EQ(Filetext(dir_.File("glyphsafe.ini")),
-            "[Settings]\nRaster=300\nMargin units=2\nMargin left=2500\nMargin right=1000\nMargin top=1000\n"
-            "Margin bottom=1250\n");
+  // The running program only: the file is the user's.
+  EXPECT_EQ(Filetext(dir_.File("glyphsafe.ini")), written);
 
-  // A unit that is no number changes no value but still writes the five keys.
+  // With persist the settings in force are written, and later saves keep them.
+  const jv kept = Parsed(Request(R"({"cmd":"config.set","persist":true})"));
+  EXPECT_EQ(Boolat(kept, "result.persisted"), true);
+  std::string ini = Filetext(dir_.File("glyphsafe.ini"));
+  for (const char* line : {"\nRaster=200\n", "\nMargin units=2\n", "\nMargin left=2500\n", "\nMargin right=1000\n",
+                           "\nMargin top=1000\n", "\nMargin bottom=1250\n"}) {
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+  }
+
+  // A unit that is no number changes no value, is reported, and still takes effect.
   std::remove(dir_.File("glyphsafe.ini").c_str());
-  const jv again = Parsed(Request(R"({"cmd":"config.set","margin_units":"x"})"));
+  const jv again = Parsed(Request(R"({"cmd":"config.set","margin_units":"x","persist":1})"));
   EXPECT_EQ(Intat(again, "result.settings.margin_units"), 2);
+  EXPECT_EQ(Textat(again, "result.rejected.0.key"), "margin_units");
   Onmainthread([&] { ps = pagesetup; });
   EXPECT_EQ(ps.paperwidth, 21005);
-  EXPECT_EQ(Filetext(dir_.File("glyphsafe.ini")),
-            "[Settings]\nMargin units=2\nMargin left=2500\nMargin right=1000\nMargin top=1000\nMargin bottom=1250\n");
+  EXPECT_NE(Filetext(dir_.File("glyphsafe.ini")).find("\nMargin units=2\nMargin left=2500\n"), std::string::npos);
 
-  // Settings other than margins stay in memory.
+  // Settings changed without persist stay out of the file, also when it is saved.
   std::remove(dir_.File("glyphsafe.ini").c_str());
-  Request(R"({"cmd":"config.set","dpi":300})");
+  Request(R"({"cmd":"config.set","dpi":300,"margin_top":700})");
   EXPECT_EQ(Filetext(dir_.File("glyphsafe.ini")), "");
+  Onmainthread([&] { Savesettings(dir_.File("glyphsafe.ini")); });
+  ini = Filetext(dir_.File("glyphsafe.ini"));
+  EXPECT_NE(ini.find("\nRaster=200\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\nMargin top=1000\n"), std::string::npos) << ini;
+  // What the user sets afterwards is the user's, and is saved.
+  Onmainthread([&] {
+    dpi = 600;
+    Savesettings(dir_.File("glyphsafe.ini"));
+  });
+  EXPECT_NE(Filetext(dir_.File("glyphsafe.ini")).find("\nRaster=600\n"), std::string::npos);
+}
+
+TEST_F(Configset, everyMemberNotTakenIsRejectedAndEveryValueChangedIsAnAdjustment) {
+  const std::string reply = Request(
+      R"({"cmd":"config.set","colour":"blue","header":"yes","dpi":"200","compression":12,"redundancy":3,)"
+      R"("dotpercent":55.5,"password":7,"persist":"no","margin_left":-1})");
+  EXPECT_NE(reply.find(R"("adjusted":"margin clamped;","adjustments":[{"key":"dotpercent","asked":55.5,"set":55},)"
+                       R"({"key":"compression","asked":12,"set":9},{"key":"margin_left","asked":-1,"set":0}],)"
+                       R"("rejected":[{"key":"colour","reason":"unknown key"},)"
+                       R"({"key":"header","reason":"expects true or false"},{"key":"dpi","reason":"expects an integer"},)"
+                       R"({"key":"password","reason":"expects a string or null"},)"
+                       R"({"key":"persist","reason":"expects true or false"}],"persisted":false,"settings":{"dpi":200,)"),
+            std::string::npos)
+      << reply;
+  const jv huge = Parsed(Request(R"({"cmd":"config.set","dpi":1e300,"redundancy":nan})"));
+  EXPECT_EQ(At(huge, "result.adjustments.0.asked")->num, 1e300);
+  EXPECT_EQ(At(huge, "result.adjustments.1.asked")->type, JV_NULL);
+  EXPECT_EQ(Intat(huge, "result.adjustments.1.set"), 2);
 }
 
 TEST_F(Configset, theFirstUnitGivenKeepsThePaperAsItWas) {

@@ -49,5 +49,25 @@ TEST(Controloptions, namesValuesAndTheLastOneWinning) {
   EXPECT_EQ(Controlpipename(), longname);
 }
 
+TEST(Controloptions, idleSecondsFromOneToADayElseTheDefault) {
+  const struct {
+    const char* option;
+    int seconds;
+  } cases[] = {
+      {"--control-idle=1", 1},        {"--control-idle=86400", 86400}, {"--control-idle=0", DEFAULT_IDLE_SECONDS},
+      {"--control-idle=-5", DEFAULT_IDLE_SECONDS}, {"--control-idle=90000", DEFAULT_IDLE_SECONDS},
+      {"--control-idle=5s", DEFAULT_IDLE_SECONDS}, {"--control-idle=", DEFAULT_IDLE_SECONDS},
+      {"--control", DEFAULT_IDLE_SECONDS},
+  };
+  for (const auto& c : cases) {
+    const char* argv[] = {"glyphsafe", "--control-idle=7", c.option};
+    Controlparsecommandline(3, argv);
+    EXPECT_EQ(Controlidleseconds(), std::string_view(c.option) == "--control" ? 7 : c.seconds) << c.option;
+  }
+  const char* none[] = {"glyphsafe"};
+  Controlparsecommandline(1, none);
+  EXPECT_EQ(Controlidleseconds(), DEFAULT_IDLE_SECONDS);
+}
+
 }  // namespace
 }  // namespace gs

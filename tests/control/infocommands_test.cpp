@@ -44,18 +44,39 @@ TEST_F(Infocommands, fixedRepliesAsText) {
   }
 }
 
-TEST_F(Infocommands, helpListsTheCommandsAndNamesTheSocket) {
+const std::vector<std::string> EVERY_COMMAND = {
+    "ping",   "version", "help",    "describe",  "status",    "qualitymap",  "config.get",   "config.set",
+    "geom.plan", "geom.set", "decode", "encode", "print", "save", "stop", "discard", "watch", "scan.list",
+    "scan.source",
+    "scan.preview", "scan", "scan.close", "quit"};
+
+std::vector<std::string> Texts(const jv* array) {
+  std::vector<std::string> texts;
+  if (array != nullptr) {
+    for (const jv& item : array->items) texts.push_back(item.type == JV_OBJECT ? jget(&item, "name")->str : item.str);
+  }
+  return texts;
+}
+
+// The manifest entry of command `name`, or null.
+const jv* Commandentry(const jv& reply, std::string_view name) {
+  const jv* commands = At(reply, "result.commands");
+  if (commands == nullptr) return nullptr;
+  for (const jv& c : commands->items) {
+    if (jget(&c, "name")->str == name) return &c;
+  }
+  return nullptr;
+}
+
+TEST_F(Infocommands, helpListsEveryCommandAndNamesTheSocket) {
   const jv r = Parsed(Request(R"({"cmd":"help"})"));
-  const jv* commands = At(r, "result.commands");
-  ASSERT_NE(commands, nullptr);
-  ASSERT_EQ(commands->items.size(), 17u);
-  EXPECT_EQ(commands->items[0].str, "help");
-  EXPECT_EQ(commands->items[16].str, "ping");
+  EXPECT_EQ(Texts(At(r, "result.commands")), EVERY_COMMAND);
   EXPECT_NE(Textat(r, "result.summary").find("Unix domain socket"), std::string::npos);
+  EXPECT_EQ(Textat(r, "result.summary").find("LLM"), std::string::npos);
   EXPECT_EQ(Textat(r, "result.quickstart"), "Run 'describe' for the full machine-readable manifest.");
 }
 
-TEST_F(Infocommands, describeIsTheManifestOfTwentyCommands) {
+TEST_F(Infocommands, describeIsTheManifestOfEveryCommand) {
   const std::string reply = Request(R"({"cmd":"describe"})");
   const jv r = Parsed(reply);
   EXPECT_EQ(Intat(r, "result.protocol"), 1);
@@ -63,31 +84,34 @@ TEST_F(Infocommands, describeIsTheManifestOfTwentyCommands) {
   EXPECT_EQ(Textat(r, "result.transport.name"), Controlsocketpath());
   EXPECT_EQ(Textat(r, "result.transport.discovery_file"), Controlfilepath());
   EXPECT_EQ(At(r, "result.conventions.error_codes")->items.size(), 8u);
-  const jv* commands = At(r, "result.commands");
-  ASSERT_NE(commands, nullptr);
-  std::vector<std::string> names;
-  for (const jv& c : commands->items) names.push_back(jget(&c, "name")->str);
-  EXPECT_EQ(names, (std::vector<std::string>{"ping", "version", "describe", "status", "qualitymap", "config.get",
-                                             "config.set", "geom.plan", "geom.set", "decode", "encode", "print", "save",
-                                             "stop", "discard", "scan.list", "scan.source", "scan.preview", "scan",
-                                             "quit"}));
+  EXPECT_EQ(Texts(At(r, "result.commands")), EVERY_COMMAND);
   // Examples are objects with POSIX paths; parameters carry their details.
-  EXPECT_EQ(At(r, "result.commands.9.example")->type, JV_OBJECT);
-  EXPECT_EQ(Textat(r, "result.commands.9.example.file"), "/home/user/scans/page1.bmp");
-  EXPECT_EQ(At(r, "result.commands.6.params")->items.size(), 18u);
-  EXPECT_EQ(Intat(r, "result.commands.6.params.1.range.1"), 100);
-  EXPECT_EQ(Intat(r, "result.commands.6.params.12.enum.1"), 2);
-  EXPECT_EQ(Boolat(r, "result.commands.7.params.0.required"), true);
-  EXPECT_EQ(Intat(r, "result.commands.7.params.1.default"), 1);
-  EXPECT_NE(At(r, "result.commands.7.note_slots"), nullptr);
-  EXPECT_NE(At(r, "result.commands.8.note"), nullptr);
-  EXPECT_EQ(At(r, "result.commands.19.params")->items.size(), 1u);
-  EXPECT_EQ(At(r, "result.commands.5.params")->items.size(), 0u);
-  EXPECT_EQ(At(r, "result.workflows")->items.size(), 6u);
+  const jv& decode = *Commandentry(r, "decode");
+  EXPECT_EQ(At(decode, "example")->type, JV_OBJECT);
+  EXPECT_EQ(Textat(decode, "example.file"), "/home/user/scans/page1.bmp");
+  const jv& configset = *Commandentry(r, "config.set");
+  EXPECT_EQ(At(configset, "params")->items.size(), 19u);
+  EXPECT_EQ(Intat(configset, "params.1.range.1"), 100);
+  EXPECT_EQ(Intat(configset, "params.12.enum.1"), 2);
+  EXPECT_EQ(Textat(configset, "params.17.name"), "recovery_pages");
+  EXPECT_EQ(Textat(configset, "params.18.name"), "persist");
+  const jv& plan = *Commandentry(r, "geom.plan");
+  EXPECT_EQ(Boolat(plan, "params.0.required"), true);
+  EXPECT_EQ(Intat(plan, "params.1.default"), 1);
+  EXPECT_NE(At(plan, "note_slots"), nullptr);
+  EXPECT_NE(At(*Commandentry(r, "geom.set"), "note"), nullptr);
+  EXPECT_EQ(At(*Commandentry(r, "quit"), "params")->items.size(), 1u);
+  EXPECT_EQ(At(*Commandentry(r, "config.get"), "params")->items.size(), 0u);
+  EXPECT_EQ(At(r, "result.workflows")->items.size(), 7u);
   EXPECT_EQ(Textat(r, "result.state_model.state"), "idle|decoding|encoding");
   EXPECT_EQ(Textat(r, "result.conventions.note_confirm"), "print, discard and quit require \"confirm\":true");
   EXPECT_EQ(reply.find("C:\\"), std::string::npos);
   EXPECT_EQ(reply.find("named-pipe"), std::string::npos);
+  // The program as it is: SANE devices, no words of another platform.
+  for (const char* word : {"TWAIN", "twain scan", "ProductName", "classic", "1.10 dropdowns", "INI", "DIB", "LLM"}) {
+    EXPECT_EQ(reply.find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(Textat(*Commandentry(r, "scan.list"), "summary").find("SANE"), std::string::npos);
 }
 
 TEST_F(Infocommands, statusWhenIdle) {
@@ -192,6 +216,20 @@ TEST(Fragments, filesWithSlotGrowthAndCompleteness) {
             R"("restoredbytes":3000000000,"recoveredblocks":0,"complete":true,"rempages":[1,2,3,4,5,6,7,8],)"
             R"("ndata_delta":3,"blocks":{"total":4,"present":4,"rebuilt":0,"missing":0},"missing_pages":[]}]})");
   EXPECT_EQ(Slotndata(s), (std::array<int, NFILE>{0, -1, -1, 4, -1}));
+}
+
+TEST(Fragments, theDecodersPageTextIsToldInTheWordsOfThisProgram) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"TWAIN image 2481*3507 px acquired", "Image 2481*3507 px read"},
+      {"TWAIN image  px acquired", "Image  px read"},
+      {"TWAIN image 5*5 px", "TWAIN image 5*5 px"},
+      {"Processing interrupted", "Processing interrupted"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shownstatus(c.text), c.shown) << c.text;
 }
 
 TEST(Fragments, geometryFormatsAndWritesNonFiniteAsNull) {

@@ -144,13 +144,14 @@ class Jobs(ServerCase):
         self.assertEqual(matches(ok("discard", {"discarded": True, "slot": slot}), reply), [])
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["files"], [])
 
-    def test_a_decode_the_decoder_refuses_is_reported_inside_a_success(self):
+    def test_a_decode_the_decoder_refuses_answers_an_error_naming_the_file(self):
         bad = os.path.join(self.work, "bad.bmp")
         with open(bad, "wb") as f:
             f.write(b"BM not a bitmap")
         reply = self.client.request({"cmd": "decode", "file": bad})
-        self.assertEqual(matches(ok("decode", {"started": False, "page": None, "message": {"kind": 2}}), reply), [])
-        self.assertIn("bad.bmp", reply["result"]["message"]["text"])
+        self.assertEqual((reply["ok"], reply["cmd"], reply["error"]["code"], reply["error"]["path"]),
+                         (False, "decode", "UNSUPPORTED", bad), reply)
+        self.assertIn("bad.bmp", reply["error"]["message"])
 
     def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on_busy_until_stopped(self):
         source = os.path.join(self.work, "slow.bin")
@@ -234,6 +235,49 @@ class Lifecycle(unittest.TestCase):
             client.close()
         finally:
             server.close()
+
+    def test_the_debug_log_is_a_regular_file_of_ours_in_a_folder_of_ours_or_none(self):
+        # A FIFO or someone else's file under the log's name, or a folder others
+        # may write to: the server starts, answers and ends all the same, and
+        # writes no log there.
+        def planted_fifo(folder):
+            os.mkfifo(os.path.join(folder, "Glyphsafe-control-debug.log"), 0o666)
+
+        def planted_foreign(folder):
+            path = os.path.join(folder, "Glyphsafe-control-debug.log")
+            with open(path, "w") as f:
+                f.write("theirs\n")
+            os.chown(path, 65534, 65534)
+
+        cases = [("fifo", planted_fifo, 0o700), ("shared folder", None, 0o777)]
+        if os.geteuid() == 0:
+            cases.append(("foreign file", planted_foreign, 0o700))
+        for name, plant, mode in cases:
+            with self.subTest(case=name):
+                folder = tempfile.mkdtemp(prefix="gsdebug-")
+                os.chmod(folder, mode)
+                if plant:
+                    plant(folder)
+                log = os.path.join(folder, "Glyphsafe-control-debug.log")
+                before = os.lstat(log) if os.path.lexists(log) else None
+                server = Server(EXE, env={"GSCTL_DEBUG": "1"}, wait=False, discovery_option=False,
+                                extra=["--control-file=" + os.path.join(folder, "c.json")])
+                server.discovery = os.path.join(folder, "c.json")
+                try:
+                    server.wait_ready()
+                    with server.connect() as client:
+                        self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
+                    server.proc.terminate()
+                    self.assertEqual(server.finish()[0], 0)
+                    if before is None:
+                        self.assertFalse(os.path.lexists(log))
+                    else:
+                        after = os.lstat(log)
+                        self.assertEqual((after.st_mode, after.st_size, after.st_uid),
+                                         (before.st_mode, before.st_size, before.st_uid))
+                finally:
+                    server.close()
+                    shutil.rmtree(folder)
 
     def test_sigterm_and_sigint_shut_down_cleanly_even_with_a_job_and_clients_waiting(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

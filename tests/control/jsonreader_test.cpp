@@ -174,6 +174,34 @@ TEST(JsonReader, longStringsAndWideArraysAreReadWhole) {
   EXPECT_EQ(array->items[99999].num, 99999.0);
 }
 
+TEST(JsonReader, aRequestIsReadWholeUpToTheValueLimit) {
+  const std::string long_text(1000, 'x');
+  // The object, its string and its array are three values; the rest fit the limit exactly.
+  const std::size_t width = JV_MAX_VALUES - 3;
+  std::string elements;
+  for (std::size_t i = 0; i < width; ++i) elements += std::to_string(i) + ",";
+  const std::string text = R"({"s":")" + long_text + R"(","a":[)" + elements + "]}";
+  const char* cursor = text.c_str();
+  bool toomany = true;
+  const auto tree = jparse_value(cursor, JV_MAX_VALUES, &toomany);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_FALSE(toomany);
+  EXPECT_EQ(jget(&*tree, "s")->str, long_text);
+  const jv* array = jget(&*tree, "a");
+  ASSERT_EQ(array->items.size(), width);
+  EXPECT_EQ(array->items[width - 1].num, static_cast<double>(width - 1));
+
+  // One more value fails, and says why.
+  const std::string wider = R"({"s":")" + long_text + R"(","a":[)" + elements + "0]}";
+  cursor = wider.c_str();
+  EXPECT_FALSE(jparse_value(cursor, JV_MAX_VALUES, &toomany).has_value());
+  EXPECT_TRUE(toomany);
+  const std::string broken = "{\"a\":";
+  cursor = broken.c_str();
+  EXPECT_FALSE(jparse_value(cursor, JV_MAX_VALUES, &toomany).has_value());
+  EXPECT_FALSE(toomany);
+}
+
 TEST(JsonReader, parseStringStartsAtTheQuoteAndReturnsThePositionAfterIt) {
   std::string out = "old";
   const char* text = R"("a\tb" rest)";

@@ -6,6 +6,7 @@ import os
 import socket
 import sys
 import threading
+import time
 import unittest
 
 from gsclient import ABSENT, Server, ServerCase, error, matches, ok
@@ -26,6 +27,17 @@ TABLE = [
     (b'{"cmd":"ping"} trailing words\n', ok("ping", {"pong": True})),
     (b'  {"cmd":"ping"}\r\n', ok("ping", {"pong": True})),
     (b'not json\n', error("BAD_REQUEST", NOT_OBJECT, "", id=ABSENT)),
+    # Replies are UTF-8 whatever the request held: broken bytes come back as U+FFFD.
+    (b'{"cmd":"\xff"}\n', error("UNKNOWN_COMMAND", "unknown command; try 'describe'", "\ufffd")),
+    (b'{"cmd":"sc\xc3\xa4n\xc0\xaf"}\n', error("UNKNOWN_COMMAND", "unknown command; try 'describe'",
+                                                 "sc\u00e4n\ufffd\ufffd")),
+    (b'{"cmd":"decode","file":"/nonexistent/\xfe.png"}\n',
+     error("NOT_FOUND", "input file not found", "decode", error={"code": "NOT_FOUND",
+                                                                "message": "input file not found",
+                                                                "path": "/nonexistent/\ufffd.png"})),
+    (b'{"cmd":"config.set","auto_save_path":"/tmp/\xff/"}\n',
+     ok("config.set", {"settings": {"auto_save_path": "/tmp/\ufffd/"}})),
+    (b'{"cmd":"config.set","auto_save_path":null}\n', ok("config.set", {"settings": {"auto_save_path": ""}})),
     (b'[1,2]\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'"ping"\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'{"cmd" "ping"}\n', error("BAD_REQUEST", NOT_OBJECT, "")),
@@ -33,7 +45,12 @@ TABLE = [
     (b'\0' * 1000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'[' * 100000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
     (b'{"a":' * 50000 + b'\n', error("BAD_REQUEST", NOT_OBJECT, "")),
-    (b'{"cmd":"ping","pad":"' + b'x' * (2 << 20) + b'"}\n', error("BAD_REQUEST", NOT_OBJECT, "")),
+    (b'{"cmd":"ping","pad":"' + b'x' * (2 << 20) + b'"}\n',
+     error("BAD_REQUEST", "request line longer than 1048575 bytes", "")),
+    # One request holds at most 65536 values (the object and "cmd" are two).
+    (b'{"cmd":"ping","a":[' + b'{},' * 65532 + b'{}]}\n', ok("ping", {"pong": True})),
+    (b'{"cmd":"ping","a":[' + b'{},' * 65533 + b'{}]}\n',
+     error("BAD_REQUEST", "request holds more than 65536 values", "")),
     (b'{"id":5}\n', error("UNKNOWN_COMMAND", UNKNOWN, "", id=5)),
     (b'{"cmd":"PING"}\n', error("UNKNOWN_COMMAND", UNKNOWN, "PING")),
     (b'{"cmd":7}\n', error("UNKNOWN_COMMAND", UNKNOWN, "")),
@@ -142,23 +159,27 @@ class Protocol(ServerCase):
         other.close()
         self.assertTrue(self.client.request('{"cmd":"ping"}\n')["ok"])
 
-    def test_at_most_255_connections_are_served_at_once_the_next_one_waits(self):
+    def test_at_most_255_connections_are_served_at_once_the_next_one_is_told_busy(self):
         clients = [self.server.connect() for _ in range(254)]  # and self.client
         for c in clients[::50]:
             self.assertTrue(c.request('{"cmd":"ping"}')["ok"])
-        waiting = socket.socket(socket.AF_UNIX)
-        waiting.connect(self.server.socket)  # lands in the backlog
-        waiting.sendall(b'{"cmd":"ping","id":256}\n')
-        waiting.settimeout(0.5)
-        with self.assertRaises(socket.timeout):
-            waiting.recv(1000)
+        with self.server.connect() as refused:
+            self.assertEqual(matches(error("BUSY", "too many connections; try again later", ""), refused.reply()),
+                             [])
+            self.assertEqual(refused.file.readline(), b"")  # and closed
         clients.pop().close()
-        waiting.settimeout(30)
-        line = b""
-        while not line.endswith(b"\n"):
-            line += waiting.recv(1000)
-        self.assertEqual(json.loads(line)["id"], 256)
-        waiting.close()
+        # A place is free again, once the server has seen the close.
+        reply = {}
+        for _ in range(1000):
+            with self.server.connect() as again:
+                try:
+                    reply = again.request('{"cmd":"ping","id":256}')
+                except OSError:
+                    reply = {}
+            if reply.get("ok"):
+                break
+            time.sleep(0.01)
+        self.assertEqual(reply.get("id"), 256, reply)
         for c in clients:
             c.close()
 
@@ -179,6 +200,19 @@ class Protocol(ServerCase):
         self.assertEqual(results, [list(range(50))] * len(clients))
         for c in clients:
             c.close()
+
+
+class Idle(unittest.TestCase):
+    def test_a_connection_that_says_nothing_is_told_and_closed_after_the_idle_time(self):
+        server = Server(EXE, extra=["--control-idle=1"])
+        try:
+            with server.connect() as silent:
+                describe = silent.request('{"cmd":"describe"}')["result"]
+                self.assertEqual(describe["conventions"]["limits"]["idle_close_s"], 1)
+                self.assertEqual(matches(error("TIMEOUT", "connection idle for 1 s; closed", ""), silent.reply()), [])
+                self.assertEqual(silent.file.readline(), b"")
+        finally:
+            server.close()
 
 
 class Placement(unittest.TestCase):

@@ -71,6 +71,8 @@ TEST(ResponseWriter, envelopesCarryTheCommandAndAnIdOfZeroOrMore) {
   }
 }
 
+#define FFFD "\xef\xbf\xbd"
+
 TEST(ResponseWriter, stringsAreEscapedByteForByte) {
   const struct {
     std::string text;
@@ -79,7 +81,11 @@ TEST(ResponseWriter, stringsAreEscapedByteForByte) {
       {"tab\t quote\" \x01", R"("tab\t quote\" \u0001")"},
       {"back\\slash/ \n\r", R"("back\\slash/ \n\r")"},
       {std::string("\0\x08\x0c\x1f", 4), R"("\u0000\u0008\u000c\u001f")"},
-      {"\x7f\xe9\xff ", "\"\x7f\xe9\xff \""},
+      {"\x7f\xe9\xff ", "\"\x7f\xef\xbf\xbd\xef\xbf\xbd \""},
+      // Well-formed UTF-8 stays; every byte of a broken, overlong, surrogate or
+      // too-large sequence becomes U+FFFD.
+      {"r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xe2\x82", "\"" FFFD FFFD "|" FFFD FFFD FFFD "|" FFFD FFFD FFFD FFFD "|" FFFD FFFD "\""},
       {"", R"("")"},
   };
   for (const auto& c : cases) {
@@ -91,6 +97,7 @@ TEST(ResponseWriter, stringsAreEscapedByteForByte) {
   rjsonstr(static_cast<const char*>(nullptr));
   EXPECT_EQ(resp_finish(), "\"\"\n");
 }
+#undef FFFD
 
 TEST(ResponseWriter, numbersAndNonFiniteValues) {
   resp_start();

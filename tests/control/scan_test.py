@@ -127,6 +127,16 @@ class Scan(unittest.TestCase):
         r = self.request({"cmd": "scan.source", "interactive": True})["result"]
         self.assertEqual((r["selected"], r["interactive"], r["message"]), (False, True, None))
 
+    def test_listing_and_closing_again_and_again_keeps_no_descriptor(self):
+        fds = "/proc/%d/fd" % self.server.proc.pid
+        counts = []
+        for cycle in range(40):
+            self.assertTrue(self.request('{"cmd":"scan.list"}')["result"]["twain_available"])
+            self.assertTrue(self.request('{"cmd":"scan.close"}')["result"]["closed"])
+            if cycle in (0, 39):
+                counts.append(len(os.listdir(fds)))
+        self.assertEqual(counts[0], counts[1], counts)
+
     def test_a_scan_without_a_picture_tells_of_no_page(self):
         self.request({"cmd": "scan.source", "source": "test:0"})
         reply = self.request({"cmd": "scan", "ui": False, "dpi": 100, "frame_left": 0, "frame_top": 0,

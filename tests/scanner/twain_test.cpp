@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -244,6 +246,36 @@ TEST_F(Scanner, refusedValuesAreReportedWithATilde) {
   }
 }
 
+// Counted stand-ins for sane_init and sane_exit, calling the real ones.
+std::atomic<int> inits{0}, exits{0};
+SANE_Status (*realinit)(SANE_Int*, SANE_Auth_Callback);
+void (*realexit)();
+
+TEST_F(Scanner, saneIsInitialisedOncePerProcessAndEndedWithTheLibrary) {
+  realinit = Saneapi().init;
+  realexit = Saneapi().exit;
+  inits = exits = 0;
+  Saneapi().init = [](SANE_Int* version, SANE_Auth_Callback authorize) {
+    inits++;
+    return realinit(version, authorize);
+  };
+  Saneapi().exit = [] {
+    exits++;
+    realexit();
+  };
+  for (int cycle = 0; cycle < 40; cycle++) {
+    ASSERT_EQ(ListTWAINsources(), 0);
+    EXPECT_EQ(twainstate, 3);
+    ASSERT_EQ(CloseTWAINmanager(), 0);
+    EXPECT_EQ(twainstate, 2);
+  }
+  EXPECT_EQ(inits, 1);
+  EXPECT_EQ(exits, 0);
+  CloseTWAINlibrary();
+  EXPECT_EQ(exits, 1);
+  ASSERT_EQ(LoadTWAINlibrary(), 1);  // as the fixture left it
+}
+
 TEST_F(Scanner, stateFollowsEveryStep) {
   EXPECT_EQ(OpenTWAINmanager(), 0);
   EXPECT_EQ(twainstate, 3);
@@ -399,6 +431,51 @@ TEST_F(Scanner, askedSettingsComeFromTheFrontEndsDialog) {
   EXPECT_EQ(offered.pixeltypes, (std::vector<int>{PIXEL_BW, PIXEL_GRAY, PIXEL_RGB}));
   EXPECT_FALSE(offered.resolutions.empty());
   EXPECT_NEAR(offered.bedwidth, 300 / 25.4, 0.01);
+}
+
+// A backend whose cancel never returns (as one can wedge in its own reader
+// thread's clean-up): the transfer is given up, the program goes on, and the
+// library the stuck thread is in stays loaded. Last: that device stays taken.
+std::mutex wedgelock;
+std::condition_variable wedgerelease;
+bool wedgereleased = false;
+std::atomic<bool> wedged{false};
+std::thread::id testthread;
+void (*unwedgedcancel)(SANE_Handle) = nullptr;
+bool wedgeback = false;
+void Wedgedcancel(SANE_Handle h) {
+  silentcancelled = true;
+  if (std::this_thread::get_id() == testthread) return;  // an interrupt from outside comes back
+  wedged = true;
+  std::unique_lock<std::mutex> guard(wedgelock);
+  wedgerelease.wait(guard, [] { return wedgereleased; });
+  unwedgedcancel(h);  // the backend's own clean-up, at last
+  wedgeback = true;
+  wedgerelease.notify_all();
+}
+
+TEST_F(Scanner, zzAReaderThatNeverComesBackFromTheDeviceIsGivenUp) {
+  const t_saneapi real = Saneapi();
+  testthread = std::this_thread::get_id();
+  unwedgedcancel = real.cancel;
+  Saneapi().read = Silentread;
+  Saneapi().cancel = Wedgedcancel;
+  silentcancelled = false;
+  Scanlimits() = {300, 60000, 200};
+  Pin(100, PIXEL_GRAY, {0, 0, 0.5f, 0.5f});
+  EXPECT_EQ(Scan("test:0"), 3);
+  EXPECT_TRUE(wedged);
+  EXPECT_EQ(Getlaststatus().text, "transfer failed");
+  CloseTWAINmanager();
+  CloseTWAINlibrary();
+  EXPECT_TRUE(Sanelibraryloaded());
+  {
+    std::unique_lock<std::mutex> guard(wedgelock);
+    wedgereleased = true;
+    wedgerelease.notify_all();
+    wedgerelease.wait(guard, [] { return wedgeback; });
+  }
+  Saneapi() = real;
 }
 
 }  // namespace
