@@ -1,9 +1,10 @@
-// PNG pictures through libpng, read from memory. libpng reports errors by
+// PNG pictures through libpng, read as a stream. libpng reports errors by
 // longjmp, so the function that sets the jump point holds no object with a
 // destructor; the buffers live in the caller.
 
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -20,19 +21,17 @@ namespace {
 constexpr std::uint64_t DEFLATE_MAXRATIO = 1032;
 
 struct t_pngsource {
-  std::span<const std::uint8_t> file;
-  std::size_t at = 0;
+  t_scanstream stream;
+  std::uint64_t size;
   bool ended = false;  // a read went past the end of the file
 };
 
 void Readbytes(png_structp png, png_bytep out, png_size_t length) {
   auto* src = static_cast<t_pngsource*>(png_get_io_ptr(png));
-  if (src->file.size() - src->at < length) {
+  if (!src->stream.Read(std::span<std::uint8_t>(out, length))) {
     src->ended = true;
     png_error(png, "end of file");
   }
-  std::memcpy(out, src->file.data() + src->at, length);
-  src->at += length;
 }
 
 [[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -79,7 +78,7 @@ void Decode(t_pngrows& r) {
   const std::uint64_t packed =
       (static_cast<std::uint64_t>(width) * png_get_channels(r.png, r.info) * static_cast<unsigned>(depth) + 7) / 8 + 1;
   auto* src = static_cast<t_pngsource*>(png_get_io_ptr(r.png));
-  if (packed * height > DEFLATE_MAXRATIO * src->file.size()) {
+  if (packed * height > DEFLATE_MAXRATIO * src->size) {
     r.error = t_scanerror::truncated;
     return;
   }
@@ -116,12 +115,13 @@ void Decode(t_pngrows& r) {
 
 }  // namespace
 
-t_scanerror Readpngpage(std::span<const std::uint8_t> file, t_scanpage& page) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return t_scanerror::unsupported;
+t_scanerror Readpngpage(const t_scansource& file, t_scanpage& page) {
+  std::array<std::uint8_t, 8> head{};
+  if (file.Read(0, head) < 8 || png_sig_cmp(head.data(), 0, 8) != 0) return t_scanerror::unsupported;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
   if (png == nullptr) return t_scanerror::nomemory;
   png_infop info = png_create_info_struct(png);
-  t_pngsource src{file};
+  t_pngsource src{t_scanstream(file), file.Size()};
   std::vector<std::uint8_t> row, whole;
   t_pngrows r{png, info, &page, &row, &whole, t_scanerror::none};
   if (info == nullptr) {

@@ -6,7 +6,7 @@
 
 namespace gs {
 
-std::uint64_t maxscanbytes = std::uint64_t{BMP_MAXSIZE} * BMP_MAXSIZE;
+std::uint64_t maxscanbytes = SCAN_MAXPIXELS;
 
 bool Acceptscansize(std::int64_t width, std::int64_t height) {
   if (width < BMP_MINSIZE || width > BMP_MAXSIZE || height < BMP_MINSIZE || height > BMP_MAXSIZE) return false;

@@ -18,6 +18,8 @@ enum class t_scanerror {
   truncated,    // the data ends before the picture does
   nopages,      // a document without a single page
   nomemory,
+  toocomplex,   // a drawn page beyond the time or the content a page may take
+  blank,        // a page on which nothing is drawn
 };
 
 /// One grey page: width x height bytes, 0 black, 255 white, no padding,
@@ -29,8 +31,12 @@ struct t_scanpage {
   int rows = 0;  // rows stored so far while a reader fills the page top-down
 };
 
-/// The largest grey image a scan may give, in bytes (32768 x 32768 by
-/// default, as for bitmaps); lowered by the fuzz targets.
+/// Pixels of an A3 sheet (297 x 420 mm) at 1200 pixels per inch: more than
+/// any real scan of a page, well short of what a file may declare.
+inline constexpr std::uint64_t SCAN_MAXPIXELS = std::uint64_t{14032} * 19843;
+
+/// The largest grey image a scan in a format other than the bitmap may
+/// give, in bytes (SCAN_MAXPIXELS by default); lowered by the fuzz targets.
 extern std::uint64_t maxscanbytes;
 
 /// True when a picture of `width` x `height` pixels lies inside the bitmap

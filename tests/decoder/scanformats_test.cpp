@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "decoder/scanfiles/scanformat.h"
 #include "decoder/scanpages.h"
 #include "decoder/scanfiles/scanimage.h"
+#include "decoder/scanfiles/scanreaders.h"
 #include "tests/decoder/bmpfixture.h"
 
 namespace gs::test {
@@ -279,31 +281,40 @@ class Hostilescan : public Scanfiles, public ::testing::WithParamInterface<t_hos
 
 const t_hostile hostiles[] = {
     {"png_cut", [] { return Cut(Scanfiles::Page("page.png"), 0.5); }, "bad.png", "PNG image is truncated: bad.png"},
-    {"png_huge", [] { return Pngsized(Scanfiles::Page("page.png"), 32768, 32768); }, "bad.png",
+    {"png_huge", [] { return Pngsized(Scanfiles::Page("page.png"), 14000, 19000); }, "bad.png",
      "PNG image is truncated: bad.png"},
+    {"png_beyond_a3_at_1200ppi", [] { return Pngsized(Scanfiles::Page("page.png"), 32768, 32768); }, "bad.png",
+     "Unsupported PNG image: bad.png"},
     {"png_too_wide", [] { return Pngsized(Scanfiles::Page("page.png"), 40000, 261); }, "bad.png",
      "Unsupported PNG image: bad.png"},
     {"png_too_small", [] { return Pngsized(Scanfiles::Page("page.png"), 2012, 127); }, "bad.png",
      "Unsupported PNG image: bad.png"},
     {"jpeg_cut", [] { return Cut(Scanfiles::Page("page.jpg"), 0.5); }, "bad.jpg", "JPEG image is truncated: bad.jpg"},
-    {"jpeg_huge", [] { return Jpegsized(Scanfiles::Page("page.jpg"), 32000, 32000); }, "bad.jpg",
+    {"jpeg_huge", [] { return Jpegsized(Scanfiles::Page("page.jpg"), 14000, 19000); }, "bad.jpg",
      "JPEG image is truncated: bad.jpg"},
+    {"jpeg_beyond_a3_at_1200ppi", [] { return Jpegsized(Scanfiles::Page("page.jpg"), 19900, 14100); }, "bad.jpg",
+     "Unsupported JPEG image: bad.jpg"},
     {"jpeg_too_high", [] { return Jpegsized(Scanfiles::Page("page.jpg"), 2012, 40000); }, "bad.jpg",
      "Unsupported JPEG image: bad.jpg"},
     {"tiff_cut", [] { return Cut(Scanfiles::Page("page.tif"), 0.5); }, "bad.tif", "TIFF image is truncated: bad.tif"},
-    {"tiff_huge", [] { return Tiffdeclaring(32768, 32768, 1000); }, "bad.tif", "TIFF image is truncated: bad.tif"},
+    {"tiff_huge", [] { return Tiffdeclaring(14000, 19000, 1000); }, "bad.tif", "TIFF image is truncated: bad.tif"},
+    {"tiff_beyond_a3_at_1200ppi", [] { return Tiffdeclaring(32768, 32768, 1000); }, "bad.tif",
+     "Unsupported TIFF image: bad.tif"},
     {"tiff_too_wide", [] { return Tiffdeclaring(40000, 200, 8000000); }, "bad.tif", "Unsupported TIFF image: bad.tif"},
     {"tiff_no_pages", [] { return Text(std::string("II*\0\0\0\0\0", 8)); }, "bad.tif",
      "TIFF image has no pages: bad.tif"},
     {"pgm_cut", [] { return Cut(Scanfiles::Page("page.pgm"), 0.5); }, "bad.pgm", "PNM image is truncated: bad.pgm"},
     {"ppm_text_cut", [] { return Cut(Scanfiles::Page("page.ppm"), 0.5); }, "bad.ppm", "PNM image is truncated: bad.ppm"},
-    {"pgm_huge", [] { return Text("P5 32768 32768 255\n" + std::string(5000, 'x')); }, "bad.pgm",
+    {"pgm_huge", [] { return Text("P5 14000 19000 255\n" + std::string(5000, 'x')); }, "bad.pgm",
      "PNM image is truncated: bad.pgm"},
+    {"pgm_beyond_a3_at_1200ppi", [] { return Text("P5 32768 32768 255\n" + std::string(5000, 'x')); }, "bad.pgm",
+     "Unsupported PNM image: bad.pgm"},
     {"pgm_too_wide", [] { return Text("P5 40000 200 255\n" + std::string(5000, 'x')); }, "bad.pgm",
      "Unsupported PNM image: bad.pgm"},
     {"pgm_maxval_0", [] { return Text("P2 128 128 0\n0 0 0"); }, "bad.pgm", "Unsupported PNM image: bad.pgm"},
     {"pdf_cut", [] { return Cut(Scanfiles::Page("page.pdf"), 0.5); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
-    {"pdf_huge", [] { return Pdfpicture(30000, 30000); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
+    {"pdf_huge", [] { return Pdfpicture(14000, 19000); }, "bad.pdf", "PDF document is truncated: bad.pdf"},
+    {"pdf_beyond_a3_at_1200ppi", [] { return Pdfpicture(30000, 30000); }, "bad.pdf", "Unsupported PDF document: bad.pdf"},
     {"pdf_too_large", [] { return Pdfpicture(60000, 60000); }, "bad.pdf", "Unsupported PDF document: bad.pdf"},
     {"pdf_garbage", [] { return Text("%PDF-1.4\nnothing here but words\n%%EOF\n"); }, "bad.pdf",
      "Unsupported PDF document: bad.pdf"},
@@ -378,6 +389,134 @@ TEST_F(Scanfiles, multiPageTiff_laterPagesWaitInOrderUntilStoppedOrReplaced) {
   ASSERT_EQ(Decodebitmap(File("page.png").c_str()), 0);
   EXPECT_FALSE(Scanpagespending());
   EXPECT_EQ(Lastscanposition().pages, 1);
+}
+
+// Files far larger than their pictures are read only where the picture
+// lies: a sparse file of 3 GB costs what its page does.
+struct t_sparse {
+  const char* what;
+  std::vector<std::uint8_t> (*bytes)();
+  const char* name;
+  const char* message;
+};
+void PrintTo(const t_sparse& c, std::ostream* os) { *os << c.what; }
+
+class Sparsescan : public Scanfiles, public ::testing::WithParamInterface<t_sparse> {};
+
+const t_sparse sparses[] = {
+    {"pgm", [] { return Text("P5 2000 2000 255\n"); }, "huge.pgm", "No image"},
+    {"tiff", [] { return Tiffdeclaring(2000, 2000, 2000 * 2000); }, "huge.tif", "No image"},
+    {"pdf", [] { return Pdfpicture(2000, 2000); }, "huge.pdf", "PDF document is truncated: huge.pdf"},
+};
+
+TEST_P(Sparsescan, hugeFile_isReadWhereItsPageLies) {
+  const t_sparse& c = GetParam();
+  const std::string path = dir.File(c.name);
+  Writefile(path, c.bytes());
+  ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0);
+  EXPECT_EQ(Decodebitmap(path.c_str()), -1);
+  EXPECT_EQ(Getlaststatus().text, c.message);
+  const long peak = Decodepeakkb(path);
+  EXPECT_GE(peak, 0);
+  EXPECT_LT(peak, Residentkb() + 64 * 1024) << "kilobytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Sparsescan, ::testing::ValuesIn(sparses),
+                         [](const auto& param) { return std::string(param.param.what); });
+
+// A PDF page that is one picture gives the picture's pixels, one byte each:
+// 64 million pixels of Flate zeros are taken as 64 MB of grey, never drawn
+// into a colour surface of four times that.
+TEST_F(Scanfiles, pdfPictureOfTheWholePage_isTakenInGreyAtItsOwnPixels) {
+  const std::size_t side = 8000;
+  std::vector<std::uint8_t> zeros(side * side, 0);
+  uLongf packed = compressBound(static_cast<uLong>(zeros.size()));
+  std::string flate(packed, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(flate.data()), &packed, zeros.data(), static_cast<uLong>(zeros.size()), 9),
+            Z_OK);
+  flate.resize(packed);
+  std::vector<std::uint8_t>().swap(zeros);
+  const std::string path = dir.File("zeros.pdf");
+  Writefile(path, Pdfpage(200, "q 200 0 0 200 0 0 cm /Im0 Do Q",
+                          "<< /Type /XObject /Subtype /Image /Width 8000 /Height 8000 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                              std::to_string(flate.size()) + " >>\nstream\n" + flate + "\nendstream"));
+  EXPECT_EQ(Decodebitmap(path.c_str()), -1);
+  EXPECT_EQ(Getlaststatus().text, "No image");  // a black page
+  const long peak = Decodepeakkb(path);
+  EXPECT_GE(peak, 0);
+  EXPECT_LT(peak, Residentkb() + 112 * 1024) << "kilobytes";
+}
+
+// A page of more operators than a page may have is refused, not drawn for
+// hours; one within the cap is drawn.
+TEST_F(Scanfiles, pdfPageOfTooManyStrokes_isTooComplex) {
+  const long saved = maxpdfoperators;
+  maxpdfoperators = 20000;
+  std::string strokes;
+  for (int i = 0; i < 10000; i++) strokes += "0 0 m 36 " + std::to_string(i % 36) + " l S\n";
+  EXPECT_EQ(Decode(Pdfpage(36, strokes, ""), "strokes.pdf"), -1);
+  EXPECT_EQ(Getlaststatus().text, "PDF page too complex");
+  EXPECT_EQ(Decode(Pdfpage(36, strokes.substr(0, strokes.size() / 10), ""), "few.pdf"), 0) << Getlaststatus().text;
+  maxpdfoperators = saved;
+}
+
+// Many blank pages: every one is refused in its turn, the directories
+// walked once.
+std::vector<std::uint8_t> Blanktiff(int pages) {
+  std::vector<std::uint8_t> t = Tiffdeclaring(128, 128, 128 * 128);
+  constexpr std::size_t first = 8, size = 2 + 8 * 12 + 4;
+  // Copies of the first directory, all naming its strip.
+  const std::vector<std::uint8_t> directory(t.begin() + first, t.begin() + first + size);
+  std::size_t last = first;
+  for (int i = 1; i < pages; i++) {
+    const auto at = static_cast<std::uint32_t>(t.size());
+    for (int k = 0; k < 4; k++) t[last + size - 4 + k] = static_cast<std::uint8_t>(at >> (8 * k));
+    t.insert(t.end(), directory.begin(), directory.end());
+    last = at;
+  }
+  return t;
+}
+
+std::vector<std::uint8_t> Blankpdf(int pages) {
+  std::string kids, objects;
+  std::vector<std::size_t> offsets;
+  std::string pdf = "%PDF-1.4\n";
+  auto object = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  for (int i = 0; i < pages; i++) kids += std::to_string(i + 4) + " 0 R ";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  object("<< /Length 0 >>\nstream\n\nendstream");
+  for (int i = 0; i < pages; i++) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {pdf.begin(), pdf.end()};
+}
+
+TEST_F(Scanfiles, thousandsOfBlankPages_areEachRefusedInTheirTurn) {
+  constexpr int pages = 3000;
+  for (const auto& [name, bytes] : {std::pair{"blank.tif", Blanktiff(pages)}, std::pair{"blank.pdf", Blankpdf(pages)}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Decode(bytes, name), -1);
+    EXPECT_EQ(Lastscanposition().pages, pages);
+    int refused = 1;
+    while (Scanpagespending()) {
+      Clearlaststatus();
+      if (Decodenextscanpage() == -1 && Getlaststatus().text == "No image") refused++;
+    }
+    EXPECT_EQ(refused, pages);
+    EXPECT_EQ(Lastscanposition().page, pages);
+  }
 }
 
 TEST(Scanformat, namesOfScanFiles_byExtensionInAnyCase) {
