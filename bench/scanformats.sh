@@ -25,12 +25,11 @@ for b in "${bmps[@]}"; do
   s=${b%.bmp}
   convert "$b" -define png:compression-level=6 "$s.png"
   convert "$b" -quality 92 "$s.jpg"
-  # A scanner's PDF: one JPEG picture covering each page.
-  convert "$s.jpg" -density 600 -units PixelsPerInch "$s.pdf"
 done
+# A scanner's PDF: one JPEG picture covering each page.
+"$(dirname "$0")/jpegpdf.py" "$work/scanner.pdf" 600 "$work"/page_*.jpg
 # One multi-page TIFF (ImageMagick holds every page of one at once).
 gs -q -dSAFER -sDEVICE=tiffgray -sCompression=lzw -r600 -o "$work/pages.tif" "$work/own.pdf"
-pdfunite "$work"/page_*.pdf "$work/scanner.pdf"
 # 100 pages of our own PDF.
 head -c $((170096 * 100)) /dev/urandom >"$work/hundred.bin"
 "$cli0" encode "$work/hundred.bin" --ppi 600 --compression 0 --pdf "$work/hundred.pdf" >/dev/null

@@ -25,6 +25,7 @@
 #include "decoder/bitmapinput.h"
 #include "decoder/pageahead.h"
 #include "decoder/procdata.h"
+#include "decoder/scanahead.h"
 #include "decoder/scanpages.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/restoredfile.h"
@@ -439,6 +440,7 @@ int Rundecode(int argc, char** argv) {
     aheadpage = s.pages.size() - 1;
     ahead.Start([waiting, pagepath] { return waiting ? Decodenextscanpage() : Decodebitmap(pagepath.c_str()); });
   };
+  Readscansahead(o.pages);
   if (morepages()) readahead();
   while (ahead.Holding()) {
     s.current = aheadpage;
@@ -495,6 +497,7 @@ int Rundecode(int argc, char** argv) {
     s.collecting = false;
   }
 
+  Stopreadingahead();
   Statusline().exists = false;
   hooks = t_shellhooks{};
   Freeprocdata(procdata);

@@ -1,6 +1,7 @@
 #include "decoder/scanpages.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanahead.h"
 #include "decoder/scanfiles/scanformat.h"
 
 namespace gs {
@@ -21,7 +23,7 @@ namespace {
 // The file whose pages are being decoded, open while pages wait; it is read
 // where its pages lie, never whole.
 struct t_scanfile {
-  std::unique_ptr<t_scandocument> doc;
+  std::shared_ptr<t_scandocument> doc;
   t_scanformat format = t_scanformat::bitmap;
   std::string name;
   int pages = 0;
@@ -87,7 +89,8 @@ int Startnextpage() {
   const std::string noun = Scanformatnoun(scanfile.format);
   lastposition = {index + 1, std::max(scanfile.pages, 1)};
   t_scanpage page;
-  const t_scanerror error = scanfile.doc->Readpage(index, page);
+  t_scanerror error = t_scanerror::none;
+  if (!Takeaheadpage(scanfile.doc.get(), index, page, error)) error = scanfile.doc->Readpage(index, page);
   if (scanfile.next >= scanfile.pages) Releasefile();
   // What the format's library kept for the page goes back to the system.
   ::malloc_trim(0);
@@ -117,15 +120,23 @@ int Decodescanfile(int fd, std::uint64_t length, const std::string& name) {
   file.format = format;
   file.name = name;
   t_scanerror error = t_scanerror::nomemory;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) file.doc = Scanaheaddocument(st, file.pages);
   try {
-    const std::shared_ptr<const t_scansource> source = t_scansource::Fromfile(fd, length);
-    if (source->Fd() < 0) {
-      char text[STATUS_BYTES];
-      std::snprintf(text, sizeof text, "Unable to read %s%s", name.c_str(), "");
-      Reporterror(text);
-      return -1;
+    if (file.doc) {
+      error = t_scanerror::none;
+    } else {
+      std::unique_ptr<t_scandocument> doc;
+      const std::shared_ptr<const t_scansource> source = t_scansource::Fromfile(fd, length);
+      if (source->Fd() < 0) {
+        char text[STATUS_BYTES];
+        std::snprintf(text, sizeof text, "Unable to read %s%s", name.c_str(), "");
+        Reporterror(text);
+        return -1;
+      }
+      error = Openscandocument(format, source, doc);
+      file.doc = std::move(doc);
     }
-    error = Openscandocument(format, source, file.doc);
   } catch (const std::bad_alloc&) {
   }
   if (error != t_scanerror::none) return Refuse(error, noun, name);

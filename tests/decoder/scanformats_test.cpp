@@ -22,7 +22,9 @@
 
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
+#include "base/workerpool.h"
 #include "decoder/procdata.h"
+#include "decoder/scanahead.h"
 #include "decoder/scanfiles/scanformat.h"
 #include "decoder/scanpages.h"
 #include "decoder/scanfiles/scanimage.h"
@@ -517,6 +519,55 @@ TEST_F(Scanfiles, thousandsOfBlankPages_areEachRefusedInTheirTurn) {
     EXPECT_EQ(refused, pages);
     EXPECT_EQ(Lastscanposition().page, pages);
   }
+}
+
+// What the decoder was given for every page of `paths`, in order: size,
+// pixels and what was said.
+std::vector<std::string> Pagesgiven(const std::vector<std::string>& paths) {
+  std::vector<std::string> given;
+  auto note = [&](int started) {
+    given.push_back(std::to_string(started) + " " + Getlaststatus().text + " " + std::to_string(procdata.sizex) + "x" +
+                    std::to_string(procdata.sizey) + " " +
+                    std::to_string(started == 0 ? Crc32(procdata.data.data(), procdata.data.size()) : 0));
+    procdata.step = 0;  // the later pages of the file wait
+  };
+  for (const std::string& p : paths) {
+    Clearlaststatus();
+    note(Decodebitmap(p.c_str()));
+    while (Scanpagespending()) {
+      Clearlaststatus();
+      note(Decodenextscanpage());
+    }
+  }
+  return given;
+}
+
+// Pages read ahead on other threads are the pages read in turn, whatever the
+// bound (one smaller than a page still moves on), and a file changed since it
+// was read ahead is read again.
+TEST_F(Scanfiles, pagesReadAhead_areThePagesReadInTurn) {
+  const std::vector<std::string> paths = {File("page.png"), File("pages.tif"), reference + "/small.bmp",
+                                          File("page.pdf"), File("page.jpg"), dir.File("gone.png"), File("pages.tif")};
+  Setworkerthreads(4);
+  const std::vector<std::string> direct = Pagesgiven(paths);
+  ASSERT_EQ(direct.size(), 9u);
+  for (const std::uint64_t bound : {std::uint64_t{1}, SCANAHEAD_BYTES}) {
+    SCOPED_TRACE(bound);
+    Readscansahead(paths, bound);
+    EXPECT_EQ(Pagesgiven(paths), direct);
+  }
+  const std::string changed = dir.File("changed");
+  Writefile(changed, Page("page.jpg"));
+  const std::vector<std::string> jpeg = Pagesgiven({changed});
+  Writefile(changed, Page("pages.tif"));
+  const std::vector<std::string> tiff = Pagesgiven({changed});
+  Writefile(changed, Page("page.jpg"));
+  Readscansahead({changed});
+  Writefile(changed, Page("pages.tif"));
+  EXPECT_EQ(Pagesgiven({changed}), tiff);
+  Stopreadingahead();
+  EXPECT_NE(jpeg, tiff);
+  Setworkerthreads(0);
 }
 
 TEST(Scanformat, namesOfScanFiles_byExtensionInAnyCase) {
