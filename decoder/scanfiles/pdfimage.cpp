@@ -218,7 +218,9 @@ class Picturetaker : public OutputDev {
     std::vector<std::uint8_t> rgb(comps == 1 ? 0 : w * 3);
     str->reset();
     Beginscanpage(page_, width, height);
-    for (std::uint8_t* out = Nextscanrow(page_); out != nullptr; out = Nextscanrow(page_)) {
+    for (; page_.rows < height; page_.rows++) {
+      // A picture drawn upside down gives the bottom row first.
+      std::uint8_t* out = Scanrow(page_, flip_ ? height - 1 - page_.rows : page_.rows);
       if (str->doGetChars(static_cast<int>(rowbytes), packed.data()) != static_cast<int>(rowbytes)) {
         str->close();
         return t_scanerror::truncated;
@@ -242,10 +244,7 @@ class Picturetaker : public OutputDev {
       if (mirror_) std::reverse(out, out + width);
     }
     str->close();
-    // The page keeps the bitmap's order, bottom row first: a picture drawn
-    // upside down already has it.
-    if (flip_) return t_scanerror::none;
-    return Endscanpage(page_) ? t_scanerror::none : t_scanerror::truncated;
+    return t_scanerror::none;
   }
 };
 

@@ -28,7 +28,7 @@ struct t_scanpage {
   t_greypixels grey;
   int width = 0;
   int height = 0;
-  int rows = 0;  // rows stored so far while a reader fills the page top-down
+  int rows = 0;  // rows stored so far while a reader fills the page
 };
 
 /// Pixels of an A3 sheet (297 x 420 mm) at 1200 pixels per inch: more than
@@ -46,17 +46,21 @@ bool Acceptscansize(std::int64_t width, std::int64_t height);
 /// Grey of a colour pixel, as for 24-bit bitmaps.
 inline std::uint8_t Greyofrgb(unsigned r, unsigned g, unsigned b) { return static_cast<std::uint8_t>((r + g + b) / 3); }
 
-/// Readies `page` for `width` x `height` pixels given top row first. Nothing is
-/// allocated yet: rows are added as the file yields them, so a file that
-/// declares a huge picture and ends early costs only what it holds.
+/// Readies `page` for `width` x `height` pixels given top row first. The
+/// memory is reserved, not written: the system gives it as rows are stored,
+/// so a file that declares a huge picture and ends early costs only what it
+/// holds. Throws std::bad_alloc when the reservation fails.
 void Beginscanpage(t_scanpage& page, int width, int height);
 
-/// Room for the next row from the top (width bytes), or null once all rows
-/// are stored. Throws std::bad_alloc when memory runs out.
+/// Room for the next row from the top (width bytes), in its place in the
+/// bitmap's row order (bottom row first), or null once all rows are stored.
 std::uint8_t* Nextscanrow(t_scanpage& page);
 
-/// Puts the stored rows in the bitmap's order (bottom row first). True when
-/// every row was stored.
+/// Room for row `fromtop` (0 = the top row), for readers that fill rows out
+/// of order; they count them in `rows` themselves.
+std::uint8_t* Scanrow(t_scanpage& page, int fromtop);
+
+/// True when every row was stored.
 bool Endscanpage(t_scanpage& page);
 
 }  // namespace gs
