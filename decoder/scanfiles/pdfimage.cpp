@@ -23,10 +23,12 @@
 #include <splash/SplashBitmap.h>
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -180,9 +182,42 @@ class Picturemeter : public OutputDev {
 // Takes the one picture of a page as grey rows, top row first, straight from
 // its stream; the rows of a picture drawn upside down or mirrored are put
 // the right way.
+// Undoes the PNG filter `type` of one row of `n` bytes, `bpp` bytes a pixel
+// (RFC 2083, 6): `raw` as stored, `above` the row before unfiltered (zeros
+// for the first), into `out`. False for an unknown filter.
+bool Unfilter(std::uint8_t type, const std::uint8_t* raw, const std::uint8_t* above, std::uint8_t* out, std::size_t n,
+              std::size_t bpp) {
+  auto left = [&](std::size_t i) -> unsigned { return i >= bpp ? out[i - bpp] : 0u; };
+  auto corner = [&](std::size_t i) -> unsigned { return i >= bpp ? above[i - bpp] : 0u; };
+  switch (type) {
+    case 0:
+      std::copy(raw, raw + n, out);
+      return true;
+    case 1:
+      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + left(i));
+      return true;
+    case 2:
+      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + above[i]);
+      return true;
+    case 3:
+      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + (left(i) + above[i]) / 2);
+      return true;
+    case 4:
+      for (std::size_t i = 0; i < n; i++) {
+        const int a = static_cast<int>(left(i)), b = above[i], c = static_cast<int>(corner(i));
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        out[i] = static_cast<std::uint8_t>(raw[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 class Picturetaker : public OutputDev {
  public:
-  Picturetaker(t_scanpage& page, bool flip, bool mirror) : page_(page), flip_(flip), mirror_(mirror) {}
+  Picturetaker(const t_scansource& file, bool encrypted, t_scanpage& page, bool flip, bool mirror)
+      : file_(file), encrypted_(encrypted), page_(page), flip_(flip), mirror_(mirror) {}
   t_scanerror error = t_scanerror::unsupported;  // until the picture is taken
 
   bool upsideDown() override { return true; }
@@ -195,16 +230,134 @@ class Picturetaker : public OutputDev {
     if (taken_) return;
     taken_ = true;
     try {
-      error = Take(str, width, height, colours);
+      error = Takeraw(str, width, height, colours);
+      if (error == t_scanerror::unsupported) error = Take(str, width, height, colours);
     } catch (const std::bad_alloc&) {
       error = t_scanerror::nomemory;
     }
   }
 
  private:
+  const t_scansource& file_;
+  bool encrypted_;
   t_scanpage& page_;
   bool flip_, mirror_;
   bool taken_ = false;
+
+  // The picture's own bytes in the file, when no cipher or other filter
+  // stands between them and its one filter.
+  // A PNG predictor (10..15: a filter byte before each row) is taken when it
+  // describes the picture's own rows; any other parameter is not.
+  bool Rawbytes(Stream* str, int width, int comps, bool& predicted, std::vector<std::uint8_t>& raw) {
+    BaseStream* base = str->getBaseStream();
+    if (encrypted_ || base == nullptr || str->getNextStream() != base) return false;
+    Object parms = str->getDict() != nullptr ? str->getDict()->lookup("DecodeParms") : Object(objNull);
+    predicted = false;
+    if (parms.isDict() && str->getKind() == strFlate) {
+      auto number = [&](const char* key, int otherwise) {
+        Object v = parms.dictLookup(key);
+        return v.isInt() ? v.getInt() : otherwise;
+      };
+      const int predictor = number("Predictor", 1);
+      if (predictor != 1 && (predictor < 10 || predictor > 15 || number("Colors", 1) != comps ||
+                             number("BitsPerComponent", 8) != 8 || number("Columns", 1) != width))
+        return false;
+      predicted = predictor >= 10;
+    } else if (!parms.isNull()) {
+      return false;
+    }
+    const Goffset start = base->getStart(), length = base->getLength();
+    if (start < 0 || length <= 0 || static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(length) > file_.Size())
+      return false;
+    raw.resize(static_cast<std::size_t>(length));
+    return file_.Read(static_cast<std::uint64_t>(start), raw) == raw.size();
+  }
+
+  // True for grey or RGB samples of 8 bits taken as they are.
+  static bool Plaincolours(GfxImageColorMap* colours) {
+    const int comps = colours->getNumPixelComps();
+    if (colours->getBits() != 8 || (comps != 1 && comps != 3)) return false;
+    const GfxColorSpaceMode mode = colours->getColorSpace()->getMode();
+    if (mode != csDeviceGray && mode != csDeviceRGB && mode != csICCBased) return false;
+    for (int i = 0; i < comps; i++)
+      if (colours->getDecodeLow(i) != 0 || colours->getDecodeHigh(i) != 1) return false;
+    return true;
+  }
+
+  // Flate and DCT pictures of plain grey or RGB samples decoded by the
+  // readers' own libraries, from the raw bytes: "unsupported" for any other.
+  t_scanerror Takeraw(Stream* str, int width, int height, GfxImageColorMap* colours) {
+    const StreamKind kind = str->getKind();
+    if ((kind != strFlate && kind != strDCT) || !Plaincolours(colours) || !Acceptscansize(width, height))
+      return t_scanerror::unsupported;
+    std::vector<std::uint8_t> raw;
+    bool predicted = false;
+    if (!Rawbytes(str, width, colours->getNumPixelComps(), predicted, raw)) return t_scanerror::unsupported;
+    if (kind == strDCT) {
+      const t_scanerror e = Readjpegpage(*t_scansource::Frommemory(raw), page_);
+      if (e != t_scanerror::none) return e == t_scanerror::truncated ? e : t_scanerror::unsupported;
+      if (page_.width != width || page_.height != height) return t_scanerror::unsupported;
+      Orient();
+      return t_scanerror::none;
+    }
+    return Inflate(raw, width, height, colours->getNumPixelComps(), predicted);
+  }
+
+  // Puts the rows of a picture read top row first the way it is drawn.
+  void Orient() {
+    const auto w = static_cast<std::size_t>(page_.width);
+    if (flip_)
+      for (int top = 0, bottom = page_.height - 1; top < bottom; top++, bottom--)
+        std::swap_ranges(Scanrow(page_, top), Scanrow(page_, top) + w, Scanrow(page_, bottom));
+    if (mirror_)
+      for (int y = 0; y < page_.height; y++) std::reverse(Scanrow(page_, y), Scanrow(page_, y) + w);
+  }
+
+  // Inflates a zlib stream of `comps` samples a pixel straight into the page;
+  // `predicted` rows each start with a PNG filter byte.
+  t_scanerror Inflate(std::vector<std::uint8_t>& raw, int width, int height, int comps, bool predicted) {
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t samples = w * static_cast<std::size_t>(comps);
+    const std::size_t rowbytes = samples + (predicted ? 1 : 0);
+    std::vector<std::uint8_t> above(predicted ? samples : 0, 0), current(predicted ? samples : 0);
+    const std::size_t bandrows = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowbytes);
+    std::vector<std::uint8_t> band(bandrows * rowbytes);
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;
+    state->next_in = raw.data();
+    state->avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(raw.size(), 0xFFFFFFFFu));
+    Beginscanpage(page_, width, height);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height);) {
+      const std::size_t n = std::min(bandrows, static_cast<std::size_t>(height) - y);
+      state->next_out = band.data();
+      state->avail_out = static_cast<std::uint32_t>(n * rowbytes);
+      while (state->avail_out > 0) {
+        const std::uint32_t before = state->avail_out, in = state->avail_in;
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return t_scanerror::truncated;
+        if (state->avail_out == before && state->avail_in == in) return t_scanerror::truncated;
+      }
+      for (std::size_t k = 0; k < n; k++, y++) {
+        const int fromtop = static_cast<int>(y);
+        std::uint8_t* out = Scanrow(page_, flip_ ? height - 1 - fromtop : fromtop);
+        const std::uint8_t* row = band.data() + k * rowbytes;
+        if (predicted) {
+          if (!Unfilter(row[0], row + 1, above.data(), current.data(), samples, static_cast<std::size_t>(comps)))
+            return t_scanerror::unsupported;
+          std::swap(above, current);
+          row = above.data();
+        }
+        if (comps == 1) {
+          std::copy(row, row + w, out);
+        } else {
+          for (std::size_t x = 0; x < w; x++) out[x] = Greyofrgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+        }
+        if (mirror_) std::reverse(out, out + w);
+      }
+    }
+    page_.rows = height;
+    return t_scanerror::none;
+  }
 
   t_scanerror Take(Stream* str, int width, int height, GfxImageColorMap* colours) {
     const int comps = colours->getNumPixelComps();
@@ -315,7 +468,7 @@ class t_pdfdocument final : public t_scandocument {
       const double pixels = meter.pixels;
       if (pixels > double(maxscanbytes)) return t_scanerror::unsupported;
       if (pixels > plausible) return t_scanerror::truncated;
-      Picturetaker taker(page, flip, mirror);
+      Picturetaker taker(*file_, doc.isEncrypted(), page, flip, mirror);
       doc.displayPage(&taker, number, PDF_POINTS, PDF_POINTS, 0, false, true, false, Abortcheck, &budget);
       if (taker.error == t_scanerror::truncated || taker.error == t_scanerror::nomemory ||
           taker.error == t_scanerror::none)

@@ -450,6 +450,47 @@ TEST_F(Scanfiles, pdfPictureOfTheWholePage_isTakenInGreyAtItsOwnPixels) {
   EXPECT_LT(peak, Residentkb() + 112 * 1024) << "kilobytes";
 }
 
+// A picture covering its page, upright, upside down or mirrored, comes back
+// the way it is drawn, whether its stream is read by the reader's own
+// inflating or through poppler's (no filter).
+TEST_F(Scanfiles, pdfPictureDrawnAnyWayUp_givesThePageAsDrawn) {
+  constexpr int side = 128;
+  std::string pixels(side * side, '\0');
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) pixels[static_cast<std::size_t>(y * side + x)] = static_cast<char>(x + 2 * y);
+  uLongf packed = compressBound(static_cast<uLong>(pixels.size()));
+  std::string flate(packed, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(flate.data()), &packed, reinterpret_cast<const Bytef*>(pixels.data()),
+                      static_cast<uLong>(pixels.size()), 6),
+            Z_OK);
+  flate.resize(packed);
+  const struct {
+    const char* matrix;
+    bool flipped, mirrored;
+  } ways[] = {{"200 0 0 200 0 0", false, false}, {"200 0 0 -200 0 200", true, false}, {"-200 0 0 200 200 0", false, true}};
+  for (const auto& way : ways) {
+    for (const std::string& stream : {"/Filter /FlateDecode /Length " + std::to_string(flate.size()) + " >>\nstream\n" + flate,
+                                      "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels}) {
+      SCOPED_TRACE(std::string(way.matrix) + (stream[1] == 'F' ? " flate" : " plain"));
+      ASSERT_EQ(Decode(Pdfpage(200, std::string("q ") + way.matrix + " cm /Im0 Do Q",
+                               "<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8 " +
+                                   stream + "\nendstream"),
+                       "way.pdf"),
+                0)
+          << Getlaststatus().text;
+      ASSERT_EQ(procdata.sizex, side);
+      ASSERT_EQ(procdata.sizey, side);
+      for (const auto& [x, fromtop] : {std::pair{0, 0}, {5, 0}, {0, 7}, {127, 127}, {3, 100}}) {
+        const int px = way.mirrored ? side - 1 - x : x, py = way.flipped ? side - 1 - fromtop : fromtop;
+        EXPECT_EQ(procdata.data[static_cast<std::size_t>((side - 1 - fromtop) * side + x)],
+                  static_cast<std::uint8_t>(px + 2 * py))
+            << x << "," << fromtop;
+      }
+    }
+  }
+}
+
 // A page of more operators than a page may have is refused, not drawn for
 // hours; one within the cap is drawn.
 TEST_F(Scanfiles, pdfPageOfTooManyStrokes_isTooComplex) {
