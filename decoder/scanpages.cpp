@@ -16,6 +16,7 @@
 #include "decoder/procdata.h"
 #include "decoder/scanahead.h"
 #include "decoder/scanfiles/scanformat.h"
+#include "decoder/scanfiles/scanmodule.h"
 
 namespace gs {
 namespace {
@@ -70,6 +71,13 @@ int Refuse(t_scanerror error, const std::string& noun, const std::string& name) 
     case t_scanerror::blank:
       Reporterror("No image");
       break;
+    case t_scanerror::nomodule: {
+      std::string why;
+      Scanmodule(why);
+      const std::string text = "Unable to read " + noun + "s: " + why;
+      Reporterror(text.c_str());
+      break;
+    }
   }
   return -1;
 }

@@ -38,9 +38,6 @@
 #include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
-
-long maxpdfoperators = 4'000'000;
-
 namespace {
 
 constexpr double PDF_POINTS = 72.0;   // points per inch

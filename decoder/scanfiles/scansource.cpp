@@ -1,11 +1,11 @@
 #include "decoder/scanfiles/scansource.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-
-#include "base/fileio.h"
 
 namespace gs {
 
@@ -42,7 +42,16 @@ std::size_t t_scansource::Read(std::uint64_t at, std::span<std::uint8_t> out) co
     std::memcpy(out.data(), memory_.data() + at, n);
     return n;
   }
-  return Preadfull(fd_.Get(), at, out.first(n));
+  // Here rather than base's whole reads: the format readers' module has
+  // this file but not the layers below.
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_.Get(), out.data() + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 t_scanstream::t_scanstream(const t_scansource& source, std::uint64_t at)

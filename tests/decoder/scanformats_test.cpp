@@ -611,6 +611,27 @@ TEST_F(Scanfiles, pagesReadAhead_areThePagesReadInTurn) {
   Setworkerthreads(0);
 }
 
+// A program whose readers' module is not beside it says which format it
+// cannot read, and reads the others.
+TEST_F(Scanfiles, withoutTheReadersModule_itsFormatsAreRefusedByName) {
+  const std::string bin = dir.File("a/b/bin");
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(GS_CLI, bin + "/glyphsafe-cli");
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  const std::string command = "'" + bin + "/glyphsafe-cli' decode '" + File("page.pdf") + "' '" + File("page.pgm") +
+                              "' -o '" + out + "' 2>&1";
+  std::string said;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) said += static_cast<char>(c);
+  EXPECT_EQ(::pclose(pipe), 0) << said;
+  EXPECT_NE(said.find("page.pdf: Unable to read PDF documents: libglyphsafe-scanformats.so not found beside the program"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(std::filesystem::exists(out + "/small.bin")) << said;
+}
+
 TEST(Scanformat, namesOfScanFiles_byExtensionInAnyCase) {
   for (const char* yes : {"a.bmp", "a.PNG", "dir.x/a.tif", "a.TIFF", "a.jpg", "a.Jpeg", "a.pnm", "a.pbm", "a.pgm",
                           "a.ppm", "a.pdf"})
