@@ -2,10 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "decoder/scanfiles/scanreaders.h"
 
@@ -26,10 +27,15 @@ t_loaded Load() {
     return l;
   }
   const std::filesystem::path bin = program.parent_path();
-  const std::array<std::filesystem::path, 3> folders = {bin / GS_SCANMODULE_RELDIR, bin / "../lib/glyphsafe",
-                                                        bin / "../../lib/glyphsafe"};
-  for (const std::filesystem::path& folder : folders) {
-    const std::filesystem::path file = folder / SCANMODULE_NAME;
+  // A program copied out of the build tree (as tests do) still finds the
+  // build's module; GLYPHSAFE_SCANMODULE names the one file to load instead.
+  std::vector<std::filesystem::path> files = {bin / GS_SCANMODULE_RELDIR / SCANMODULE_NAME,
+                                              bin / "../lib/glyphsafe" / SCANMODULE_NAME,
+                                              bin / "../../lib/glyphsafe" / SCANMODULE_NAME,
+                                              std::filesystem::path(GS_BUILD_SCANMODULEDIR) / SCANMODULE_NAME};
+  if (const char* chosen = std::getenv("GLYPHSAFE_SCANMODULE"); chosen != nullptr && chosen[0] != '\0')
+    files = {chosen};
+  for (const std::filesystem::path& file : files) {
     if (!std::filesystem::exists(file, ec)) continue;
     // Never closed: the documents it made keep their code in it.
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

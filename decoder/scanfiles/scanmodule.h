@@ -2,9 +2,10 @@
 // The readers whose libraries are large (PNG, TIFF, JPEG, PDF) live in a
 // module of their own, loaded when the first page in one of those formats
 // arrives, so that a program that reads none of them never maps poppler,
-// libtiff and the rest. The module is found beside the program: in
-// ../lib/glyphsafe (the build tree, also ../../lib/glyphsafe for tests) or
-// in the installed tree's library folder.
+// libtiff and the rest. The module is found beside the program: in the
+// installed tree's library folder, or in ../lib/glyphsafe (the build tree,
+// also ../../lib/glyphsafe for tests), else in the build tree's folder; the
+// environment's GLYPHSAFE_SCANMODULE, when set, names the file instead.
 
 #include <cstdint>
 #include <memory>

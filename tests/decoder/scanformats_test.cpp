@@ -611,16 +611,13 @@ TEST_F(Scanfiles, pagesReadAhead_areThePagesReadInTurn) {
   Setworkerthreads(0);
 }
 
-// A program whose readers' module is not beside it says which format it
+// A program whose readers' module cannot be loaded says which format it
 // cannot read, and reads the others.
 TEST_F(Scanfiles, withoutTheReadersModule_itsFormatsAreRefusedByName) {
-  const std::string bin = dir.File("a/b/bin");
-  std::filesystem::create_directories(bin);
-  std::filesystem::copy_file(GS_CLI, bin + "/glyphsafe-cli");
   const std::string out = dir.File("out");
   std::filesystem::create_directories(out);
-  const std::string command = "'" + bin + "/glyphsafe-cli' decode '" + File("page.pdf") + "' '" + File("page.pgm") +
-                              "' -o '" + out + "' 2>&1";
+  const std::string command = "GLYPHSAFE_SCANMODULE='" + dir.File("none/libglyphsafe-scanformats.so") + "' '" GS_CLI
+                              "' decode '" + File("page.pdf") + "' '" + File("page.pgm") + "' -o '" + out + "' 2>&1";
   std::string said;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

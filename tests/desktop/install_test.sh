@@ -25,6 +25,7 @@ if command -v man >/dev/null; then
 fi
 "$prefix/bin/glyphsafe-cli" --version >/dev/null
 # The installed program finds its format readers' module: a PNG page decodes.
+[[ -n $(find "$prefix" -path '*/glyphsafe/libglyphsafe-scanformats.so') ]] || { echo "missing after install: the readers' module" >&2; exit 1; }
 convert "$build/reference/small.bmp" "$prefix/page.png"
 mkdir "$prefix/restored"
 "$prefix/bin/glyphsafe-cli" decode "$prefix/page.png" -o "$prefix/restored" >/dev/null
