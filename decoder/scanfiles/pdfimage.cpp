@@ -2,9 +2,11 @@
 //
 // A first pass over a page with a device that draws nothing and reads no
 // picture data finds its pictures (their declared size and where they are
-// drawn) and whether anything else is drawn. A page that is one picture
-// covering it, upright (what a scanner makes), gives that picture's own
-// pixels, decoded from its stream row by row into grey: nothing is drawn.
+// drawn) and whether anything else is drawn. A page that is one upright
+// picture on blank paper (what a scanner makes, covering the page, and our
+// own pages with their margins) gives that picture's own pixels, decoded
+// from its stream into grey: nothing is drawn, and the blank margins, which
+// hold nothing, are left out.
 // Any other page is drawn in 8-bit grey by Splash at the resolution of its
 // largest picture (so a scan still comes back pixel for pixel), or at 600
 // pixels per inch without one.
@@ -131,6 +133,9 @@ class Picturemeter : public OutputDev {
   bool needNonText() override { return true; }
 
   void stroke(GfxState*) override { other = true; }
+  void clip(GfxState*) override { other = true; }
+  void eoClip(GfxState*) override { other = true; }
+  void clipToStrokePath(GfxState*) override { other = true; }
   void fill(GfxState*) override { other = true; }
   void eoFill(GfxState*) override { other = true; }
   void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int, const Unicode*, int) override {
@@ -399,15 +404,17 @@ class Picturetaker : public OutputDev {
 };
 
 // True when the picture's matrix `m` (points, y down) is upright or upside
-// down (no turn or slant) and covers the page of `w` x `h` points.
-bool Coverspage(const double* m, double w, double h, bool& flip, bool& mirror) {
+// down (no turn or slant) and the picture lies on the page of `w` x `h`
+// points: on paper that shows nothing else, the picture is the page's whole
+// content.
+bool Uprightonpage(const double* m, double w, double h, bool& flip, bool& mirror) {
   const double tolerance = 0.01 * std::max(w, h);
   if (std::fabs(m[1]) > 1e-6 * std::fabs(m[0]) || std::fabs(m[2]) > 1e-6 * std::fabs(m[3])) return false;
   mirror = m[0] < 0;
   flip = m[3] > 0;  // row 0 at the bottom of the page
   const double x0 = std::min(m[4], m[4] + m[0]), x1 = std::max(m[4], m[4] + m[0]);
   const double y0 = std::min(m[5], m[5] + m[3]), y1 = std::max(m[5], m[5] + m[3]);
-  return x0 <= tolerance && y0 <= tolerance && x1 >= w - tolerance && y1 >= h - tolerance;
+  return x0 >= -tolerance && y0 >= -tolerance && x1 <= w + tolerance && y1 <= h + tolerance;
 }
 
 class t_pdfdocument final : public t_scandocument {
@@ -461,7 +468,7 @@ class t_pdfdocument final : public t_scandocument {
     const double pagew = turned ? hpt : wpt, pageh = turned ? wpt : hpt;
     bool flip = false, mirror = false;
     const double plausible = std::max(PDF_ANYPAGEPIXELS, PDF_PIXELSPERBYTE * double(file_->Size()));
-    if (meter.pictures == 1 && !meter.other && Coverspage(meter.matrix, pagew, pageh, flip, mirror)) {
+    if (meter.pictures == 1 && !meter.other && Uprightonpage(meter.matrix, pagew, pageh, flip, mirror)) {
       const double pixels = meter.pixels;
       if (pixels > double(maxscanbytes)) return t_scanerror::unsupported;
       if (pixels > plausible) return t_scanerror::truncated;

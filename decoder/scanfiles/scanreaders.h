@@ -39,7 +39,7 @@ t_scanerror Opentiffdocument(std::shared_ptr<const t_scansource> file, std::uniq
 
 /// PDF: "unsupported" for a document that cannot be opened (damaged, or
 /// locked with a password), "truncated" when it has no end. A page whose
-/// content is one picture covering it gives the picture's own pixels; other
+/// content is one upright picture gives the picture's own pixels; other
 /// pages are drawn at the resolution of their largest picture, or at 600
 /// pixels per inch without one, within a time and content budget
 /// ("toocomplex" beyond it).

@@ -450,9 +450,10 @@ TEST_F(Scanfiles, pdfPictureOfTheWholePage_isTakenInGreyAtItsOwnPixels) {
   EXPECT_LT(peak, Residentkb() + 112 * 1024) << "kilobytes";
 }
 
-// A picture covering its page, upright, upside down or mirrored, comes back
-// the way it is drawn, whether its stream is read by the reader's own
-// inflating or through poppler's (no filter).
+// The one picture of a page, covering it or on blank margins, upright,
+// upside down or mirrored, comes back the way it is drawn at its own pixels,
+// whether its stream is read by the reader's own inflating or through
+// poppler's (no filter).
 TEST_F(Scanfiles, pdfPictureDrawnAnyWayUp_givesThePageAsDrawn) {
   constexpr int side = 128;
   std::string pixels(side * side, '\0');
@@ -467,7 +468,10 @@ TEST_F(Scanfiles, pdfPictureDrawnAnyWayUp_givesThePageAsDrawn) {
   const struct {
     const char* matrix;
     bool flipped, mirrored;
-  } ways[] = {{"200 0 0 200 0 0", false, false}, {"200 0 0 -200 0 200", true, false}, {"-200 0 0 200 200 0", false, true}};
+  } ways[] = {{"200 0 0 200 0 0", false, false},
+                {"200 0 0 -200 0 200", true, false},
+                {"-200 0 0 200 200 0", false, true},
+                {"100 0 0 100 50 40", false, false}};
   for (const auto& way : ways) {
     for (const std::string& stream : {"/Filter /FlateDecode /Length " + std::to_string(flate.size()) + " >>\nstream\n" + flate,
                                       "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels}) {
