@@ -1,9 +1,11 @@
 // The libraries weighed for reading scans, on one full 600 ppi page on one
-// core, to grey pixels: PNG through libpng (the reader) and through libspng;
+// core, to grey pixels: PNG through the reader (libspng), libpng and libspng;
 // our own PDF page through the reader (its picture from the raw stream),
 // drawn by poppler's Splash in grey, drawn by MuPDF in grey, and its picture
-// decoded by MuPDF. Prints milliseconds per page.
+// decoded by MuPDF. Prints milliseconds per page; the readers' own cases
+// (Reader) beside the libraries' plain decoding.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <spng.h>
 
 extern "C" {
@@ -65,7 +67,7 @@ std::vector<std::uint8_t> Bytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void BM_PngLibpng(benchmark::State& state) {
+void BM_PngReader(benchmark::State& state) {
   if (!Made()) return state.SkipWithError("no page");
   const std::vector<std::uint8_t> png = Bytes(Workdir() / "page.png");
   for (auto _ : state) {
@@ -73,6 +75,21 @@ void BM_PngLibpng(benchmark::State& state) {
     if (gs::Readpngpage(*gs::t_scansource::Frommemory(png), page) != gs::t_scanerror::none)
       return state.SkipWithError("not read");
     benchmark::DoNotOptimize(page.grey.data());
+  }
+}
+BENCHMARK(BM_PngReader)->Unit(benchmark::kMillisecond);
+
+void BM_PngLibpng(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> png = Bytes(Workdir() / "page.png");
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return state.SkipWithError("not read");
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) == 0) return state.SkipWithError("not read");
+    benchmark::DoNotOptimize(out.data());
   }
 }
 BENCHMARK(BM_PngLibpng)->Unit(benchmark::kMillisecond);
