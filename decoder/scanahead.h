@@ -19,9 +19,9 @@ namespace gs {
 
 /// Bytes of grey pages read or being read ahead by default: four pages at
 /// 600 ppi.
-inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{144} << 20;
+inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{320} << 20;
 /// Threads that read ahead: at most half the worker threads, and this many.
-inline constexpr int SCANAHEAD_READERS = 4;
+inline constexpr int SCANAHEAD_READERS = 8;
 
 /// Starts reading the pages of `paths` ahead, in this order, holding at most
 /// about `bytes` of pages not yet taken, those being read included (always

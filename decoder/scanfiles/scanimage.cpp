@@ -1,12 +1,24 @@
 #include "decoder/scanfiles/scanimage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "decoder/scanfiles/dibimage.h"
 
 namespace gs {
 
 std::uint64_t maxscanbytes = SCAN_MAXPIXELS;
+
+namespace {
+std::atomic<void (*)(int, const t_scantask&)> scanworkers{nullptr};
+}
+
+void Setscanworkers(void (*run)(int n, const t_scantask& task)) { scanworkers = run; }
+
+void Runscantasks(int n, const t_scantask& task) {
+  if (auto* run = scanworkers.load(); run != nullptr) return run(n, task);
+  for (int i = 0; i < n; i++) task(i, 0);
+}
 
 bool Acceptscansize(std::int64_t width, std::int64_t height) {
   if (width < BMP_MINSIZE || width > BMP_MAXSIZE || height < BMP_MINSIZE || height > BMP_MAXSIZE) return false;

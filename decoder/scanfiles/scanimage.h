@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "decoder/scanfiles/greypixels.h"
@@ -39,6 +40,14 @@ inline constexpr std::uint64_t SCAN_MAXPIXELS = std::uint64_t{14032} * 19843;
 /// The largest grey image a scan in a format other than the bitmap may
 /// give, in bytes (SCAN_MAXPIXELS by default); lowered by the fuzz targets.
 extern std::uint64_t maxscanbytes;
+
+/// Runs task(i, worker) for i = 0 .. n - 1 on the program's workers (the
+/// caller's thread takes part), or all on the calling thread when none are
+/// set; returns when all have finished.
+using t_scantask = std::function<void(int index, int worker)>;
+void Runscantasks(int n, const t_scantask& task);
+/// Sets the workers that Runscantasks uses (null: none).
+void Setscanworkers(void (*run)(int n, const t_scantask& task));
 
 /// True when a picture of `width` x `height` pixels lies inside the bitmap
 /// limits (128..32768 per axis) and maxscanbytes.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/workerpool.h"
 #include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
@@ -76,7 +77,12 @@ long maxpdfoperators = 4'000'000;
 const t_scanmodule* Scanmodule(std::string& why) {
   static std::once_flag once;
   static t_loaded loaded;
-  std::call_once(once, [] { loaded = Load(); });
+  std::call_once(once, [] {
+    loaded = Load();
+    // The readers share the program's workers.
+    Setscanworkers(Runshared);
+    if (loaded.module != nullptr) loaded.module->setworkers(Runshared);
+  });
   why = loaded.why;
   return loaded.module;
 }

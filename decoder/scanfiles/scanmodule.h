@@ -22,6 +22,7 @@ class t_scandocument;
 /// program are built together).
 struct t_scanmodule {
   void (*setlimits)(std::uint64_t maxscanbytes, long maxpdfoperators);
+  void (*setworkers)(void (*run)(int n, const t_scantask& task));
   t_scanerror (*readpng)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*readjpeg)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*opentiff)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);

@@ -19,7 +19,7 @@ long maxpdfoperators = 4'000'000;
 }  // namespace gs
 
 extern "C" __attribute__((visibility("default"))) const gs::t_scanmodule* gs_scanmodule() {
-  static const gs::t_scanmodule readers = {gs::Setlimits, gs::Readpngpage, gs::Readjpegpage, gs::Opentiffdocument,
+  static const gs::t_scanmodule readers = {gs::Setlimits, gs::Setscanworkers, gs::Readpngpage, gs::Readjpegpage, gs::Opentiffdocument,
                                            gs::Openpdfdocument};
   return &readers;
 }

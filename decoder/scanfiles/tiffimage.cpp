@@ -9,6 +9,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -179,16 +181,123 @@ t_scanerror Opentiffdocument(std::shared_ptr<const t_scansource> file, std::uniq
 
 namespace {
 
+// A handle on the file at one directory, with its own read position.
+struct t_tiffhandle {
+  t_tiffsource src;
+  t_tiff tif;
+};
+
+std::unique_ptr<t_tiffhandle> Openhandle(const t_scansource& file, std::uint64_t offset) {
+  auto h = std::make_unique<t_tiffhandle>();
+  h->src.file = &file;
+  h->tif = Opentiff(h->src);
+  if (!h->tif || TIFFSetSubDirectory(h->tif.get(), offset) == 0) return nullptr;
+  return h;
+}
+
+// True for pages of one grey or bilevel sample a pixel in strips, top row
+// first: what scanners and fax programs write, read strip by strip.
+bool Plainstrips(TIFF* tif) {
+  std::uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 0) return false;
+  return !TIFFIsTiled(tif) && samples == 1 && (bits == 8 || bits == 1) && planar == PLANARCONFIG_CONTIG &&
+         orientation == ORIENTATION_TOPLEFT &&
+         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// Reads a page of plain strips, groups of strips side by side on the
+// program's workers, each group in a handle of its own.
+t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::unique_ptr<t_tiffhandle> first,
+                       std::uint32_t width, std::uint32_t height, t_scanpage& page) {
+  TIFF* tif = first->tif.get();
+  std::uint16_t bits = 8, photometric = 0;
+  std::uint32_t perstrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perstrip);
+  perstrip = std::clamp<std::uint32_t>(perstrip, 1, height);
+  const std::uint32_t strips = (height + perstrip - 1) / perstrip;
+  if (TIFFNumberOfStrips(tif) < strips) return t_scanerror::truncated;
+  const std::size_t w = width, rowbytes = bits == 8 ? w : (w + 7) / 8;
+  // 0 is black: a grey 0 is, and so is a bilevel 1 where 1 is black.
+  const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  Beginscanpage(page, static_cast<int>(width), static_cast<int>(height));
+  std::mutex lock;
+  std::vector<std::unique_ptr<t_tiffhandle>> idle;
+  idle.push_back(std::move(first));
+  std::atomic<int> failure{0};  // a t_scanerror
+  const int groups = static_cast<int>(std::min<std::uint32_t>(strips, 64));
+  auto readgroup = [&](int group, int) {
+    std::unique_ptr<t_tiffhandle> h;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!idle.empty()) {
+        h = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    try {
+      if (!h) h = Openhandle(file, offset);
+      if (!h) {
+        failure = static_cast<int>(t_scanerror::unsupported);
+        return;
+      }
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perstrip) * rowbytes);
+      const std::uint32_t from = static_cast<std::uint32_t>(std::uint64_t{strips} * group / groups);
+      const std::uint32_t to = static_cast<std::uint32_t>(std::uint64_t{strips} * (group + 1) / groups);
+      for (std::uint32_t s = from; s < to && failure == 0; s++) {
+        const std::uint32_t rows = std::min(perstrip, height - s * perstrip);
+        const tmsize_t got = TIFFReadEncodedStrip(h->tif.get(), s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
+        if (got < static_cast<tmsize_t>(rows * rowbytes)) {
+          failure = static_cast<int>(t_scanerror::truncated);
+          break;
+        }
+        for (std::uint32_t k = 0; k < rows; k++) {
+          const std::uint8_t* in = buffer.data() + k * rowbytes;
+          std::uint8_t* out = Scanrow(page, static_cast<int>(s * perstrip + k));
+          if (bits == 8) {
+            for (std::size_t x = 0; x < w; x++) out[x] = static_cast<std::uint8_t>(inverted ? 255 - in[x] : in[x]);
+          } else {
+            for (std::size_t x = 0; x < w; x++) {
+              const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
+              out[x] = set == inverted ? 0 : 255;
+            }
+          }
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failure = static_cast<int>(t_scanerror::nomemory);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (h) idle.push_back(std::move(h));
+  };
+  Runscantasks(groups, readgroup);
+  if (failure != 0) return static_cast<t_scanerror>(failure.load());
+  page.rows = page.height;
+  return t_scanerror::none;
+}
+
 // Reads the page whose directory is at `offset`.
 t_scanerror Readdirectory(const t_scansource& file, std::uint64_t offset, t_scanpage& page) {
-  t_tiffsource src{&file};
-  t_tiff tif = Opentiff(src);
-  if (!tif || TIFFSetSubDirectory(tif.get(), offset) == 0) return t_scanerror::unsupported;
+  std::unique_ptr<t_tiffhandle> handle = Openhandle(file, offset);
+  if (!handle) return t_scanerror::unsupported;
+  const t_tiff& tif = handle->tif;
   std::uint32_t width = 0, height = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
   if (!Acceptscansize(width, height)) return t_scanerror::unsupported;
   if (!Stripsinside(tif.get(), file.Size())) return t_scanerror::truncated;
+  if (Plainstrips(tif.get())) {
+    try {
+      return Readstrips(file, offset, std::move(handle), width, height, page);
+    } catch (const std::bad_alloc&) {
+      return t_scanerror::nomemory;
+    }
+  }
   char message[1024];
   if (TIFFRGBAImageOK(tif.get(), message) == 0) return t_scanerror::unsupported;
   TIFFRGBAImage img{};

@@ -109,7 +109,8 @@ class Scanfiles : public ::testing::Test {
         "convert $REF/small.bmp page.png && convert $REF/small.bmp -quality 90 page.jpg && "
                 "convert $REF/small.bmp -compress LZW page.tif && convert $REF/small.bmp page.pgm && "
                 "convert $REF/small.bmp -compress none page.ppm && $MAKEPDF page.pdf 300 $REF/small.bmp && "
-                "convert $REF/small.bmp $REF/small.bmp -compress Group4 -monochrome pages.tif";
+                "convert $REF/small.bmp $REF/small.bmp -compress Group4 -monochrome pages.tif && "
+                "convert $REF/small.bmp -compress LZW -define tiff:rows-per-strip=7 strips.tif";
     files = std::string(GS_BINARY_DIR) + "/scanformats-" + std::to_string(std::hash<std::string>{}(script) % 1000000);
     made = std::filesystem::is_directory(files);
     if (made) return;
@@ -185,12 +186,13 @@ std::vector<std::uint8_t> Jpegsized(std::vector<std::uint8_t> jpeg, std::uint16_
 
 // A little-endian TIFF of one 8-bit grey strip of `w` x `h` pixels that holds
 // `have` bytes of it.
-std::vector<std::uint8_t> Tiffdeclaring(std::uint32_t w, std::uint32_t h, std::uint32_t have) {
+std::vector<std::uint8_t> Tiffdeclaring(std::uint32_t w, std::uint32_t h, std::uint32_t have, std::uint32_t bits = 8,
+                                        std::uint32_t photometric = 1, std::uint8_t fill = 0x80) {
   std::vector<std::uint8_t> t{'I', 'I', 42, 0};
   Put(t, 8, 4);
   const std::uint32_t data = 8 + 2 + 8 * 12 + 4;
-  const std::uint32_t entries[][3] = {{256, 4, w}, {257, 4, h},     {258, 3, 8},  {259, 3, 1},
-                                      {262, 3, 1}, {273, 4, data},  {278, 4, h},  {279, 4, w * h}};
+  const std::uint32_t entries[][3] = {{256, 4, w},           {257, 4, h},    {258, 3, bits}, {259, 3, 1},
+                                      {262, 3, photometric}, {273, 4, data}, {278, 4, h},    {279, 4, (w * bits + 7) / 8 * h}};
   Put(t, 8, 2);
   for (const auto& e : entries) {
     Put(t, e[0], 2);
@@ -199,7 +201,7 @@ std::vector<std::uint8_t> Tiffdeclaring(std::uint32_t w, std::uint32_t h, std::u
     Put(t, e[2], 4);
   }
   Put(t, 0, 4);
-  t.resize(t.size() + have, 0x80);
+  t.resize(t.size() + have, fill);
   return t;
 }
 
@@ -219,6 +221,7 @@ long Residentkb() {
 long Decodepeakkb(const std::string& path) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    Setworkerthreads(1);  // the workers of this process are not in the child
     Decodebitmap(path.c_str());
     ::_exit(0);
   }
@@ -349,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Hostilescan, ::testing::ValuesIn(hostiles),
 TEST_F(Scanfiles, losslessFormats_giveTheBitmapsGreyPixels) {
   ASSERT_EQ(Decodebitmap((reference + "/small.bmp").c_str()), 0);
   const t_greypixels bitmap = procdata.data;
-  for (const char* name : {"page.png", "page.tif", "page.pgm", "page.pdf"}) {
+  for (const char* name : {"page.png", "page.tif", "strips.tif", "page.pgm", "page.pdf"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(Decodebitmap(File(name).c_str()), 0) << Getlaststatus().text;
     EXPECT_EQ(procdata.sizex, 2012);
@@ -563,6 +566,23 @@ TEST_F(Scanfiles, thousandsOfBlankPages_areEachRefusedInTheirTurn) {
     }
     EXPECT_EQ(refused, pages);
     EXPECT_EQ(Lastscanposition().page, pages);
+  }
+}
+
+// Grey and bilevel strips, 0 black or 0 white, read strip by strip.
+TEST_F(Scanfiles, tiffStripsOfEachKind_giveTheirGreyLevels) {
+  const struct {
+    std::uint32_t bits, photometric;
+    std::uint8_t fill;
+    std::uint8_t left, right;  // pixels 0 and 7 of a row
+  } kinds[] = {{8, 1, 0x30, 0x30, 0x30}, {8, 0, 0x30, 0xCF, 0xCF}, {1, 1, 0xF0, 255, 0}, {1, 0, 0xF0, 0, 255}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::to_string(k.bits) + " bits, photometric " + std::to_string(k.photometric));
+    std::vector<std::uint8_t> tiff = Tiffdeclaring(128, 128, (128 * k.bits + 7) / 8 * 128, k.bits, k.photometric, k.fill);
+    tiff.back() = 0x55;  // not a blank page
+    ASSERT_EQ(Decode(tiff, "kind.tif"), 0) << Getlaststatus().text;
+    EXPECT_EQ(procdata.data[5 * 128 + 0], k.left);
+    EXPECT_EQ(procdata.data[5 * 128 + 7], k.right);
   }
 }
 
