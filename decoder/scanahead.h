@@ -17,9 +17,9 @@
 
 namespace gs {
 
-/// Bytes of grey pages read or being read ahead by default: four pages at
+/// Bytes of grey pages read or being read ahead by default: five pages at
 /// 600 ppi.
-inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{320} << 20;
+inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{192} << 20;
 /// Threads that read ahead: at most half the worker threads, and this many.
 inline constexpr int SCANAHEAD_READERS = 8;
 

@@ -54,6 +54,19 @@ t_loaded Load() {
   return l;
 }
 
+// Format decoding on the shared workers, yielding them to the decoder's own
+// batches: a page read ahead must not hold up the page being decoded.
+void Runyielding(int n, const t_scantask& task) {
+  if (Workerthreads() <= 1 || n <= 1) {
+    for (int i = 0; i < n; i++) task(i, 0);
+    return;
+  }
+  const std::shared_ptr<t_workerpool> pool = Sharedpool();
+  t_workbatch batch;
+  batch.Start(*pool, n, task, true);
+  for (int i = 0; i < n; i++) batch.Waitfor(i, std::chrono::steady_clock::time_point::max());
+}
+
 // The module, with the limits of this moment handed over when they changed.
 const t_scanmodule* Readers() {
   static std::mutex lock;
@@ -80,8 +93,8 @@ const t_scanmodule* Scanmodule(std::string& why) {
   std::call_once(once, [] {
     loaded = Load();
     // The readers share the program's workers.
-    Setscanworkers(Runshared);
-    if (loaded.module != nullptr) loaded.module->setworkers(Runshared);
+    Setscanworkers(Runyielding);
+    if (loaded.module != nullptr) loaded.module->setworkers(Runyielding);
   });
   why = loaded.why;
   return loaded.module;
