@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/inputqueue.h"
+#include "app/jobrunner.h"
 #include "app/jobstate.h"
 #include "app/scannerloop.h"
 #include "app/settingsfile.h"
@@ -60,10 +61,10 @@ void Mark(const t_lifecycle& lifecycle, const char* text) {
 
 t_loopjobs& Loopjobs() {
   static t_loopjobs jobs{
-      [] { Nextdataprocessingstep(procdata); },
+      [] { Mainrun().Step(); },
       [] { Nextdataprintingstep(printdata); },
       [](const char* path) { Printfile(path, nullptr); },
-      [](const char* path) { Decodebitmap(path); },
+      [](const char* path) { Mainrun().Startinput(path); },
       [] { Freeprocdata(procdata); },
       [] { return twainstate; },
       Scannerturn,
@@ -151,9 +152,7 @@ bool Mainloopturn(bool maywait) {
   }
   if (!scanning && !Jobactive()) {
     Jobstepscope scope;
-    if (Scanpagespending()) {
-      // The waiting pages of a multi-page scan come before the next file.
-      Decodenextscanpage();
+    if (Mainrun().Startwaitingpage()) {
       worked = true;
     } else {
       char path[PATH_BYTES];

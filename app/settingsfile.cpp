@@ -213,14 +213,6 @@ std::string& Chosenpath() {
   return chosen;
 }
 
-std::string Userconfigfolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/glyphsafe";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/glyphsafe";
-  return {};
-}
-
 }  // namespace
 
 void Correctsettings() {
@@ -234,34 +226,20 @@ void Correctsettings() {
   for (int* m : {&marginleft, &marginright, &margintop, &marginbottom}) *m = std::clamp(*m, 0, MAX_MARGIN);
 }
 
-std::string Settingsfilepath(const std::string& exepath) {
-  std::string folder = ".";
-  std::string name = exepath;
-  const std::size_t slash = exepath.rfind('/');
-  if (slash != std::string::npos) {
-    folder = slash == 0 ? "/" : exepath.substr(0, slash);
-    name = exepath.substr(slash + 1);
-  }
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  if (name.empty()) name = "glyphsafe";
-  name += ".ini";
-  if (!exepath.empty() && ::access(folder.c_str(), W_OK) == 0) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-  }
-  const std::string user = Userconfigfolder();
-  if (user.empty()) return {};
-  return user + "/" + name;
+std::string Configfolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/glyphsafe";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/glyphsafe";
+  return {};
 }
 
 void Usesettingsfile(std::string path) { Chosenpath() = std::move(path); }
 
 std::string Settingsfilepath() {
   if (!Chosenpath().empty()) return Chosenpath();
-  std::string exe(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  exe.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return Settingsfilepath(exe);
+  const std::string folder = Configfolder();
+  return folder.empty() ? std::string() : folder + "/" + SETTINGS_FILENAME;
 }
 
 void Loadsettings(const std::string& path) {

@@ -1,20 +1,21 @@
 #pragma once
 // The settings file: an INI text file, section "Settings", one key=value a
-// line, numbers in decimal. It lives beside the executable (same base name,
-// extension ".ini"), or in $XDG_CONFIG_HOME/glyphsafe/ (~/.config/glyphsafe/)
-// when the executable's folder cannot be written.
+// line, numbers in decimal. It lives in the per-user configuration folder,
+// $XDG_CONFIG_HOME/glyphsafe/ (~/.config/glyphsafe/), never beside the
+// executable: an installation's bin/ is no place for settings.
 
 #include <string>
 
 namespace gs {
 
-/// Path of the settings file for the executable at `exepath`: the same folder
-/// and base name with the extension ".ini", unless that folder is not
-/// writable, in which case the same file name in the per-user configuration
-/// folder. Empty when `exepath` is empty and no per-user folder is known.
-std::string Settingsfilepath(const std::string& exepath);
-/// Settingsfilepath() of the running executable (found through /proc/self/exe),
-/// or the path given to Usesettingsfile.
+inline constexpr const char* SETTINGS_FILENAME = "glyphsafe.ini";
+
+/// The per-user configuration folder: $XDG_CONFIG_HOME/glyphsafe when that
+/// is an absolute path, else $HOME/.config/glyphsafe; empty when neither is
+/// known.
+std::string Configfolder();
+/// The settings file: Configfolder()/glyphsafe.ini, or the path given to
+/// Usesettingsfile; empty when no folder is known.
 std::string Settingsfilepath();
 /// Makes Settingsfilepath() answer `path` from now on; an empty path goes
 /// back to the executable's. Call it before other threads start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/jobrunner.h"
 #include "app/mainloop.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -24,20 +25,17 @@ t_settingsview Settingsnow() {
           marginbottom, gs_auto_pw_set != 0, gs_auto_outfile};
 }
 
-t_slotview Slotnow(const t_fproc& fp) {
-  t_slotview v{};
+t_slotview Slotnow(int slot) {
+  const t_fproc& fp = fproc[slot];
+  t_slotview v;
   v.used = fp.busy != 0;
   if (!v.used) return v;
-  std::copy(std::begin(fp.name), std::end(fp.name), v.name);
-  v.page = fp.page;
-  v.npages = fp.npages;
-  v.ndata = fp.ndata;
-  v.nblock = fp.nblock;
-  v.goodblocks = fp.goodblocks;
-  v.badblocks = fp.badblocks;
-  v.recoveredblocks = fp.recoveredblocks;
-  v.restoredbytes = fp.restoredbytes;
-  std::copy(std::begin(fp.rempages), std::end(fp.rempages), v.rempages);
+  static_cast<t_slotcounters&>(v) = Slotcounters(fp);
+  // The main loop's run keeps the list up to date page by page; a slot filled
+  // by another run has it counted now.
+  const t_outcome& o = Mainrun().Outcome();
+  const int file = Mainrun().Fileofslot(slot);
+  v.missingpages = file >= 0 ? o.files[static_cast<std::size_t>(file)].missingpages : Missingpages(fp);
   return v;
 }
 
@@ -54,7 +52,7 @@ void Publishsnapshot() {
                pd.orientation, pd.nrestored,   pd.blockborder, pd.xpeak, pd.ypeak, pd.xstep,     pd.ystep, pd.xangle,
                pd.yangle,      pd.sharpfactor, pd.cmean,       pd.cmin,  pd.cmax,  pd.maxdotsize};
   s->encode = {printdata.step, printdata.readsize, printdata.origsize, printdata.datasize};
-  for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(fproc[i]);
+  for (int i = 0; i < NFILE; i++) s->slots[i] = Slotnow(i);
   const t_laststatus last = Getlaststatus();
   s->lastkind = last.kind;
   s->lasttext = last.text;

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "fileproc/fileproc.h"
+#include "fileproc/slotcounters.h"
 
 namespace gs {
 
@@ -45,12 +46,9 @@ struct t_encodeview {
   std::uint32_t readsize, origsize, datasize;
 };
 
-struct t_slotview {
-  bool used;
-  std::uint8_t name[NAME_BYTES];  // as the slot holds it; readers make it safe
-  int page, npages, ndata, nblock, goodblocks, badblocks, recoveredblocks;
-  std::uint32_t restoredbytes;
-  int rempages[NREMPAGES];
+struct t_slotview : t_slotcounters {
+  bool used = false;
+  std::vector<int> missingpages;  // every page still lacking a block
 };
 
 struct t_snapshot {

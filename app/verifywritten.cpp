@@ -2,6 +2,8 @@
 
 #include "app/verifywritten.h"
 
+#include "app/jobrunner.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,9 +15,7 @@
 #include "base/settings.h"
 #include "base/status.h"
 #include "base/uniquefd.h"
-#include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
-#include "decoder/scanpages.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/saverestored.h"
 
@@ -72,19 +72,24 @@ t_verifyresult Verifywritten(std::span<const std::string> files, const std::stri
   const int keptautosave = autosave;
   autosave = 0;
   t_verifyresult result;
-  for (std::size_t i = 0; i < files.size() && result.reason.empty();) {
-    // Every page of a multi-page file follows its first one.
-    const bool pending = Scanpagespending();
-    Clearlaststatus();
-    if ((pending ? Decodenextscanpage() : Decodebitmap(files[i].c_str())) != 0) {
-      result = {false, files[i] + ": " + Lasttext("cannot be read")};
-      Dropscanpages();
-      break;
-    }
-    while (procdata.step != 0) Nextdataprocessingstep(procdata);
-    if (!Scanpagespending()) i++;
+  {
+    t_decodehooks hooks;
+    // A page that cannot be read ends the check.
+    hooks.pagedone = [&result](const t_outcome& o, std::size_t index) {
+      const t_pageoutcome& p = o.pages[index];
+      if (p.started) return true;
+      result = {false, p.path + ": " + (p.error.empty() ? std::string("cannot be read") : p.error)};
+      return false;
+    };
+    t_decoderun run(std::move(hooks));
+    run.Run(files);
+    result.outcome = run.Outcome();
   }
-  if (result.reason.empty()) result = Compareslots(original);
+  if (result.reason.empty()) {
+    t_outcome outcome = std::move(result.outcome);
+    result = Compareslots(original);
+    result.outcome = std::move(outcome);
+  }
   autosave = keptautosave;
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   return result;

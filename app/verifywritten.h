@@ -6,12 +6,18 @@
 
 #include <span>
 #include <string>
+#include <utility>
+
+#include "app/outcome.h"
 
 namespace gs {
 
 struct t_verifyresult {
+  t_verifyresult() = default;
+  t_verifyresult(bool r, std::string why) : restored(r), reason(std::move(why)) {}
   bool restored = false;  // the pages give back exactly the original
   std::string reason;     // why not, when not
+  t_outcome outcome;      // what the pages gave
 };
 
 /// Decodes `files` in order and compares the one file they hold with the file

@@ -4,7 +4,10 @@
 // headless program answers from the control interface's presets. An empty hook
 // means "no such window": the core then only keeps its own state.
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 
 namespace gs {
 
@@ -40,6 +43,14 @@ struct t_shellhooks {
   std::function<void(int x, int y)> qualitymapchanged;
   /// Shows one block in the block view; all arguments null or 0 clear it.
   std::function<void(const t_procdata* pd, int x, int y, int result, const t_data* block)> displayblockimage;
+  /// Takes a restored file instead of the usual save (a front end that
+  /// writes it to a pipe or unpacks it): `name` is the stored name made safe,
+  /// `content` the file. Returns 0 when it took the file (`savedas` then says
+  /// where it went, for `outfile`), -1 when that failed (after one report),
+  /// 1 to let the usual save go ahead. Unset: the usual save.
+  std::function<int(const char* name, std::span<const std::uint8_t> content, std::uint64_t modified, int attributes,
+                    std::string& savedas)>
+      saverestored;
   /// A file slot started, changed or was freed.
   std::function<void(int slot, const t_fproc* fp)> updatefileinfo;
 };

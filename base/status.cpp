@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/jobwatch.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 
@@ -45,10 +46,11 @@ void Message(const char* text, int percent) {
     return;
   }
   Setlast(text, text[0] != '\0' ? STATUS_MESSAGE : STATUS_EMPTY);
+  const int shown = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->status) watch->status(text, shown);
   t_statusline& line = Statusline();
   if (!line.exists) return;
   // Compared as it would be shown, so that a repeated 150 % is not redrawn either.
-  const int shown = percent < 0 ? 0 : percent > 100 ? 100 : percent;
   if (shown == line.showpercent && std::strncmp(text, line.message, STATUS_BYTES - 1) == 0) return;
   Copytext(line.message, sizeof line.message, text);
   line.showpercent = shown;
@@ -62,6 +64,7 @@ void Reporterror(const char* text) {
     return;
   }
   Setlast(text, STATUS_ERROR);
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->status) watch->status(text, -1);
   t_statusline& line = Statusline();
   if (!line.exists) return;
   Copytext(line.message, sizeof line.message, text);

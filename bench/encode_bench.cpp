@@ -65,6 +65,7 @@ void Encode(benchmark::State& state, bool text, int level) {
     gs::compression = level;
     gs::Initializeprintsettings();
     gs::Printfile(input.c_str(), output.c_str());
+    gs::printdata.overwrite = 1;  // every round writes the same pages again
     while (gs::printdata.step != 0) {
       const int kind = gs::printdata.step;
       const auto start = std::chrono::steady_clock::now();
@@ -141,6 +142,7 @@ void BM_EncodeVsCat(benchmark::State& state) {
     gs::compression = 0;
     gs::Initializeprintsettings();
     gs::Printfile(input.c_str(), (out / "page.bmp").c_str());
+    gs::printdata.overwrite = 1;  // every round writes the same pages again
     while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
     return gs::printdata.finished != 0;
   };

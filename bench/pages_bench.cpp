@@ -70,6 +70,7 @@ std::vector<fs::path> Encode600(const std::string& name, std::size_t bytes) {
   gs::Initializeprintsettings();
   gs::resx = gs::resy = 600;
   gs::Printfile(input.c_str(), (dir / "page.bmp").c_str());
+  gs::printdata.overwrite = 1;  // every round writes the same pages again
   while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
   gs::Defaultsettings();
   std::vector<fs::path> pages;

@@ -27,6 +27,7 @@ void Fullpagejob(t_printdata& pd, const std::string& outbmp) {
   pd.redundancy = 5;
   pd.bufcrc = Crc16(pd.buf);
   pd.step = 6;
+  pd.overwrite = 1;  // every round writes the same page again
   Initializeprinting(pd);
 }
 

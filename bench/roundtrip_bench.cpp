@@ -47,6 +47,7 @@ struct t_workdir {
 // Encodes `input` into pages named after `pattern`; returns the page files.
 std::vector<fs::path> Encode(const fs::path& input, const fs::path& pattern) {
   gs::Printfile(input.c_str(), pattern.c_str());
+  gs::printdata.overwrite = 1;  // every round writes the same pages again
   while (gs::printdata.step != 0) gs::Nextdataprintingstep(gs::printdata);
   std::vector<fs::path> pages;
   for (const auto& e : fs::directory_iterator(pattern.parent_path())) pages.push_back(e.path());

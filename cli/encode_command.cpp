@@ -3,28 +3,32 @@
 #include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/jobrunner.h"
 #include "app/settingsfile.h"
 #include "app/verifywritten.h"
+#include "base/jsonstring.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
 #include "cli/commands.h"
-#include "cli/jsontext.h"
+#include "cli/folders.h"
+#include "cli/outputfolder.h"
 #include "cli/outputnames.h"
+#include "cli/raster.h"
+#include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
@@ -43,11 +47,11 @@ struct t_encodeoptions {
   bool border = false;
   bool encrypt = false;
   bool json = false;
+  Verbosity verbosity = Verbosity::normal;
   bool verify = false;
+  bool overwrite = false;
+  std::string name;  // the stored name, in place of the input's
 };
-
-// Turns of about 10 ms for which the page set-up may wait for memory.
-constexpr int LAYOUT_RETRIES = 100;
 
 volatile sig_atomic_t interrupted = 0;
 extern "C" void Oninterrupt(int) { interrupted = 1; }
@@ -58,16 +62,21 @@ void Usage(std::FILE* out) {
                "Encodes FILE into 8-bit grey bitmap pages of printed dots.\n"
                "Starts from the default settings, not from the desktop program's settings file.\n"
                "\n"
+               "  FILE                  the file to encode; - reads standard input (needs --name);\n"
+               "                        a folder is kept as one archive, NAME.tar, with its\n"
+               "                        names, times and modes, which decode unpacks again\n"
                "  -o PATH               output file name pattern; pages of a file of several\n"
                "                        pages get _0001, _0002 ... before the extension; an\n"
                "                        existing folder receives NAME.bmp after FILE's base name\n"
                "                        (default=NAME.bmp in the current folder)\n"
-               "      --pdf OUT.pdf     write all pages into one PDF instead, one sheet of the\n"
+               "      --pdf OUT.pdf     write all pages into one PDF instead (- for standard\n"
+               "                        output, messages on stderr), one sheet of the\n"
                "                        page set-up's paper (A4 without a printer) per page,\n"
                "                        each image lossless at its exact pixel size\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
                "                        best, 300 without a printer)\n"
+               "      --name NAME       the file name the pages carry (default=FILE's own)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
@@ -80,9 +89,13 @@ void Usage(std::FILE* out) {
                "                        line of FILE instead of asking\n"
                "      --verify          decode what was written and check that it restores\n"
                "                        FILE byte for byte; exit 1 when it does not\n"
+               "      --overwrite       replace a regular file already under a page's or the\n"
+               "                        PDF's name (default=refuse and keep it)\n"
                "      --json            print a machine-readable summary on stdout\n"
+               "  -q, --quiet           print errors only\n"
+               "  -v, --verbose         also print the raster used\n"
                "  -h, --help            show this help\n"
-               "      --version         print the version\n"
+               "  -V, --version         print the version\n"
                "\n"
                "Prints the files written (the pages, or the PDF), one path a line.\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
@@ -117,11 +130,14 @@ enum Optionid {
   OPT_SETTINGS,
   OPT_PDF,
   OPT_PPI,
-  OPT_VERIFY
+  OPT_VERIFY,
+  OPT_OVERWRITE,
+  OPT_NAME
 };
 
-// Returns -1 when parsing succeeded, else the exit code to return at once.
-int Parse(int argc, char** argv, t_encodeoptions& o) {
+}  // namespace
+
+std::span<const option> Encodeoptions() {
   static const option longopts[] = {
       {"dpi", required_argument, nullptr, OPT_DPI},
       {"dot-percent", required_argument, nullptr, OPT_DOT},
@@ -136,11 +152,22 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
+      {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+      {"name", required_argument, nullptr, OPT_NAME},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"version", no_argument, nullptr, 'V'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
       {nullptr, 0, nullptr, 0},
   };
+  return std::span<const option>(longopts).first(std::size(longopts) - 1);
+}
+
+namespace {
+
+// Returns -1 when parsing succeeded, else the exit code to return at once.
+int Parse(int argc, char** argv, t_encodeoptions& o) {
   struct t_range {
     int id;
     const char* name;
@@ -157,12 +184,18 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   opterr = 0;
   optind = 1;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:hqvV", Encodeoptions().data(), nullptr)) != -1) {
     switch (c) {
       case 'h':
         Usage(stdout);
         return 0;
-      case OPT_VERSION:
+      case 'q':
+        o.verbosity = Verbosity::quiet;
+        break;
+      case 'v':
+        o.verbosity = Verbosity::verbose;
+        break;
+      case 'V':
         std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
         return 0;
       case 'o':
@@ -190,6 +223,14 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_VERIFY:
         o.verify = true;
         break;
+      case OPT_OVERWRITE:
+        o.overwrite = true;
+        break;
+      case OPT_NAME:
+        o.name = optarg;
+        if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..")
+          return Usageerror("--name takes a file name without '/', not '%s'", optarg);
+        break;
       case ':':
         return Usageerror("option '%s' needs a value", argv[optind - 1]);
       case '?':
@@ -212,6 +253,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.output == STDIO_NAME) return Usageerror("%s", "bitmap pages cannot go to standard output: use --pdf -");
+  if (o.pdf == STDIO_NAME && o.verify) return Usageerror("%s", "--verify cannot read back a PDF on standard output");
+  if (o.input == STDIO_NAME && o.name.empty()) return Usageerror("%s", "standard input needs --name NAME");
   return -1;
 }
 
@@ -221,10 +265,10 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   std::string j = "{\"ok\":";
   j += ok ? "true" : "false";
   j += ",\"input\":";
-  Jsonstring(j, o.input);
+  Appendjsonstring(j, o.input);
   if (!ok) {
     j += ",\"error\":";
-    Jsonstring(j, error);
+    Appendjsonstring(j, error);
     j += ",\"partial\":";
     j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
@@ -242,19 +286,17 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
   j += ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); i++) {
     if (i > 0) j += ',';
-    Jsonstring(j, files[i]);
+    Appendjsonstring(j, files[i]);
   }
-  j += "]}";
+  j += "]";
+  if (const auto raster = Rasterof(pd)) j += "," + Rasterjson(*raster);
+  j += "}";
   return j;
 }
 
-// Password from the file, read once before the job starts; wiped on exit.
-}  // namespace
-
-int Runencode(int argc, char** argv) {
-  t_encodeoptions o;
-  if (const int code = Parse(argc, argv, o); code >= 0) return code;
-
+// Reads the settings and the options that change them; -1 when done, else
+// the exit code.
+int Applysettings(const t_encodeoptions& o) {
   if (o.settingsfile.empty()) {
     Defaultsettings();
   } else {
@@ -272,11 +314,148 @@ int Runencode(int argc, char** argv) {
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
+  return -1;
+}
 
-  std::string pattern = o.pdf.empty() ? Outputpattern(o.input, o.output) : o.pdf;
+// Installs the terminal's status line and password prompt for the job. The
+// password typed for the job also decrypts the pages for --verify.
+void Installhooks(const t_encodeoptions& o, Progressbar& progress, t_secret& password, bool& haspassword) {
+  t_shellhooks& hooks = Shellhooks();
+  hooks.showstatus = [&progress](const char* text, int percent) {
+    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
+    // Pages report no percentage of their own: the bar counts them.
+    const int npages = Pagecount(printdata);
+    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
+    progress.Show(text, percent);
+  };
+  hooks.askpassword = [&o, &progress, &password, &haspassword](bool confirm, char* out) {
+    std::span<char> dest(out, PASSWORD_CHARS + 1);
+    if (haspassword) {
+      Copytext(out, PASSWORD_CHARS + 1, password.text.data());
+      return 0;
+    }
+    progress.Clear();
+    const int result = Askpassword(confirm, dest);
+    if (result == 0 && o.verify) {
+      Copytext(password.text.data(), password.text.size(), out);
+      haspassword = true;
+    }
+    return result;
+  };
+}
+
+// What the run came to, for the summary and the exit code.
+struct t_encoderesult {
+  bool ok = false;
+  bool written = false;
+  std::string error;
+  std::optional<t_verifyresult> verified;
+};
+
+t_encoderesult Judge(const t_encodeoutcome& job, std::optional<t_verifyresult> verified) {
+  t_encoderesult r;
+  r.written = job.written;
+  r.verified = std::move(verified);
+  r.ok = job.written && (!r.verified || r.verified->restored);
+  if (r.verified && !r.verified->restored) {
+    r.error = "verify failed: " + r.verified->reason;
+  } else if (!r.ok) {
+    if (job.stopped) {
+      r.error = "Stopped";
+    } else {
+      const t_laststatus last = Getlaststatus();
+      r.error = last.text.empty() ? "Cancelled: no password given" : last.text;
+    }
+  }
+  return r;
+}
+
+// Prints the files written (or the summary) and what became of the job.
+int Report(const t_encodeoptions& o, const t_printdata& pd, t_encoderesult r) {
+  const int npages = Pagecount(pd);
+  const std::vector<std::string>& files = pd.pagefiles;
+  // Standard output may carry the PDF: listings go to stderr then.
+  std::FILE* listing = o.pdf == STDIO_NAME ? stderr : stdout;
+  if (const auto raster = Rasterof(pd); raster && o.verbosity != Verbosity::quiet) {
+    if (const auto warning = o.dpi ? Rasterwarning(*o.dpi, *raster) : std::nullopt) {
+      std::fprintf(stderr, "glyphsafe-cli encode: warning: %s\n", warning->c_str());
+    } else if (o.verbosity == Verbosity::verbose) {
+      std::fprintf(stderr, "%s: %s\n", Printable(o.input).c_str(), Rastertext(*raster).c_str());
+    }
+  }
+  if (o.json) {
+    std::fprintf(listing, "%s\n", Jsonsummary(o, pd, r.ok, r.error, files, npages, r.verified).c_str());
+  } else if (o.verbosity != Verbosity::quiet) {
+    // One path a line: a name with a line break or an escape must not break
+    // that, nor drive the terminal; --json gives the exact names.
+    for (const auto& f : files) std::fprintf(listing, "%s\n", Printable(f).c_str());
+  }
+  std::fflush(listing);
+  if (!r.ok) {
+    if (!o.overwrite && r.error.find(" already exists") != std::string::npos) r.error += " (--overwrite replaces it)";
+    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(r.error).c_str());
+    if (!files.empty() && !r.written) {
+      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
+    }
+    return 1;
+  }
+  if (o.verbosity == Verbosity::quiet) return 0;
+  if (r.verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
+  if (!o.pdf.empty()) {
+    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
+                 Printable(o.pdf).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
+                 files.size() == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Runencode(int argc, char** argv) {
+  t_encodeoptions o;
+  if (const int code = Parse(argc, argv, o); code >= 0) return code;
+  if (const int code = Applysettings(o); code >= 0) return code;
+
+  std::string placeerror;
+  if (!o.output.empty() && o.output.back() == '/' && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  std::string pattern = o.pdf.empty() ? Outputpattern(o.name.empty() ? o.input : o.name, o.output) : o.pdf;
   if (o.input.size() >= PATH_BYTES) return Usageerror("the input path is longer than %s characters", "259");
   if (pattern.size() >= PATH_BYTES) return Usageerror("the output path is longer than %s characters", "259");
 
+  const bool pdftostdout = o.pdf == STDIO_NAME;
+  if (!pdftostdout &&
+      Checkoutputfolder(o.pdf.empty() ? "Unable to create bitmap file" : "Unable to create PDF file", pattern,
+                        placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  // Standard input, or a folder packed into one archive, is read from an
+  // unnamed file in memory.
+  t_stdinfile packed;
+  std::string inputpath = o.input;
+  if (o.input == STDIO_NAME) {
+    std::string error;
+    if (Readstdin(packed, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+  } else if (struct stat st {}; ::stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string error, storedname;
+    if (Packinput(o.input, packed, storedname, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli encode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    inputpath = packed.path;
+    if (o.name.empty()) o.name = storedname;
+  }
+
+  // Password from the file, read once before the job starts; wiped on exit.
   t_secret filepassword;
   if (encryption != 0 && !o.passwordfile.empty()) {
     std::string error;
@@ -287,30 +466,9 @@ int Runencode(int argc, char** argv) {
   }
 
   Progressbar progress;
-  t_shellhooks& hooks = Shellhooks();
-  hooks.showstatus = [&progress](const char* text, int percent) {
-    if (percent < 0 || text[0] == '\0') return;  // errors are printed once the job has ended
-    // Pages report no percentage of their own: the bar counts them.
-    const int npages = Pagecount(printdata);
-    if (printdata.step == 7 && npages > 0) percent = printdata.page * 100 / npages;
-    progress.Show(text, percent);
-  };
-  // The password typed for the job also decrypts the pages for --verify.
+  if (o.verbosity == Verbosity::quiet) progress.Silence();
   bool haspassword = !o.passwordfile.empty();
-  hooks.askpassword = [&](bool confirm, char* out) {
-    std::span<char> dest(out, PASSWORD_CHARS + 1);
-    if (haspassword) {
-      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
-      return 0;
-    }
-    progress.Clear();
-    const int result = Askpassword(confirm, dest);
-    if (result == 0 && o.verify) {
-      Copytext(filepassword.text.data(), filepassword.text.size(), out);
-      haspassword = true;
-    }
-    return result;
-  };
+  Installhooks(o, progress, filepassword, haspassword);
   Statusline().exists = true;
   Clearlaststatus();
 
@@ -321,88 +479,31 @@ int Runencode(int argc, char** argv) {
   sigaction(SIGINT, &sa, &oldint);
   sigaction(SIGTERM, &sa, &oldterm);
 
-  t_printdata& pd = printdata;
   if (o.pdf.empty()) {
-    Printfile(o.input.c_str(), pattern.c_str());
+    Printfile(inputpath.c_str(), pattern.c_str());
   } else {
-    Printfiletopdf(o.input.c_str(), pattern.c_str());
+    Printfiletopdf(inputpath.c_str(), pattern.c_str());
   }
-  bool stopped = false;
-  bool warnedplain = false;
-  int layoutretries = 0;
-  while (pd.step != 0) {
-    if (interrupted) {
-      Stopprinting(pd);
-      stopped = true;
-      break;
-    }
-    const int before = pd.step;
-    const int encryptionbefore = pd.encryption;
-    Nextdataprintingstep(pd);
-    // The page bitmap is retried while memory is short; a terminal has no Stop
-    // button, so give up after a while instead of spinning for ever.
-    if (before == 6 && pd.step == 6) {
-      if (++layoutretries > LAYOUT_RETRIES) {
-        Stopprinting(pd);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (before == 5 && encryptionbefore != 0 && pd.encryption == 0 && pd.step != 0 && !warnedplain) {
-      progress.Clear();
-      std::fprintf(stderr, "glyphsafe-cli encode: the password is empty: the pages are not encrypted\n");
-      warnedplain = true;
-    }
-  }
-  const bool written = pd.finished != 0 && !stopped;
+  printdata.overwrite = o.overwrite ? 1 : 0;
+  if (pdftostdout) printdata.pdffd = STDOUT_FILENO;
+  if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());
+  t_encodehooks jobhooks;
+  jobhooks.cancelled = [] { return interrupted != 0; };
+  jobhooks.warning = [&progress](const char* text) {
+    progress.Clear();
+    std::fprintf(stderr, "glyphsafe-cli encode: %s\n", text);
+  };
+  const t_encodeoutcome job = Runencodejob(printdata, jobhooks);
   std::optional<t_verifyresult> verified;
-  if (written && o.verify && !interrupted) verified = Verifywritten(pd.pagefiles, o.input);
+  if (job.written && o.verify && !interrupted) verified = Verifywritten(printdata.pagefiles, inputpath);
   progress.Clear();
   sigaction(SIGINT, &oldint, nullptr);
   sigaction(SIGTERM, &oldterm, nullptr);
-  hooks.showstatus = nullptr;
-  hooks.askpassword = nullptr;
+  Shellhooks().showstatus = nullptr;
+  Shellhooks().askpassword = nullptr;
   Statusline().exists = false;
   Wipepassword();
-
-  const int npages = Pagecount(pd);
-  const std::vector<std::string>& files = pd.pagefiles;
-  const bool ok = written && (!verified || verified->restored);
-  std::string error;
-  if (verified && !verified->restored) {
-    error = "verify failed: " + verified->reason;
-  } else if (!ok) {
-    if (stopped) {
-      error = "Stopped";
-    } else {
-      const t_laststatus last = Getlaststatus();
-      error = last.text.empty() ? "Cancelled: no password given" : last.text;
-    }
-  }
-  if (o.json) {
-    std::printf("%s\n", Jsonsummary(o, pd, ok, error, files, npages, verified).c_str());
-  } else {
-    // One path a line: a name with a line break or an escape must not break
-    // that, nor drive the terminal; --json gives the exact names.
-    for (const auto& f : files) std::printf("%s\n", Printable(f).c_str());
-  }
-  std::fflush(stdout);
-  if (!ok) {
-    std::fprintf(stderr, "glyphsafe-cli encode: %s: %s\n", Printable(o.input).c_str(), Printable(error).c_str());
-    if (!files.empty() && !written) {
-      std::fprintf(stderr, "glyphsafe-cli encode: partly written: %zu of %d pages\n", files.size(), npages);
-    }
-    return 1;
-  }
-  if (verified) std::fprintf(stderr, "%s: verified: the pages restore it byte for byte\n", Printable(o.input).c_str());
-  if (!o.pdf.empty()) {
-    std::fprintf(stderr, "%s: %d page%s written into %s\n", Printable(o.input).c_str(), npages, npages == 1 ? "" : "s",
-                 Printable(o.pdf).c_str());
-  } else {
-    std::fprintf(stderr, "%s: %d page%s written\n", Printable(o.input).c_str(), static_cast<int>(files.size()),
-                 files.size() == 1 ? "" : "s");
-  }
-  return 0;
+  return Report(o, printdata, Judge(job, std::move(verified)));
 }
 
 }  // namespace gs::cli

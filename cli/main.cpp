@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/terminal.h"
 
 namespace {
@@ -20,7 +22,11 @@ void Usage(std::FILE* out) {
                "  decode PAGE... [-o DIR|FILE]  decode scanned pages and restore the files\n"
                "\n"
                "  glyphsafe-cli COMMAND --help   options of one command\n"
-               "  --version                      print the version\n"
+               "  -V, --version                  print the version\n"
+               "  --completion bash|zsh          print the shell completion script\n"
+               "\n"
+               "Every command takes -q (--quiet: errors only) and -v (--verbose: the\n"
+               "details too). A FILE or PAGE of - is standard input.\n"
                "\n"
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
 }
@@ -38,7 +44,16 @@ int main(int argc, char** argv) {
       Usage(stdout);
       return 0;
     }
-    if (std::strcmp(cmd, "--version") == 0) {
+    if (std::strcmp(cmd, "--completion") == 0) {
+      const std::string script = argc > 2 ? gs::cli::Completionscript(argv[2]) : std::string();
+      if (script.empty()) {
+        std::fprintf(stderr, "glyphsafe-cli: --completion takes bash or zsh\n");
+        return 2;
+      }
+      std::fputs(script.c_str(), stdout);
+      return 0;
+    }
+    if (std::strcmp(cmd, "--version") == 0 || std::strcmp(cmd, "-V") == 0) {
       std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
       return 0;
     }

@@ -13,6 +13,9 @@
 
 namespace gs::cli {
 
+/// How much a command says on stderr: -q errors only, -v the details too.
+enum class Verbosity { quiet, normal, verbose };
+
 /// A password buffer (32 characters and a terminator) wiped when it goes.
 struct t_secret {
   std::array<char, PASSWORD_CHARS + 1> text{};
@@ -57,6 +60,11 @@ class Progressbar {
   void Clear();
   /// True when the bar is drawn at all.
   bool Active() const { return active_; }
+  /// Draws nothing from now on (for -q).
+  void Silence() {
+    Clear();
+    active_ = false;
+  }
 
  private:
   bool active_;

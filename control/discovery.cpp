@@ -12,6 +12,7 @@
 #include <span>
 
 #include "base/fileio.h"
+#include "base/jsonstring.h"
 #include "base/uniquefd.h"
 #include "control/buildid.h"
 #include "control/responsewriter.h"
@@ -20,25 +21,10 @@
 namespace gs {
 namespace {
 
-std::string Executablefolder() {
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  return Folderof(std::string(exe, static_cast<std::size_t>(n)));
-}
-
-bool Ourwritablefolder(const std::string& folder) {
-  struct stat st {};
-  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         ::access(folder.c_str(), W_OK) == 0;
-}
-
 // The path as a JSON string, escaped by the reply writer's rules.
 std::string Jsonstring(const std::string& text) {
-  resp_start();
-  rjsonstr(text);
-  std::string quoted(resp_finish());
-  if (!quoted.empty() && quoted.back() == '\n') quoted.pop_back();
+  std::string quoted;
+  Appendjsonstring(quoted, text);
   return quoted;
 }
 
@@ -54,10 +40,22 @@ std::string Folderof(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string Defaultdiscoverypath(const std::string& socketfolder) {
-  const std::string exefolder = Executablefolder();
-  const std::string& folder = Ourwritablefolder(exefolder) ? exefolder : socketfolder;
-  return folder + "/" + DISCOVERY_FILENAME;
+std::string Defaultdiscoverypath(const std::string& socketfolder) { return socketfolder + "/" + DISCOVERY_FILENAME; }
+
+bool Discoveryfileisours(const std::string& path) {
+  char text[4096];
+  Uniquefd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.Valid()) return false;
+  const ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const std::string want = "\"pid\": " + std::to_string(::getpid()) + ",";
+  return std::strstr(text, want.c_str()) != nullptr;
+}
+
+void Removediscoveryfile(const std::string& path) {
+  // Another server may have written its own over it since.
+  if (!path.empty() && Discoveryfileisours(path)) ::unlink(path.c_str());
 }
 
 int Writediscoveryfile(const std::string& path, const std::string& socketpath, std::string& error) {

@@ -14,9 +14,14 @@
 
 namespace gs {
 
-/// Where the discovery file goes when no option names it: beside the
-/// executable when that folder is ours and writable, else in `socketfolder`.
+/// Where the discovery file goes when no option names it: beside the socket,
+/// in `socketfolder` (never beside the executable).
 std::string Defaultdiscoverypath(const std::string& socketfolder);
+
+/// True when the discovery file at `path` names this process in "pid".
+bool Discoveryfileisours(const std::string& path);
+/// Removes the discovery file at `path` when it still names this process.
+void Removediscoveryfile(const std::string& path);
 
 /// Writes the discovery file for the socket at `socketpath` to a temporary
 /// file beside `path` and renames it over `path`. Returns 0, or -1 with the

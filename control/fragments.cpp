@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "control/outcomejson.h"
 #include "control/qualitymapreply.h"
 #include "control/responsewriter.h"
 #include "decoder/qualitymap.h"
@@ -41,6 +42,9 @@ void Appendslot(int index, const t_slotview& slot, std::span<const int> before) 
     const int earlier = before[static_cast<std::size_t>(index)] < 0 ? 0 : before[static_cast<std::size_t>(index)];
     rf(",\"ndata_delta\":%lld", static_cast<long long>(slot.ndata) - earlier);
   }
+  std::string blocks = ",";
+  Appendfileblocks(blocks, slot, slot.missingpages);
+  rstr(blocks);
   rstr("}");
 }
 
@@ -124,11 +128,13 @@ void append_quality_map() {
   append_quality_map_cells(std::span<const std::uint8_t>(cells.data(), static_cast<std::size_t>(copied)), nx, ny);
 }
 
-void append_page(const t_decodeview& d) {
+void append_page(const t_decodeview& d, std::string_view extra) {
   rf("\"page\":{\"ngood\":%d,\"nbad\":%d,\"restored_bytes\":%lu,\"nsuper\":%d,\"good_total\":%d,\"orientation\":%d,"
-     "\"grid\":{\"nposx\":%d,\"nposy\":%d,\"posx\":%d,\"posy\":%d},\"maxdotsize\":%d},",
+     "\"grid\":{\"nposx\":%d,\"nposy\":%d,\"posx\":%d,\"posy\":%d},\"maxdotsize\":%d",
      d.ngood, d.nbad, static_cast<unsigned long>(d.nrestored), d.nsuper, d.ngood + d.nsuper, d.orientation, d.nposx,
      d.nposy, d.posx, d.posy, d.maxdotsize);
+  rstr(extra);
+  rstr("},");
 }
 
 void append_message() {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "app/snapshot.h"
 
@@ -30,6 +32,7 @@ std::array<int, NFILE> Slotndata(const t_snapshot& s);
 /// "ndata_delta", the blocks the slot gained since (a negative entry counts
 /// as 0); an empty span leaves the member out. Names are shown as printable
 /// ASCII: every `"`, backslash and byte outside 0x20..0x7E becomes '.'.
+/// Each also has the file's "blocks" and its "missing_pages".
 void append_files(const t_snapshot& s, std::span<const int> before = {});
 
 /// `"geometry":{"nposx":...,"maxdotsize":...}`: the grid the decoder found
@@ -37,8 +40,9 @@ void append_files(const t_snapshot& s, std::span<const int> before = {});
 void append_geometry(const t_snapshot& s);
 
 /// `"page":{"ngood":...,"maxdotsize":...},` (with the trailing comma): the
-/// figures of the page the decoder worked on last.
-void append_page(const t_decodeview& d);
+/// figures of the page the decoder worked on last; `extra`, more members,
+/// is written as it is before the closing brace.
+void append_page(const t_decodeview& d, std::string_view extra = {});
 
 /// `"message":{"kind":1,"text":"..."}`: the last status text.
 void append_message();

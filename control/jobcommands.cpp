@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/verifywritten.h"
 #include "base/settings.h"
@@ -23,6 +24,7 @@
 #include "control/handoff.h"
 #include "control/jobend.h"
 #include "control/jsonreader.h"
+#include "control/outcomejson.h"
 #include "control/qualitymapreply.h"
 #include "control/responsewriter.h"
 
@@ -113,6 +115,17 @@ int Completedslot(const t_snapshot& s, const std::array<int, NFILE>& before) {
   return -1;
 }
 
+// `"pages":[...],`: every page the job read, with what it said and its blocks.
+void Appendpages(const t_outcome& outcome) {
+  std::string pages = "\"pages\":[";
+  for (std::size_t i = 0; i < outcome.pages.size(); i++) {
+    if (i > 0) pages += ',';
+    Appendpageoutcome(pages, outcome.pages[i], outcome);
+  }
+  pages += "],";
+  rstr(pages);
+}
+
 std::string Basename(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 }  // namespace
@@ -143,11 +156,18 @@ void c_decode(const jv& request) {
   const std::shared_ptr<const t_snapshot> s = ended ? end->snapshot : Takesnapshot();
   resp_ok_begin();
   rf("\"started\":true,\"timeout\":%s,", ended ? "false" : "true");
-  append_page(s->decode);
+  const t_outcome* outcome = ended ? &end->outcome : nullptr;
+  std::string pageblocks;
+  if (outcome != nullptr && !outcome->pages.empty()) {
+    pageblocks = ",";
+    Appendpageblocks(pageblocks, outcome->pages.back().blocks);
+  }
+  append_page(s->decode, pageblocks);
   append_message();
   rstr(",");
   append_files(*s, end->before);
   rstr(",");
+  if (outcome != nullptr) Appendpages(*outcome);
   append_geometry(*s);
   rstr(",");
   if (ended)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/jobrunner.h"
 #include "app/mainloop.h"
 #include "base/settings.h"
 #include "control/fragments.h"
@@ -12,6 +13,14 @@
 namespace gs {
 
 void Filljobend(t_jobend& end) {
+  t_decoderun& run = Mainrun();
+  run.Settle();  // a page stopped from outside has ended
+  t_outcome outcome;
+  const t_outcome& all = run.Outcome();
+  outcome.files = all.files;
+  const std::size_t first = end.firstpage > run.Forgotten() ? end.firstpage - run.Forgotten() : 0;
+  if (first < all.pages.size())
+    outcome.pages.assign(all.pages.begin() + static_cast<std::ptrdiff_t>(first), all.pages.end());
   Publishsnapshot();
   std::shared_ptr<const t_snapshot> snapshot = Takesnapshot();
   int nx = 0, ny = 0;
@@ -33,6 +42,7 @@ void Filljobend(t_jobend& end) {
     end.pagefiles = printdata.pagefiles;
     end.finished = printdata.finished != 0;
     end.outfile = outfile;
+    end.outcome = std::move(outcome);
     end.ended = true;
   }
   end.endedsignal.notify_all();
@@ -42,12 +52,25 @@ void Watchjobend(const std::shared_ptr<t_jobend>& end) {
   Whenidle([end] { Filljobend(*end); });
 }
 
+namespace {
+int clientjobs = 0;  // main thread
+}  // namespace
+
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
   end->before = Slotndata(*Takesnapshot());
+  end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
-  if (result == 0) Watchjobend(end);
+  if (result == 0) {
+    clientjobs++;
+    Whenidle([end] {
+      clientjobs--;
+      Filljobend(*end);
+    });
+  }
   return result;
 }
+
+bool Controlclientjob() { return clientjobs > 0; }
 
 bool Waitjobend(t_jobend& end, int timeout_ms) {
   std::unique_lock<std::mutex> guard(end.lock);

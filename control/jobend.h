@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome.h"
 #include "app/snapshot.h"
 
 namespace gs {
 
 struct t_jobend {
   std::array<int, NFILE> before{};  // each slot's ndata (-1 unused) when the job started
+  std::size_t firstpage = 0;        // the pages the main loop's run had read before the job
 
   // Filled on the main thread when the job has ended.
   std::shared_ptr<const t_snapshot> snapshot;
@@ -25,6 +27,7 @@ struct t_jobend {
   std::vector<std::string> pagefiles;    // bitmap files the encoding job wrote, in page order
   bool finished = false;                 // the encoding job ran through its last step
   std::string outfile;                   // where the last restored file went
+  t_outcome outcome;                     // the pages the decoding job read, and the files met
 
   std::mutex lock;
   std::condition_variable endedsignal;
@@ -41,6 +44,9 @@ void Filljobend(t_jobend& end);
 
 /// Main thread: has `end` filled once neither job is active any more.
 void Watchjobend(const std::shared_ptr<t_jobend>& end);
+
+/// Main thread: true while a job a client started has not ended.
+bool Controlclientjob();
 
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/jsonstring.h"
 #include "control/clocale.h"
 
 namespace gs {
@@ -111,29 +112,10 @@ void rf(const char* format, ...) {
 }
 
 void rjsonstr(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  Put("\"");
-  std::size_t plain = 0;  // start of the run of bytes written unchanged
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    Put(text.substr(plain, i - plain));
-    plain = i + 1;
-    switch (byte) {
-      case '"': Put("\\\""); break;
-      case '\\': Put("\\\\"); break;
-      case '\n': Put("\\n"); break;
-      case '\r': Put("\\r"); break;
-      case '\t': Put("\\t"); break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 15]};
-        Put(std::string_view(escape, sizeof escape));
-        break;
-      }
-    }
-  }
-  Put(text.substr(plain));
-  Put("\"");
+  thread_local std::string quoted;  // kept between calls: no allocation per string
+  quoted.clear();
+  Appendjsonstring(quoted, text);
+  Put(quoted);
 }
 
 void rjsonstr(const char* text) { rjsonstr(text != nullptr ? std::string_view(text) : std::string_view()); }

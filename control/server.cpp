@@ -175,6 +175,13 @@ int Startcontrolserver() {
   return 0;
 }
 
+int Controlclientcount() {
+  std::lock_guard<std::mutex> guard(server.lock);
+  int active = 0;
+  for (const auto& c : server.connections) active += c->ended ? 0 : 1;
+  return active;
+}
+
 void Stopcontrolserver() {
   if (!server.started) return;
   server.stopping = true;
@@ -195,6 +202,7 @@ void Stopcontrolserver() {
   if (::lstat(path.c_str(), &st) == 0 && st.st_dev == server.socketdev && st.st_ino == server.socketino) {
     ::unlink(path.c_str());
   }
+  Removediscoveryfile(Serverstate().ctlfile);
   server.wake.Reset();
   server.started = false;
   Controldebugmark("server-stopped");

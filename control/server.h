@@ -5,9 +5,9 @@
 //   socket     $XDG_RUNTIME_DIR/NAME, else /tmp/glyphsafe-UID/NAME (a folder
 //              of ours, mode 0700); the socket has mode 0600 and a peer of any
 //              other uid is closed at once
-//   discovery  "Glyphsafe-control.json" beside the executable (when that
-//              folder is ours and writable, else beside the socket) or where
-//              --control-file says; names the socket in "pipe"
+//   discovery  "Glyphsafe-control.json" beside the socket, or where
+//              --control-file says; names the socket in "pipe"; removed at
+//              the end while it still names this process
 //   debug log  "Glyphsafe-control-debug.log" beside the discovery file, when
 //              the environment variable GSCTL_DEBUG is set and not empty
 //
@@ -42,6 +42,9 @@ int Startcontrolserver();
 /// Closes the listener and every connection, joins their threads and removes
 /// the socket file. Harmless when the server never started.
 void Stopcontrolserver();
+
+/// The clients connected now. Any thread.
+int Controlclientcount();
 
 /// Writes `text` as a line "TICK TEXT err=0" to the debug log when it is on.
 /// Any thread.

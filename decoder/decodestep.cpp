@@ -96,6 +96,7 @@ void Prepareblocks(t_procdata& pd) {
     pd.maxdotsize = 4;
   pd.superblock = t_superblock{};
   pd.orientation = -1;
+  pd.blindreads = pd.orientprobes = pd.nextorientprobe = 0;
   pd.ngood = pd.nbad = pd.nsuper = 0;
   pd.nrestored = 0;
   pd.posx = pd.posy = 0;

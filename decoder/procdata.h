@@ -80,6 +80,9 @@ struct t_procdata {
   int ngood = 0, nbad = 0, nsuper = 0;
   std::uint32_t nrestored = 0;
   int pageretry = 0;                  // readings of the whole page again (Retrypage)
+  int blindreads = 0;                 // cells read in every orientation without a pass, this reading
+  int orientprobes = 0;               // cells the second line read in every orientation, this reading
+  int nextorientprobe = 0;            // first cell index the next such reading may take
   // Per cell (nposx * nposy, row-major from the top): what the second line
   // of reading left for the end of the page (t_secondcell).
   std::vector<t_secondcell> secondcells;

@@ -130,7 +130,16 @@ t_raster Cellraster(t_procdata& pd, float xp, float xs, float yp, float ys) {
 int Decodeblock(t_procdata& pd, int posx, int posy, t_data* block) {
   if (block == nullptr || !Sampleblockwindow(pd, posx, posy)) return -1;
   t_raster ras{};
-  const int first = Localgrid(pd, &ras) ? Readraster(pd, ras, block, Recognizebits) : -1;
+  int first = -1;
+  if (Localgrid(pd, &ras)) {
+    // Blank cells and the budget matter while every orientation is tried.
+    if (pd.orientation < 0 && (Flatcell(pd, ras) || !Readblind(pd, posx, posy))) {
+      first = 17;
+    } else {
+      first = Readraster(pd, ras, block, Recognizebits);
+      Countblind(pd, first);
+    }
+  }
   // The second line of reading, only where the reference reading gave up.
   return first >= 0 && first <= 16 ? first : Readagain(pd, posx, posy, block, first);
 }

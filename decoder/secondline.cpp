@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
@@ -162,6 +163,13 @@ bool Holdsdots(const t_procdata& pd, const t_axis& x, const t_axis& y) {
   return pairs > 0 && static_cast<double>(changes) >= MIN_CHANGES * static_cast<double>(pairs);
 }
 
+// Cells read in every orientation without a pass before the rest of the
+// page is only probed, and the probes spread over it.
+constexpr int BLIND_CELLS = 32, BLIND_PROBES = 24;
+// Cells showing dots that the second line reads in every orientation, and
+// without erasures, while the page's orientation is not known.
+constexpr int ORIENT_PROBES = 6;
+
 // pageretry: the readings done so far.
 enum : int { RETRY_HALVED = 1, RETRY_AVERAGED = 2 };
 
@@ -207,6 +215,14 @@ t_dotgrid Sampleexact(const t_procdata& pd, const std::uint8_t* win, const t_ras
   return g;
 }
 
+// The readings without and with erasures; a cell read in every orientation
+// only without: eight times the attempts would make a false pass likelier,
+// and cost as much.
+std::span<const bool> Erasurepasses(bool blind) {
+  static constexpr bool both[] = {false, true};
+  return {both, blind ? 1U : 2U};
+}
+
 }  // namespace
 
 bool Retrypage(t_procdata& pd) {
@@ -237,6 +253,35 @@ bool Retrypage(t_procdata& pd) {
     return true;
   }
   return false;
+}
+
+bool Flatcell(const t_procdata& pd, const t_raster& ras) {
+  const int x0 = std::max(0, Truncint(ras.x0 - ras.dx / 2)), x1 = std::min(pd.bufdx, Truncint(ras.x0 + 31.5f * ras.dx));
+  const int y0 = std::max(0, Truncint(ras.y0 - ras.dy / 2)), y1 = std::min(pd.bufdy, Truncint(ras.y0 + 31.5f * ras.dy));
+  if (x0 >= x1 || y0 >= y1) return false;
+  std::array<long, 256> hist{};
+  for (int r = y0; r < y1; r++) {
+    const std::uint8_t* row = pd.buf1.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(pd.bufdx);
+    for (int k = x0; k < x1; k++) hist[row[k]]++;
+  }
+  // Sparse small dots darken a few percent of the area.
+  const long tail = static_cast<long>(x1 - x0) * (y1 - y0) / 200;
+  int lo = 0, hi = 255;
+  for (long n = hist[0]; lo < 255 && n <= tail;) n += hist[static_cast<std::size_t>(++lo)];
+  for (long n = hist[255]; hi > 0 && n <= tail;) n += hist[static_cast<std::size_t>(--hi)];
+  return (hi - lo) * 8 < pd.cmax - pd.cmin;
+}
+
+bool Readblind(t_procdata& pd, int posx, int posy) {
+  if (pd.orientation >= 0 || pd.blindreads < BLIND_CELLS) return true;
+  if (pd.blindreads >= BLIND_CELLS + BLIND_PROBES) return false;
+  const long cells = static_cast<long>(pd.nposx) * pd.nposy;
+  const long every = std::max(1L, cells / BLIND_PROBES);
+  return (static_cast<long>(posy) * pd.nposx + posx) % every == 0;
+}
+
+void Countblind(t_procdata& pd, int result) {
+  if (pd.orientation < 0 && result == 17) pd.blindreads++;
 }
 
 std::vector<t_latercell> Cellsforlater(const t_procdata& pd) {
@@ -278,11 +323,20 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   const std::size_t cell = static_cast<std::size_t>(posy) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(posx);
   std::vector<t_secondcell>& records = Secondcells(pd);
   const bool incell = posx >= 0 && posy >= 0 && posx < pd.nposx && cell < records.size();
-  if (pd.orientation < 0 && incell) records[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
-  if (block == nullptr || pd.orientation < 0 || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
+  // A few cells with dots are read in every orientation all the same, so
+  // that a page the reference reading reads nothing of gets its orientation.
+  // They are spread over the page: light and damage differ across it.
+  const bool blind = pd.orientation < 0;
+  if (blind && incell) records[cell].state = first == 17 ? SECOND_LATER_BAD : SECOND_LATER;
+  const bool probe = incell && pd.orientprobes < ORIENT_PROBES && static_cast<long>(cell) >= pd.nextorientprobe;
+  if (block == nullptr || (blind && !probe) || pd.maxdotsize <= 0 || pd.bufdx <= 15 || pd.bufdy <= 15) return first;
   t_axis px, py;
   Predictaxes(pd, posx, posy, &px, &py);
   if (!Holdsdots(pd, px, py)) return first;
+  if (blind) {
+    pd.orientprobes++;
+    pd.nextorientprobe = static_cast<int>(cell + records.size() / ORIENT_PROBES);
+  }
   const t_axis fx = Findaxis(pd.bufx.data(), pd.bufdx, pd.xstep);
   const t_axis fy = Findaxis(pd.bufy.data(), pd.bufdy, pd.ystep);
   std::vector<int> cols, rows;
@@ -315,7 +369,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     const t_choice& c = choices[static_cast<std::size_t>(i)];
     return Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
   };
-  for (const bool erasures : {false, true}) {
+  for (const bool erasures : Erasurepasses(blind)) {
     const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
     for (int i = 0; i < nchoice && unread(); i++) {
       if (!erasures && readbefore && i == 0) continue;
@@ -326,7 +380,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
   if (unread() && nchoice > 0) {
-    for (const bool erasures : {false, true}) {
+    for (const bool erasures : Erasurepasses(blind)) {
       const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
       for (int v = 0; v < 9 && unread(); v++) {
         const float ox = static_cast<float>(v % 3 - 1) * 0.5f, oy = static_cast<float>(v / 3 - 1) * 0.5f;
@@ -341,13 +395,13 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (nchoice > 0) {
     const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     for (const float strength : UNBLUR_STRENGTHS)
-      for (const bool erasures : {false, true}) {
+      for (const bool erasures : Erasurepasses(blind)) {
         if (!unread()) break;
         const t_dotgrid g = Unblurdots(Sampleexact(pd, unsharp, raster(0), 0, 0), strength, pd.cmin, pd.cmax);
         const int n = erasures ? Recognizeerasures(block, g, pd) : Recognizebits(block, g, pd);
         if (n >= 0 && n <= 16) result = n;
       }
-    for (const bool erasures : {false, true}) {
+    for (const bool erasures : Erasurepasses(blind)) {
       if (!unread()) break;
       const int n = Readraster(pd, raster(0), block, [&](t_data* b, const t_dotgrid& g, t_procdata& p) {
         const t_dotgrid u = Unblurdots(g, UNBLUR_STRENGTHS[0], p.cmin, p.cmax);
@@ -356,9 +410,10 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (n >= 0 && n <= 16) result = n;
     }
   }
+  if (blind && incell && !unread()) records[cell] = t_secondcell{};
   // Still unread: keep the surest reading of the first raster for group
-  // pair repair at the end of the page.
-  if (unread() && nchoice > 0 && incell) {
+  // pair repair at the end of the page (a cell read blind is read again).
+  if (unread() && nchoice > 0 && incell && !blind) {
     t_doubtfulread best{};
     int surest = -1;
     Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/block.h"
+#include "decoder/dotraster.h"
 #include "decoder/procdata.h"
 
 namespace gs {
@@ -28,6 +29,22 @@ namespace gs {
 /// SECOND_LATER_BAD for a result of 17). `lastgood` is left as it was, so
 /// the cells after it read as they would without this reading.
 int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first);
+
+/// Whether the dot area of `ras` in the block window (`buf1`) is flat: its
+/// pixels, but for a two-hundredth at either end, span less than an eighth of
+/// the page's levels. Blank paper between grid lines and solid stains are
+/// flat; no block can be read there, so no reading is tried, which bounds
+/// the work on a page that holds no dots. Asked only while the page's
+/// orientation is not known.
+bool Flatcell(const t_procdata& pd, const t_raster& ras);
+
+/// Whether the cell is to be read while the page's orientation is not known,
+/// in all eight orientations. A page that shows dots but no block is read so
+/// for a bounded number of cells, then at cells spread over the rest of it;
+/// the cells passed over are marked by Readagain and read once a block has
+/// given the orientation. Counts the cells so read that gave nothing.
+bool Readblind(t_procdata& pd, int posx, int posy);
+void Countblind(t_procdata& pd, int result);
 
 /// A cell Readagain could not try because the page's orientation was not
 /// known yet; `counted` when it was counted unreadable (17), not without a

@@ -1,18 +1,24 @@
 #include "desktop/buttonbar.h"
 
+#include <QCoreApplication>
+
 namespace gs {
 
 Buttonbar::Buttonbar(QWidget* parent) : QWidget(parent) {
-  static const char* const texts[NBUTTONS] = {"Print", "Scan", "Open bitmap", "Stop", "Page setup", "Options", "Close"};
+  static const char* const texts[NBUTTONS] = {
+      QT_TRANSLATE_NOOP("Glyphsafe", "Print"),      QT_TRANSLATE_NOOP("Glyphsafe", "Scan"),
+      QT_TRANSLATE_NOOP("Glyphsafe", "Open bitmap"), QT_TRANSLATE_NOOP("Glyphsafe", "Stop"),
+      QT_TRANSLATE_NOOP("Glyphsafe", "Page setup"),  QT_TRANSLATE_NOOP("Glyphsafe", "Options"),
+      QT_TRANSLATE_NOOP("Glyphsafe", "Close")};
   for (int k = 0; k < NBUTTONS; k++) {
-    buttons_[k] = new QPushButton(QString::fromLatin1(texts[k]), this);
+    buttons_[k] = new QPushButton(QCoreApplication::translate("Glyphsafe", texts[k]), this);
     buttons_[k]->setFocusPolicy(Qt::NoFocus);  // the keys belong to the block view
   }
 }
 
 void Buttonbar::resizeEvent(QResizeEvent*) {
   const auto spans = Buttonlayout(width());
-  for (int k = 0; k < NBUTTONS; k++) buttons_[k]->setGeometry(spans[k].x, 0, spans[k].width, 32);
+  for (int k = 0; k < NBUTTONS; k++) buttons_[k]->setGeometry(spans[k].x, 0, spans[k].width, height());
 }
 
 void Buttonbar::Updatebuttons(bool jobactive, int scannerstate) {

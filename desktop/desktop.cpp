@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QUrl>
+#include <cstring>
 #include <memory>
 
 #include "desktop/defaultprinter.h"
@@ -15,7 +16,10 @@
 #include "desktop/qtprinterport.h"
 #include "desktop/scannerdialogs.h"
 #include "desktop/statusline.h"
+#include "app/jobstate.h"
 #include "app/mainloop.h"
+#include "base/settings.h"
+#include "control/jobend.h"
 #include "base/shellhooks.h"
 
 namespace gs {
@@ -27,14 +31,30 @@ void Installguihooks(Mainwindow* window) {
     hooks = t_shellhooks{};
     Defaultprinterhook() = nullptr;
     Printerporthook() = nullptr;
+    Afterturnhook() = nullptr;
+    Printsenthook() = nullptr;
     return;
   }
   Defaultprinterhook() = [] { return Qtdefaultprinter(); };
   Printerporthook() = [] { return std::unique_ptr<Printerport>(std::make_unique<Qtprinterport>()); };
   // The status line is drawn at once: a job step may run long before the
   // event loop gets to paint.
-  hooks.showstatus = [window](const char*, int) { window->Status()->repaint(); };
-  hooks.updatebuttons = [window] { window->Updatebuttons(); };
+  hooks.showstatus = [window](const char* text, int) {
+    if (std::strcmp(text, "File saved") == 0) window->Filesaved(QString::fromLocal8Bit(outfile));
+    window->Status()->repaint();
+  };
+  // A job a client started, or one it stopped, changes what the buttons offer.
+  Afterturnhook() = [window, last = -1]() mutable {
+    const int now = (Jobactive() ? 1 : 0) | (Controlclientjob() ? 2 : 0);
+    if (now != last) window->Updatebuttons();
+    last = now;
+  };
+  Printsenthook() = [window](const QString& report) { window->Status()->Setnote(report, QByteArray()); };
+  // A page read to its end shows at once which cells were found nowhere.
+  hooks.updatebuttons = [window] {
+    window->Updatebuttons();
+    window->Display()->Area()->update();
+  };
   hooks.askpassword = [](bool confirm, char* out) { return Askpassworddialog(confirm, out); };
   hooks.askoutfile = [](const char* name, char* out) { return Askoutfile(name, out); };
   // The save dialog asks before it lets the user pick a file that is there:
@@ -71,7 +91,7 @@ int Rundesktop(const t_desktopstart& start) {
     window = std::make_unique<Mainwindow>();
     Installguihooks(window.get());
     // The wake-up is in place before the control server's threads can post.
-    driver = std::make_unique<Loopdriver>([&window] { window->close(); });
+    driver = std::make_unique<Loopdriver>([&window] { window->Closewithoutasking(); });
     window->show();
     return 0;
   };

@@ -1,11 +1,13 @@
 #include "desktop/displaypanel.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/cellverdict.h"
 #include "codec/block.h"
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
@@ -24,6 +26,54 @@ QList<QRgb> Blockpalette() {
   for (int i = 0; i < 128; i++) colours[i] = qRgb(2 * i, 2 * i, 2 * i);
   for (int i = 128; i < 256; i++) colours[i] = qRgb(i, i - 128, i - 128);
   return colours;
+}
+
+// The block's position and its state, the state in the user's language.
+QString Translatedposition(const std::string& text) {
+  const QString all = QString::fromStdString(text);
+  const qsizetype cut = all.indexOf('\n');
+  if (cut < 0) return all;
+  const QString state = all.mid(cut + 1);
+  QString shown = state;
+  if (state.endsWith(QStringLiteral(" bytes bad"))) {
+    shown = QCoreApplication::translate("Glyphsafe", "%1 bytes bad").arg(state.section(' ', 0, 0));
+  } else if (!state.isEmpty()) {
+    shown = QCoreApplication::translate("Glyphsafe", state.toLatin1().constData());
+  }
+  return all.left(cut + 1) + shown;
+}
+
+// The states Translatedposition shows.
+[[maybe_unused]] const char* const STATES[] = {QT_TRANSLATE_NOOP("Glyphsafe", "No frame"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Good"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "1 byte bad"),
+                                               QT_TRANSLATE_NOOP("Glyphsafe", "Unreadable")};
+// Quality of a cell that could not be read.
+constexpr int QUALITY_FAILED = 17;
+
+// The cells of the map the decoder has looked at, in reading order: those
+// before the cell it reads, all of them once the page has been read.
+long long Cellslooked(int nx, int ny) {
+  const long long cells = static_cast<long long>(nx) * ny;
+  if (procdata.nposx != nx || procdata.nposy != ny) return 0;
+  if (procdata.step == 7) return static_cast<long long>(procdata.posy) * nx + procdata.posx;
+  return procdata.step == 0 || procdata.step == 8 ? cells : 0;
+}
+
+QString Swatch(int q, const char* label) {
+  // White squares get a grey outline to stand out from the background.
+  const QColor c = q == QUALITY_UNSEEN ? QColor(Qt::white) : Colourof(q);
+  const QColor ink = q == QUALITY_UNSEEN ? QColor(Qt::gray) : c;
+  return QStringLiteral("<span style=\"background-color:%1; color:%2\">&#9633;&#9633;</span>&nbsp;%3")
+      .arg(c.name(), ink.name(), QCoreApplication::translate("Glyphsafe", label));
+}
+
+// What the colours of the map mean.
+QString Legendtext() {
+  return Swatch(0, QT_TRANSLATE_NOOP("Glyphsafe", "good")) + QStringLiteral(" ") +
+         Swatch(8, QT_TRANSLATE_NOOP("Glyphsafe", "corrected")) + QStringLiteral(" ") +
+         Swatch(QUALITY_FAILED, QT_TRANSLATE_NOOP("Glyphsafe", "failed")) + QStringLiteral(" ") +
+         Swatch(QUALITY_UNSEEN, QT_TRANSLATE_NOOP("Glyphsafe", "not read"));
 }
 
 }  // namespace
@@ -55,10 +105,16 @@ void Displayarea::paintEvent(QPaintEvent* event) {
     if (want.isEmpty()) return;
     const int x0 = std::max(0, (want.left() - r.left) / s), x1 = std::min(nx - 1, (want.right() - r.left) / s);
     const int y0 = std::max(0, (want.top() - r.top) / s), y1 = std::min(ny - 1, (want.bottom() - r.top) / s);
+    // A cell looked at where no block was found is drawn as failed.
+    const std::vector<t_cellverdict> verdicts = Cellverdicts(map, nx, ny, Cellslooked(nx, ny));
     for (int y = y0; y <= y1; y++)
       for (int x = x0; x <= x1; x++) {
-        const int q = map[static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x)];
-        if (q != QUALITY_UNSEEN) p.fillRect(d.Squarerect(x, y), Colourof(q));
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+        if (verdicts[i] == t_cellverdict::notfound) {
+          p.fillRect(d.Squarerect(x, y), Colourof(QUALITY_FAILED));
+        } else if (map[i] != QUALITY_UNSEEN) {
+          p.fillRect(d.Squarerect(x, y), Colourof(map[i]));
+        }
       }
     return;
   }
@@ -76,13 +132,16 @@ void Displayarea::mouseDoubleClickEvent(QMouseEvent* event) {
 
 Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(parent) {
   tabs_ = new QTabBar(this);
-  tabs_->addTab(QStringLiteral("Quality map"));
-  tabs_->addTab(QStringLiteral("Blocks"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Quality map"));
+  tabs_->addTab(QCoreApplication::translate("Glyphsafe", "Blocks"));
   tabs_->setFocusPolicy(Qt::NoFocus);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index != displaymode_) Setdisplaymode(index);
   });
   area_ = new Displayarea(this, this);
+  legend_ = new QLabel(Legendtext(), this);
+  legend_->setTextFormat(Qt::RichText);
+  legend_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   navpanel_ = new QWidget(area_);
   navpanel_->setAutoFillBackground(true);
@@ -92,10 +151,11 @@ Displaypanel::Displaypanel(const QFont& bigfont, QWidget* parent) : QWidget(pare
   QPalette black = topline->palette();
   black.setColor(QPalette::Window, Qt::black);
   topline->setPalette(black);
-  static const char* const labels[3] = {"Show grid", "Show bad dots", "No overlay"};
+  static const char* const labels[3] = {QT_TRANSLATE_NOOP("Glyphsafe", "Show grid"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "Show bad dots"),
+                                        QT_TRANSLATE_NOOP("Glyphsafe", "No overlay")};
   for (int k = 0; k < 3; k++) {
-    radios_[k] = new QRadioButton(QString::fromLatin1(labels[k]), navpanel_);
-    radios_[k]->setGeometry(6, 7 + 22 * k, 130, 20);
+    radios_[k] = new QRadioButton(QCoreApplication::translate("Glyphsafe", labels[k]), navpanel_);
     radios_[k]->setFocusPolicy(Qt::NoFocus);
     const int choice = OVERLAY_GRID + k;
     connect(radios_[k], &QRadioButton::clicked, this, [this, choice] {
@@ -131,20 +191,39 @@ void Displaypanel::Place(const QRect& frame) {
   setGeometry(frame);
   const int tabheight = tabs_->sizeHint().height();
   tabs_->setGeometry(0, 0, frame.width(), tabheight);
-  area_->setGeometry(0, tabheight + 2, frame.width(), frame.height() - tabheight - 2);
+  // The legend has a row of its own between the tabs and the map.
+  const int legendheight = legend_->sizeHint().height() + 4;
+  legend_->setGeometry(4, tabheight + 2, std::max(0, frame.width() - 8), legendheight);
+  const int top = tabheight + 2 + legendheight;
+  area_->setGeometry(0, top, frame.width(), frame.height() - top);
   const int W = area_->width(), H = area_->height();
-  navpanel_->setGeometry(0, H - NAVPANEL_HEIGHT, W, NAVPANEL_HEIGHT);
+  // The radio buttons as tall as the desktop's font needs, the panel with them.
+  const int radioheight = std::max(20, radios_[0]->sizeHint().height());
+  int radiowidth = 130;
+  for (QRadioButton* r : radios_) radiowidth = std::max(radiowidth, r->sizeHint().width());
+  for (int k = 0; k < 3; k++) radios_[k]->setGeometry(6, 7 + (radioheight + 2) * k, radiowidth, radioheight);
+  const int navheight = std::max(NAVPANEL_HEIGHT, 3 * (radioheight + 2) + 9);
+  navpanel_->setGeometry(0, H - navheight, W, navheight);
   navpanel_->findChild<QWidget*>(QStringLiteral("topline"))->setGeometry(0, 0, W, 1);
   // As wide as "16 bytes bad" needs in the host's font, between the radio
   // buttons and the arrows.
   const int poswidth = std::max(130, QFontMetrics(pos_->font()).horizontalAdvance(QStringLiteral("16 bytes bad")) + 12);
-  pos_->setGeometry(std::max(140, (W - poswidth) / 2), 14, poswidth, 48);
+  const int left = radiowidth + 10, right = W - 116;  // between the radio buttons and the arrows
+  const int width = std::max(60, std::min(poswidth, right - left));
+  pos_->setGeometry(std::max(left, (left + right - width) / 2), 14, width, 48);
   navpanel_->findChild<QPushButton*>(QStringLiteral("L"))->setGeometry(W - 110, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("R"))->setGeometry(W - 36, 23, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("U"))->setGeometry(W - 73, 5, 32, 32);
   navpanel_->findChild<QPushButton*>(QStringLiteral("D"))->setGeometry(W - 73, 41, 32, 32);
   Sizeblockview(view_, W, H);
+  // A new size keeps the block shown, drawn again at the new size.
+  const int x = blockselx_, y = blocksely_;
   Mapchanged(-1, -1);
+  if (displaymode_ == MODE_BLOCKS && x < mapnx_ && y < mapny_) {
+    blockselx_ = x;
+    blocksely_ = y;
+    Showselected();
+  }
 }
 
 void Displaypanel::Setdisplaymode(int mode) {
@@ -152,6 +231,7 @@ void Displaypanel::Setdisplaymode(int mode) {
   displaymode_ = mode;
   tabs_->setCurrentIndex(mode);
   navpanel_->setVisible(mode == MODE_BLOCKS);
+  legend_->setVisible(mode == MODE_MAP);
   area_->update();
 }
 
@@ -175,11 +255,21 @@ void Displaypanel::Mapchanged(int x, int y) {
   if (x < 0 && y < 0) {
     Controlexportqualitymap(nullptr, 0, &mapnx_, &mapny_);
     geometry_ = Mapgeometry(mapnx_, mapny_, area_->width(), area_->height());
+    lastcell_ = -1;
     blockselx_ = blocksely_ = 0;
     if (displaymode_ == MODE_MAP) area_->update();
     return;
   }
-  if (displaymode_ == MODE_MAP && geometry_.scale > 0 && x < mapnx_ && y < mapny_) area_->update(Squarerect(x, y));
+  if (displaymode_ != MODE_MAP || geometry_.scale <= 0 || x >= mapnx_ || y >= mapny_) return;
+  // The cells passed over since the last one shown were looked at too.
+  const long long cell = static_cast<long long>(y) * mapnx_ + x;
+  const long long from = lastcell_ >= 0 && lastcell_ < cell ? lastcell_ : cell;
+  lastcell_ = cell;
+  const int fromy = static_cast<int>(from / mapnx_);
+  if (fromy == y)
+    area_->update(Squarerect(static_cast<int>(from % mapnx_), y).united(Squarerect(x, y)));
+  else
+    area_->update(Squarerect(0, fromy).united(Squarerect(mapnx_ - 1, y)));
 }
 
 void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, const t_data* block) {
@@ -191,7 +281,7 @@ void Displaypanel::Showblock(const t_procdata* pd, int x, int y, int result, con
     pos_->setText(QString());
   } else {
     const t_blockregion region = Blockregionof(*pd);
-    pos_->setText(QString::fromStdString(Renderblockview(view_, &region, x, y, result, block, overlay_)));
+    pos_->setText(Translatedposition(Renderblockview(view_, &region, x, y, result, block, overlay_)));
   }
   if (displaymode_ == MODE_BLOCKS) area_->update();
 }

@@ -78,6 +78,7 @@ class Displaypanel : public QWidget {
   QRect Squarerect(int x, int y) const;
 
   QTabBar* tabs_;
+  QLabel* legend_;
   Displayarea* area_;
   QWidget* navpanel_;
   QRadioButton* radios_[3];
@@ -85,6 +86,7 @@ class Displaypanel : public QWidget {
   int displaymode_ = MODE_MAP;
   int overlay_ = OVERLAY_BADDOTS;
   int mapnx_ = 0, mapny_ = 0;
+  long long lastcell_ = -1;  // the cell shown last, in reading order
   t_mapgeometry geometry_;
   t_blockview view_;
   int blockselx_ = 0, blocksely_ = 0;

@@ -12,35 +12,44 @@
 namespace gs {
 namespace {
 
-const QStringList ANYFILE = {QStringLiteral("Any file (*.*)"), QStringLiteral("*")};
+QStringList Anyfile() { return {QCoreApplication::translate("Filedialogs", "Any file (*.*)"), QStringLiteral("*")}; }
 // What the encoder writes, whatever else the decoder reads.
-const QStringList BITMAPFILE = {QStringLiteral("Bitmap file (*.bmp)"), QStringLiteral("*.bmp *.BMP")};
-
-QString Rundialog(const t_filequestion& q) {
-  QFileDialog dialog(QApplication::activeWindow());
-  Setupdialog(dialog, q);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
+QStringList Bitmapfile() {
+  return {QCoreApplication::translate("Filedialogs", "Bitmap file (*.bmp)"), QStringLiteral("*.bmp *.BMP")};
 }
 
-// Asks and keeps the answer in `global` (260 bytes); a path that would not fit
-// whole is refused rather than cut into another file's name.
-int Ask(const t_filequestion& q, char* global) {
-  if (Quitposted()) return -1;  // the program is closing: nobody is asked
-  QString chosen;
+QStringList Rundialog(const t_filequestion& q) {
+  QFileDialog dialog(QApplication::activeWindow());
+  Setupdialog(dialog, q);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+bool Fits(const QString& path) {
+  const QByteArray bytes = path.toLocal8Bit();
+  return !bytes.isEmpty() && static_cast<std::size_t>(bytes.size()) < PATH_BYTES;
+}
+
+// Asks and keeps the first answer in `global` (260 bytes); a path that would
+// not fit whole is refused rather than cut into another file's name.
+QStringList Askmany(const t_filequestion& q, char* global) {
+  if (Quitposted()) return {};  // the program is closing: nobody is asked
+  QStringList chosen;
   {
     Loophold hold;
     chosen = Filequestionrunner()(q);
   }
-  const QByteArray bytes = chosen.toLocal8Bit();
-  if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= PATH_BYTES) return -1;
-  Copytext(global, PATH_BYTES, bytes.constData());
-  return 0;
+  if (!q.multiple && chosen.size() > 1) chosen = chosen.mid(0, 1);
+  chosen.removeIf([](const QString& path) { return !Fits(path); });
+  if (!chosen.isEmpty()) Copytext(global, PATH_BYTES, chosen.first().toLocal8Bit().constData());
+  return chosen;
 }
+
+int Ask(const t_filequestion& q, char* global) { return Askmany(q, global).isEmpty() ? -1 : 0; }
 
 }  // namespace
 
-QStringList Anyfilefilter() { return ANYFILE; }
+QStringList Anyfilefilter() { return Anyfile(); }
 
 // Qt takes the last parenthesis of a filter as its patterns and, with the
 // details hidden, shows what comes before: "Any file (*.*)" thus shows as
@@ -53,9 +62,10 @@ QString Dialogfilters(const QStringList& pairs) {
 
 void Setupdialog(QFileDialog& dialog, const t_filequestion& q) {
   dialog.setWindowTitle(q.title);
-  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  // The desktop's own dialog (native or portal) when it has one.
+  dialog.setOptions(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(q.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(q.save ? QFileDialog::AnyFile : q.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilter(Dialogfilters(q.filters));
   if (!q.defaultsuffix.isEmpty()) dialog.setDefaultSuffix(q.defaultsuffix);
   if (!q.start.isEmpty()) {
@@ -65,20 +75,29 @@ void Setupdialog(QFileDialog& dialog, const t_filequestion& q) {
   }
 }
 
-std::function<QString(const t_filequestion&)>& Filequestionrunner() {
-  static std::function<QString(const t_filequestion&)> runner = Rundialog;
+std::function<QStringList(const t_filequestion&)>& Filequestionrunner() {
+  static std::function<QStringList(const t_filequestion&)> runner = Rundialog;
   return runner;
 }
 
 int Selectinfile() {
-  return Ask({false, QStringLiteral("Open file to print"), ANYFILE, QString(), QString::fromLocal8Bit(infile)}, infile);
+  return Ask({false, QCoreApplication::translate("Filedialogs", "Open file to print"), Anyfile(), QString(),
+              QString::fromLocal8Bit(infile)},
+             infile);
 }
 
-int Selectinbmp() {
-  return Ask({false, QStringLiteral("Open bitmap"), Scanfilter() + ANYFILE, QStringLiteral("bmp"),
-              QString::fromLocal8Bit(inbmp)},
-             inbmp);
+namespace {
+
+t_filequestion Openbitmapquestion(bool multiple) {
+  return {false, QCoreApplication::translate("Filedialogs", "Open bitmap"), Scanfilter() + Anyfile(),
+          QStringLiteral("bmp"), QString::fromLocal8Bit(inbmp), multiple};
 }
+
+}  // namespace
+
+int Selectinbmp() { return Ask(Openbitmapquestion(false), inbmp); }
+
+QStringList Selectinbmps() { return Askmany(Openbitmapquestion(true), inbmp); }
 
 QString Proposeoutbmp(const QString& outbmppath, const QString& infilepath) {
   const QFileInfo out(outbmppath), in(infilepath);
@@ -92,13 +111,16 @@ QString Proposeoutbmp(const QString& outbmppath, const QString& infilepath) {
 int Selectoutbmp() {
   const QByteArray proposal = Proposeoutbmp(QString::fromLocal8Bit(outbmp), QString::fromLocal8Bit(infile)).toLocal8Bit();
   if (static_cast<std::size_t>(proposal.size()) < PATH_BYTES) Copytext(outbmp, PATH_BYTES, proposal.constData());
-  return Ask({true, QStringLiteral("Save bitmap as"), BITMAPFILE + ANYFILE, QStringLiteral("bmp"),
+  return Ask({true, QCoreApplication::translate("Filedialogs", "Save bitmap as"), Bitmapfile() + Anyfile(),
+              QStringLiteral("bmp"),
               QString::fromLocal8Bit(outbmp)},
              outbmp);
 }
 
 int Askoutfile(const char*, char* out) {
-  return Ask({true, QStringLiteral("Save file as"), ANYFILE, QString(), QString::fromLocal8Bit(out)}, out);
+  return Ask({true, QCoreApplication::translate("Filedialogs", "Save file as"), Anyfile(), QString(),
+              QString::fromLocal8Bit(out)},
+             out);
 }
 
 }  // namespace gs

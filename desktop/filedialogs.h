@@ -16,16 +16,21 @@ struct t_filequestion {
   QStringList filters;  // description and patterns, pair after pair
   QString defaultsuffix;
   QString start;        // the path to start from (preselected)
+  bool multiple = false;  // several existing files at once
 };
 
-/// Shows one question and returns the chosen path, empty when cancelled. The
-/// default is a QFileDialog; tests put their own answer in.
-std::function<QString(const t_filequestion&)>& Filequestionrunner();
+/// Shows one question and returns the chosen paths (one unless `multiple`),
+/// none when cancelled. The default is the desktop's file dialog; tests put
+/// their own answer in.
+std::function<QStringList(const t_filequestion&)>& Filequestionrunner();
 
 /// "Open file to print": 0 with the path in `infile`, -1 when cancelled.
 int Selectinfile();
 /// "Open bitmap": 0 with the path in `inbmp`, -1 when cancelled.
 int Selectinbmp();
+/// "Open bitmap" choosing several pages at once: the chosen paths, the first
+/// also in `inbmp`; none when cancelled. A path too long to keep is left out.
+QStringList Selectinbmps();
 /// "Save bitmap as", proposing the folder and extension of `outbmp` with the
 /// base name of `infile`: 0 with the path in `outbmp`, -1 when cancelled.
 int Selectoutbmp();

@@ -1,9 +1,11 @@
 #include "desktop/fileinfotext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "base/filetimetext.h"
+#include "codec/block.h"
 #include "fileproc/fileproc.h"
 #include "fileproc/selectoutfile.h"
 
@@ -24,7 +26,24 @@ std::string Pagelisttext(const int* rempages, int nrempages, int nblock, int nda
   return text;
 }
 
-t_fileinfotext Fileinfotext(const t_fproc* fp) {
+int Pagesread(const t_fproc& fp) {
+  const long long perpage = fp.pagesize / DATA_BYTES;
+  if (perpage == 0 || fp.busy == 0) return 0;
+  int read = 0;
+  for (long long p = 0; p < fp.npages && p * perpage < fp.nblock; p++) {
+    const long long last =
+        std::min({static_cast<long long>(fp.nblock), static_cast<long long>(fp.datavalid.size()), (p + 1) * perpage});
+    for (long long i = p * perpage; i < last; i++) {
+      if (fp.datavalid[static_cast<std::size_t>(i)] != BLOCK_MISSING) {
+        read++;
+        break;
+      }
+    }
+  }
+  return read;
+}
+
+t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound) {
   t_fileinfotext t;
   if (fp == nullptr || fp->busy == 0) {
     t.name = " (None)";
@@ -38,7 +57,7 @@ t_fileinfotext Fileinfotext(const t_fproc* fp) {
   t.time = std::string(" ") + when;
   t.pages = " " + std::to_string(fp->npages);
   t.good = " " + std::to_string(fp->goodblocks);
-  t.bad = " " + std::to_string(fp->badblocks);
+  t.bad = " " + std::to_string(fp->badblocks + notfound);
   t.corrections = " " + std::to_string(fp->restoredbytes) + " bytes";
   t.missing = Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
   t.candiscard = true;

@@ -14,8 +14,12 @@ struct t_fileinfotext {
 
 /// What the panel shows for `fp` (null or free: " (None)" and nothing else).
 /// The name is the stored name made safe, never the salt or vector bytes
-/// behind it.
-t_fileinfotext Fileinfotext(const t_fproc* fp);
+/// behind it. Bad blocks are the unreadable ones and the `notfound` blocks
+/// looked for and found nowhere.
+t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound = 0);
+
+/// The pages of `fp` of which at least one block was read.
+int Pagesread(const t_fproc& fp);
 
 /// The missing-pages field: at most seven numbers of `rempages` (ended by 0),
 /// "..." when an eighth follows, " Finished, press \"Save\"" when none is

@@ -1,9 +1,12 @@
 #include "desktop/infopanel.h"
 
+#include <QCoreApplication>
+
 #include <QFontMetrics>
 #include <QFrame>
 #include <algorithm>
 
+#include "app/jobrunner.h"
 #include "desktop/fileinfotext.h"
 #include "fileproc/fileproc.h"
 
@@ -16,20 +19,33 @@ struct t_rowshape {
 };
 
 constexpr t_rowshape ROWS[Infopanel::NROWS] = {
-    {"File", 0},        {"Original size", 24}, {"Modified on", 12},     {"Total pages", 12},
-    {"Good blocks", 24}, {"Bad blocks", 12},   {"ECC corrections", 12}, {"Pages to scan", 24},
+    {QT_TRANSLATE_NOOP("Glyphsafe", "File"), 0},          {QT_TRANSLATE_NOOP("Glyphsafe", "Original size"), 24},
+    {QT_TRANSLATE_NOOP("Glyphsafe", "Modified on"), 12},  {QT_TRANSLATE_NOOP("Glyphsafe", "Total pages"), 12},
+    {QT_TRANSLATE_NOOP("Glyphsafe", "Good blocks"), 24},  {QT_TRANSLATE_NOOP("Glyphsafe", "Bad blocks"), 12},
+    {QT_TRANSLATE_NOOP("Glyphsafe", "ECC corrections"), 12}, {QT_TRANSLATE_NOOP("Glyphsafe", "Pages to scan"), 24},
 };
+
+// A value in the user's language: the words around the numbers; a file's
+// name stays as it is.
+QString Translatedvalue(const std::string& text, bool name) {
+  QString t = QString::fromStdString(text);
+  if (name) return t == QLatin1String(" (None)") ? QCoreApplication::translate("Glyphsafe", " (None)") : t;
+  if (t == QLatin1String(" Saved")) return QCoreApplication::translate("Glyphsafe", " Saved");
+  if (t == QLatin1String(" Finished, press \"Save\"")) return QCoreApplication::translate("Glyphsafe", " Finished, press \"Save\"");
+  if (t.endsWith(QLatin1String(" bytes"))) return QCoreApplication::translate("Glyphsafe", " %1 bytes").arg(t.section(' ', 1, 1));
+  return t;
+}
 
 }  // namespace
 
 Infopanel::Infopanel(const QFont& font, int lineheight, QWidget* parent) : QWidget(parent), lineheight_(lineheight) {
   tabs_ = new QTabBar(this);
-  for (int i = 1; i <= NFILE; i++) tabs_->addTab(QStringLiteral("File %1").arg(i));
+  for (int i = 1; i <= NFILE; i++) tabs_->addTab(QCoreApplication::translate("Glyphsafe", "File %1").arg(i));
   tabs_->setFocusPolicy(Qt::NoFocus);
   page_ = new QFrame(this);
   static_cast<QFrame*>(page_)->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
   for (int r = 0; r < NROWS; r++) {
-    labels_[r] = new QLabel(QString::fromLatin1(ROWS[r].label), page_);
+    labels_[r] = new QLabel(QCoreApplication::translate("Glyphsafe", ROWS[r].label), page_);
     labels_[r]->setFont(font);
     values_[r] = new QLabel(page_);
     values_[r]->setFont(font);
@@ -37,9 +53,9 @@ Infopanel::Infopanel(const QFont& font, int lineheight, QWidget* parent) : QWidg
     values_[r]->setTextFormat(Qt::PlainText);
     values_[r]->setWordWrap(false);
   }
-  values_[ROW_NAME]->setText(QStringLiteral(" (None)"));
-  discard_ = new QPushButton(QStringLiteral("Discard"), page_);
-  save_ = new QPushButton(QStringLiteral("Save"), page_);
+  values_[ROW_NAME]->setText(QCoreApplication::translate("Glyphsafe", " (None)"));
+  discard_ = new QPushButton(QCoreApplication::translate("Glyphsafe", "Discard"), page_);
+  save_ = new QPushButton(QCoreApplication::translate("Glyphsafe", "Save"), page_);
   for (QPushButton* b : {discard_, save_}) {
     b->setEnabled(false);
     b->setFocusPolicy(Qt::NoFocus);
@@ -60,8 +76,8 @@ void Infopanel::resizeEvent(QResizeEvent*) {
   const QFontMetrics metrics(labels_[0]->font());
   int labelwidth = 0;
   for (int r = ROW_SIZE; r < NROWS; r++)
-    labelwidth = std::max(labelwidth, metrics.horizontalAdvance(QString::fromLatin1(ROWS[r].label)) + 10);
-  const int namewidth = metrics.horizontalAdvance(QString::fromLatin1(ROWS[ROW_NAME].label)) + 10;
+    labelwidth = std::max(labelwidth, metrics.horizontalAdvance(labels_[r]->text()) + 10);
+  const int namewidth = metrics.horizontalAdvance(labels_[ROW_NAME]->text()) + 10;
   int y = 12;
   for (int r = 0; r < NROWS; r++) {
     if (r > 0) y += h + ROWS[r].gap;
@@ -80,11 +96,36 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     const QSignalBlocker quiet(tabs_);  // selecting the tab must not ask again
     tabs_->setCurrentIndex(slot);
   }
-  const t_fileinfotext t = Fileinfotext(fp);
+  const auto k = static_cast<std::size_t>(slot);
+  t_fileinfotext t = Fileinfotext(fp, Notfoundblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
+  if (t.candiscard) {
+    live_[k] = t;
+    kept_[k] = false;
+  } else if (kept_[k]) {
+    t = live_[k];
+    t.candiscard = t.cansave = false;
+    t.missing = " Saved";
+  } else {
+    if (live_[k].candiscard) {
+      freed_ = slot;
+      lastfreed_ = live_[k];
+    }
+    live_[k] = t;
+  }
   const std::string* texts[NROWS] = {&t.name, &t.size, &t.time, &t.pages, &t.good, &t.bad, &t.corrections, &t.missing};
-  for (int r = 0; r < NROWS; r++) values_[r]->setText(QString::fromStdString(*texts[r]));
+  for (int r = 0; r < NROWS; r++) values_[r]->setText(Translatedvalue(*texts[r], r == ROW_NAME));
   discard_->setEnabled(t.candiscard);
   save_->setEnabled(t.cansave);
+}
+
+void Infopanel::Keepsaved() {
+  if (freed_ < 0) return;
+  const int slot = freed_;
+  freed_ = -1;
+  // The freed slot's text was replaced by the empty one: take it back.
+  live_[static_cast<std::size_t>(slot)] = lastfreed_;
+  kept_[static_cast<std::size_t>(slot)] = true;
+  Updatefileinfo(slot, &fproc[slot]);
 }
 
 }  // namespace gs

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <array>
 
+#include "desktop/fileinfotext.h"
+
 namespace gs {
 
 struct t_fproc;
@@ -21,6 +23,9 @@ class Infopanel : public QWidget {
 
   /// Selects the slot's tab and shows its data.
   void Updatefileinfo(int slot, const t_fproc* fp);
+  /// The file whose slot was freed last was saved: its statistics stay shown
+  /// until another file takes the slot.
+  void Keepsaved();
   int Currentslot() const { return tabs_->currentIndex(); }
 
   enum Row { ROW_NAME, ROW_SIZE, ROW_TIME, ROW_PAGES, ROW_GOOD, ROW_BAD, ROW_CORRECTIONS, ROW_MISSING, NROWS };
@@ -42,6 +47,10 @@ class Infopanel : public QWidget {
   int lineheight_;
   std::array<QLabel*, NROWS> labels_{};
   std::array<QLabel*, NROWS> values_{};
+  std::array<t_fileinfotext, 5> live_{};  // the last text of each slot's file
+  std::array<bool, 5> kept_{};            // that text stays: the file was saved
+  int freed_ = -1;                        // the slot freed last
+  t_fileinfotext lastfreed_;              // and its file's last text
   QPushButton* discard_;
   QPushButton* save_;
 };

@@ -55,6 +55,7 @@ void Loopdriver::Tick() {
     return;
   }
   const bool go = Mainloopturn(false);
+  if (go && Afterturnhook()) Afterturnhook()();
   if (!go) {
     // The quit stays posted, so that no later request is taken, until the
     // loop is closed for good.
@@ -72,6 +73,11 @@ void Loopdriver::Tick() {
 }
 
 Loopdriver* Activeloopdriver() { return active; }
+
+std::function<void()>& Afterturnhook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 void Installloopwakeup() {
   static bool installed = false;  // written once, before any thread posts

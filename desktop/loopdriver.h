@@ -42,6 +42,10 @@ class Loopdriver : public QObject {
 /// The loop driver of the running program, or null.
 Loopdriver* Activeloopdriver();
 
+/// Called after every turn of the loop (main thread): a request may have
+/// started or ended a job without a command of the window.
+std::function<void()>& Afterturnhook();
+
 /// Installs the core's wake-up that kicks the active driver (once; later
 /// calls do nothing). Call it before any other thread can post: the first
 /// driver does so itself, the program earlier, before its signal watcher.

@@ -5,7 +5,12 @@
 
 #include <QAction>
 #include <QFont>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
+
+#include "desktop/recentfiles.h"
 
 namespace gs {
 
@@ -13,6 +18,9 @@ class Statuslinewidget;
 class Buttonbar;
 class Displaypanel;
 class Infopanel;
+
+/// `base` scaled by `factor`, in points or pixels as `base` is given.
+QFont Scaledfont(const QFont& base, double factor);
 
 /// The scanner state as the buttons and menu see it (1: no scanner library).
 int Scannerstate();
@@ -46,18 +54,47 @@ class Mainwindow : public QMainWindow {
   void Selectsourcecommand();
   /// "Acquire" and the Scan button: the scan settings, then the scan.
   void Acquirecommand();
-  /// Queues dropped local files, scans to decode and any other file to print.
-  void Queuefiles(const QList<QUrl>& urls);
+  /// "Help" (F1): how to make a paper backup and get the file back.
+  void Helpcommand();
+  /// Queues local files, scans to decode and any other file to print; with
+  /// `ask` files that are not scans are printed only when the user agrees.
+  void Queuefiles(const QList<QUrl>& urls, bool ask = false);
+  /// Closes the window without the question about unsaved files (a quit
+  /// a control client confirmed, or a signal).
+  void Closewithoutasking();
+  /// The question asked before quitting loses files partly restored; empty
+  /// when nothing would be lost.
+  QString Losequestion() const;
+  /// A restored file was saved to `path`: the status line names it and
+  /// File > Recent lists it.
+  void Filesaved(const QString& path);
+  /// Shows whether a control client is connected or runs a job.
+  void Updatecontrolstate();
+  QLabel* Controlstate() const { return controlstate_; }
+  QMenu* Recentmenu() const { return recentmenu_; }
+  const t_recentfiles& Recent() const { return recent_; }
+  /// Rereads File > Recent from its file.
+  void Loadrecent();
+  /// Asks for the scanners once a session, showing that it looks; true when
+  /// there is one.
+  bool Searchscanners();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Createmenu();
   void Createcontrols();
+  /// Places the panels in the window's current size.
+  void Layoutcontrols();
   void Afteraction();
+  void Rebuildrecentmenu();
+  void Addopened(const QString& path);
 
   QFont bigfont_;
   int lineheight_ = 20;
@@ -66,10 +103,16 @@ class Mainwindow : public QMainWindow {
   Displaypanel* display_ = nullptr;
   Infopanel* info_ = nullptr;
   QList<QAction*> menuactions_;
+  QMenu* recentmenu_ = nullptr;
+  t_recentfiles recent_;
+  QLabel* controlstate_ = nullptr;
+  QTimer controlpoll_;
+  bool closeasked_ = true;
+  int scannersfound_ = -1;  // -1: not searched yet this session
 };
 
 /// Menu command ids.
 inline constexpr int CMD_OPENBITMAP = 1001, CMD_SAVETOBITMAP = 1002, CMD_SELECTSOURCE = 1003, CMD_ACQUIRE = 1004,
-                     CMD_PAGESETUP = 1005, CMD_PRINT = 1006, CMD_EXIT = 1007, CMD_ABOUT = 2001;
+                     CMD_PAGESETUP = 1005, CMD_PRINT = 1006, CMD_EXIT = 1007, CMD_ABOUT = 2001, CMD_HELP = 2002;
 
 }  // namespace gs

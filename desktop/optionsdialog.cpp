@@ -1,5 +1,7 @@
 #include "desktop/optionsdialog.h"
 
+#include <QCoreApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,9 +21,17 @@
 namespace gs {
 namespace {
 
+// The list texts in the user's language; the numbers stay as they are.
+QString Translateditem(const std::string& text) {
+  QString t = QString::fromStdString(text);
+  t.replace(QStringLiteral("None"), QCoreApplication::translate("Glyphsafe", "None"));
+  t.replace(QStringLiteral("Level "), QCoreApplication::translate("Glyphsafe", "Level "));
+  return t;
+}
+
 void Fill(QComboBox* box, const t_optionlist& list) {
   box->clear();
-  for (const t_listitem& item : list.items) box->addItem(QString::fromStdString(item.text), item.value);
+  for (const t_listitem& item : list.items) box->addItem(Translateditem(item.text), item.value);
   box->setCurrentIndex(list.selected);
 }
 
@@ -32,7 +42,7 @@ int Chosen(const QComboBox* box) {
 }
 
 QCheckBox* Check(const char* text, int setting) {
-  auto* box = new QCheckBox(QString::fromLatin1(text));
+  auto* box = new QCheckBox(QCoreApplication::translate("Glyphsafe", text));
   box->setChecked(setting != 0);
   return box;
 }
@@ -40,7 +50,7 @@ QCheckBox* Check(const char* text, int setting) {
 }  // namespace
 
 Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(QCoreApplication::translate("Glyphsafe", "Options"));
   Correctoptions(dpi, dotpercent, compression, redundancy);
   const int printerres = std::min(resx, resy);
   res_ = Optionsresolution(resx, resy);
@@ -54,28 +64,28 @@ Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
   Fill(compression_, Compressionlist(compression));
   const t_optionlist redundancies = Redundancylist(redundancy);
   Fill(redundancy_, redundancies);
-  header_ = Check("Header and footer", printheader);
-  border_ = Check("Border around the page", printborder);
-  autosave_ = Check("Autosave complete files", autosave);
-  bestquality_ = Check("Determine best quality", bestquality);
-  encrypt_ = Check("Encrypt data", encryption);
-  opentext_ = Check("Password in open text", opentext);
-  note_ = new QLabel(geommode != 0 || geompack != 0 ? QStringLiteral("Block geometry: CUSTOM (control interface)")
+  header_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Header and footer"), printheader);
+  border_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Border around the page"), printborder);
+  autosave_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Autosave complete files"), autosave);
+  bestquality_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Determine best quality"), bestquality);
+  encrypt_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Encrypt data"), encryption);
+  opentext_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Password in open text"), opentext);
+  note_ = new QLabel(geommode != 0 || geompack != 0 ? QCoreApplication::translate("Glyphsafe", "Block geometry: CUSTOM (control interface)")
                                                     : QString());
 
-  auto* printing = new QGroupBox(QStringLiteral("Printing"));
+  auto* printing = new QGroupBox(QCoreApplication::translate("Glyphsafe", "Printing"));
   auto* form = new QFormLayout(printing);
-  form->addRow(QStringLiteral("Dot density"), raster_);
-  form->addRow(QStringLiteral("Dot size"), dotsize_);
-  form->addRow(QStringLiteral("Compression"), compression_);
-  form->addRow(QStringLiteral("Redundancy"), redundancy_);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Dot density"), raster_);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Dot size"), dotsize_);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Compression"), compression_);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Redundancy"), redundancy_);
   form->addRow(header_);
   form->addRow(border_);
-  auto* decoding = new QGroupBox(QStringLiteral("Decoding"));
+  auto* decoding = new QGroupBox(QCoreApplication::translate("Glyphsafe", "Decoding"));
   auto* decodinglayout = new QVBoxLayout(decoding);
   decodinglayout->addWidget(autosave_);
   decodinglayout->addWidget(bestquality_);
-  auto* encryptiongroup = new QGroupBox(QStringLiteral("Encryption"));
+  auto* encryptiongroup = new QGroupBox(QCoreApplication::translate("Glyphsafe", "Encryption"));
   auto* encryptionlayout = new QVBoxLayout(encryptiongroup);
   encryptionlayout->addWidget(encrypt_);
   encryptionlayout->addWidget(opentext_);

@@ -1,5 +1,7 @@
 #include "desktop/passworddialog.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -48,16 +50,16 @@ QLineEdit* Passwordfield() {
 }  // namespace
 
 Passworddialog::Passworddialog(bool confirm, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(confirm ? QStringLiteral("AES data encryption") : QStringLiteral("Data encrypted"));
-  prompt_ = new QLabel(confirm ? QStringLiteral("Data will be encrypted. Please enter password:")
-                               : QStringLiteral("Please enter password:"));
+  setWindowTitle(confirm ? QCoreApplication::translate("Glyphsafe", "AES data encryption") : QCoreApplication::translate("Glyphsafe", "Data encrypted"));
+  prompt_ = new QLabel(confirm ? QCoreApplication::translate("Glyphsafe", "Data will be encrypted. Please enter password:")
+                               : QCoreApplication::translate("Glyphsafe", "Please enter password:"));
   first_ = Passwordfield();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);
   layout->addWidget(first_);
   if (confirm) {
     second_ = Passwordfield();
-    layout->addWidget(new QLabel(QStringLiteral("Confirm password:")));
+    layout->addWidget(new QLabel(QCoreApplication::translate("Glyphsafe", "Confirm password:")));
     layout->addWidget(second_);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -81,7 +83,7 @@ void Passworddialog::accept() {
     again.fill('\0');
     if (!same) {
       typed.fill('\0');
-      prompt_->setText(QStringLiteral("Different passwords. Please try again:"));
+      prompt_->setText(QCoreApplication::translate("Glyphsafe", "Different passwords. Please try again:"));
       first_->clear();
       second_->clear();
       first_->setFocus();

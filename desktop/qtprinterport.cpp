@@ -1,5 +1,8 @@
 #include "desktop/qtprinterport.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -9,6 +12,7 @@
 
 #include "desktop/pagesetupdialog.h"
 #include "encoder/pagesetup.h"
+#include "encoder/printdata.h"
 
 namespace gs {
 namespace {
@@ -123,7 +127,18 @@ bool Qtprinterport::Finish() {
   if (pages_ == 0) return true;  // a range past the last page: nothing to send
   if (!painter_.isActive()) return false;
   const bool ended = painter_.end();
-  return ended && printer_->printerState() != QPrinter::Error;
+  const bool sent = ended && printer_->printerState() != QPrinter::Error;
+  if (sent && Printsenthook()) {
+    const QString where = printer_->outputFileName().isEmpty() ? printer_->printerName() : printer_->outputFileName();
+    Printsenthook()(QCoreApplication::translate("Printing", "Sent %n page(s) of %1 to %2", nullptr, pages_)
+                        .arg(QFileInfo(QString::fromLocal8Bit(printdata.infile)).fileName(), where));
+  }
+  return sent;
+}
+
+std::function<void(const QString& report)>& Printsenthook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
 }
 
 }  // namespace gs

@@ -7,11 +7,16 @@
 #include <QFont>
 #include <QPainter>
 #include <QPrinter>
+#include <functional>
 #include <memory>
 
 #include "encoder/printerport.h"
 
 namespace gs {
+
+/// Told what a finished print job sent where ("Sent 3 pages of report.pdf
+/// to Office"); empty: nobody listens.
+std::function<void(const QString& report)>& Printsenthook();
 
 class Qtprinterport : public Printerport {
  public:

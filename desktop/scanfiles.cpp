@@ -1,5 +1,7 @@
 #include "desktop/scanfiles.h"
 
+#include <QCoreApplication>
+
 #include "decoder/scanfiles/scanformat.h"
 
 namespace gs {
@@ -13,8 +15,9 @@ QStringList Scanextensions() {
 QStringList Scanfilter() {
   QStringList patterns;
   for (const QString& e : Scanextensions()) patterns << "*." + e << "*." + e.toUpper();
-  return {QStringLiteral("Scanned page (*.bmp *.png *.tif *.jpg *.pnm *.pdf)"), patterns.join(' '),
-          QStringLiteral("Bitmap file (*.bmp)"), QStringLiteral("*.bmp *.BMP")};
+  return {QCoreApplication::translate("Filedialogs", "Scanned page (*.bmp *.png *.tif *.jpg *.pnm *.pdf)"),
+          patterns.join(' '), QCoreApplication::translate("Filedialogs", "Bitmap file (*.bmp)"),
+          QStringLiteral("*.bmp *.BMP")};
 }
 
 }  // namespace gs

@@ -1,5 +1,7 @@
 #include "desktop/scannerdialogs.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,9 +33,9 @@ QDialogButtonBox* Okcancel(QDialog& dialog) {
 }
 
 QString Modename(int pixeltype) {
-  return pixeltype == PIXEL_BW ? QStringLiteral("Black and white")
-         : pixeltype == PIXEL_RGB ? QStringLiteral("Colour")
-                                  : QStringLiteral("Grey");
+  return pixeltype == PIXEL_BW ? QCoreApplication::translate("Glyphsafe", "Black and white")
+         : pixeltype == PIXEL_RGB ? QCoreApplication::translate("Glyphsafe", "Colour")
+                                  : QCoreApplication::translate("Glyphsafe", "Grey");
 }
 
 // The listed resolution nearest to `want` (the preferred one when none is asked).
@@ -52,7 +54,7 @@ QDoubleSpinBox* Edge(QWidget* parent, const char* name, double max, double value
   box->setDecimals(2);
   box->setSingleStep(0.1);
   box->setRange(0, max);
-  box->setSuffix(QStringLiteral(" in"));
+  box->setSuffix(QCoreApplication::translate("Glyphsafe", " in"));
   box->setValue(value);
   return box;
 }
@@ -63,14 +65,14 @@ bool Selectsourcedialog(const std::vector<std::string>& names, const std::vector
                         const std::string& current, std::string& chosen) {
   Loophold hold;
   if (names.empty()) {
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Select source"),
-                             QStringLiteral("There are no scanner devices on the system"));
+    QMessageBox::information(QApplication::activeWindow(), QCoreApplication::translate("Glyphsafe", "Select source"),
+                             QCoreApplication::translate("Glyphsafe", "There are no scanner devices on the system"));
     return false;
   }
   QDialog dialog(QApplication::activeWindow());
-  dialog.setWindowTitle(QStringLiteral("Select source"));
+  dialog.setWindowTitle(QCoreApplication::translate("Glyphsafe", "Select source"));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Sources:"), &dialog));
+  layout->addWidget(new QLabel(QCoreApplication::translate("Glyphsafe", "Sources:"), &dialog));
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("sources"));
   for (std::size_t i = 0; i < names.size(); i++) {
@@ -92,34 +94,34 @@ bool Selectsourcedialog(const std::vector<std::string>& names, const std::vector
 bool Scansettingsdialog(const std::string& name, const t_scanchoices& choices, t_scansettings& settings) {
   Loophold hold;
   QDialog dialog(QApplication::activeWindow());
-  dialog.setWindowTitle(QStringLiteral("Scan settings - %1").arg(QString::fromStdString(name)));
+  dialog.setWindowTitle(QCoreApplication::translate("Glyphsafe", "Scan settings - %1").arg(QString::fromStdString(name)));
   auto* form = new QFormLayout(&dialog);
 
   auto* resolution = new QComboBox(&dialog);
   resolution->setObjectName(QStringLiteral("resolution"));
   if (choices.resolutions.empty()) {
-    resolution->addItem(QStringLiteral("as the scanner has it"), 0);
+    resolution->addItem(QCoreApplication::translate("Glyphsafe", "as the scanner has it"), 0);
   } else {
     const int pick = Nearest(choices.resolutions, settings.dpi);
     for (int d : choices.resolutions) {
-      resolution->addItem(QStringLiteral("%1 dpi").arg(d), d);
+      resolution->addItem(QCoreApplication::translate("Glyphsafe", "%1 dpi").arg(d), d);
       if (d == pick) resolution->setCurrentIndex(resolution->count() - 1);
     }
   }
-  form->addRow(QStringLiteral("Resolution:"), resolution);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Resolution:"), resolution);
 
   auto* mode = new QComboBox(&dialog);
   mode->setObjectName(QStringLiteral("mode"));
-  if (choices.pixeltypes.empty()) mode->addItem(QStringLiteral("as the scanner has it"), -1);
+  if (choices.pixeltypes.empty()) mode->addItem(QCoreApplication::translate("Glyphsafe", "as the scanner has it"), -1);
   for (int p : choices.pixeltypes) {
     mode->addItem(Modename(p), p);
     if (p == (settings.pixeltype < 0 ? PIXEL_GRAY : settings.pixeltype)) mode->setCurrentIndex(mode->count() - 1);
   }
-  form->addRow(QStringLiteral("Mode:"), mode);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Mode:"), mode);
 
   // The area: the whole bed unless a part of it is asked for.
   const bool hasbed = choices.bedwidth > 0 && choices.bedheight > 0;
-  auto* part = new QCheckBox(QStringLiteral("Scan only this part of the bed"), &dialog);
+  auto* part = new QCheckBox(QCoreApplication::translate("Glyphsafe", "Scan only this part of the bed"), &dialog);
   part->setObjectName(QStringLiteral("part"));
   part->setChecked(hasbed && settings.hasframe);
   part->setEnabled(hasbed);
@@ -132,11 +134,12 @@ bool Scansettingsdialog(const std::string& name, const t_scanchoices& choices, t
       Edge(&dialog, "right", choices.bedwidth, frameset ? f[2] : choices.bedwidth),
       Edge(&dialog, "bottom", choices.bedheight, frameset ? f[3] : choices.bedheight),
   };
-  const char* labels[4] = {"Left:", "Top:", "Right:", "Bottom:"};
+  const char* labels[4] = {QT_TRANSLATE_NOOP("Glyphsafe", "Left:"), QT_TRANSLATE_NOOP("Glyphsafe", "Top:"),
+                           QT_TRANSLATE_NOOP("Glyphsafe", "Right:"), QT_TRANSLATE_NOOP("Glyphsafe", "Bottom:")};
   for (int i = 0; i < 4; i++) {
     edges[i]->setEnabled(part->isChecked());
     QObject::connect(part, &QCheckBox::toggled, edges[i], &QWidget::setEnabled);
-    form->addRow(QString::fromLatin1(labels[i]), edges[i]);
+    form->addRow(QCoreApplication::translate("Glyphsafe", labels[i]), edges[i]);
   }
   auto* problem = new QLabel(&dialog);
   problem->setObjectName(QStringLiteral("problem"));
@@ -148,7 +151,7 @@ bool Scansettingsdialog(const std::string& name, const t_scanchoices& choices, t
     const bool ok = !part->isChecked() ||
                     (edges[2]->value() > edges[0]->value() && edges[3]->value() > edges[1]->value());
     buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
-    problem->setText(ok ? QString() : QStringLiteral("Right must lie beyond left, bottom below top."));
+    problem->setText(ok ? QString() : QCoreApplication::translate("Glyphsafe", "Right must lie beyond left, bottom below top."));
   };
   for (QDoubleSpinBox* e : edges) QObject::connect(e, &QDoubleSpinBox::valueChanged, &dialog, check);
   QObject::connect(part, &QCheckBox::toggled, &dialog, check);

@@ -11,6 +11,7 @@
 
 #include "base/fileio.h"
 #include "base/uniquefd.h"
+#include "encoder/outputfile.h"
 
 namespace gs {
 namespace {
@@ -63,27 +64,19 @@ std::array<std::uint8_t, BMP_HEADER_BYTES> Bitmapheaderbytes(const t_bitmapinfo&
   return h;
 }
 
-Bitmapwrite Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span<const std::uint8_t> pixels) {
+t_bitmapwritten Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span<const std::uint8_t> pixels,
+                                bool replace) {
   if (path == nullptr || bmi.width <= 0 || bmi.height <= 0 ||
       pixels.size() != static_cast<std::size_t>(bmi.width) * static_cast<std::size_t>(bmi.height)) {
-    return Bitmapwrite::cannotwrite;
+    return {Outputresult::cannotwrite, EINVAL};
   }
-  // Non-blocking, so that a FIFO without a reader fails instead of stalling
-  // the job; the writes themselves block as usual.
-  Uniquefd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
-  if (!fd.Valid()) return Bitmapwrite::cannotcreate;
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  struct stat st {};
-  const bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
+  Outputfile out;
+  if (const Outputresult r = out.Open(path, replace); r != Outputresult::ok) return {r, out.Error()};
   const auto header = Bitmapheaderbytes(bmi);
-  const bool written = Writefull(fd.Get(), header) && Writefull(fd.Get(), pixels);
-  if (fd.Close() == 0 && written) return Bitmapwrite::ok;
-  // A page cut short must not lie there looking like a page. Only the file
-  // written is removed: never a device, nor what a link pointed it at.
-  struct stat now {};
-  if (regular && ::lstat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(path);
-  return Bitmapwrite::cannotwrite;
+  errno = 0;
+  if (!Writefull(out.Fd(), header) || !Writefull(out.Fd(), pixels)) return {Outputresult::cannotwrite, errno};
+  const Outputresult r = out.Commit();
+  return {r, out.Error()};
 }
 
 std::string Pagefilename(const char* pattern, int page, int npages) {

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include "encoder/outputfile.h"
+
 namespace gs {
 
 inline constexpr int BMP_FILEHEADER_BYTES = 14;
@@ -50,15 +52,22 @@ constexpr std::int32_t Pixelspermetre(int ppi) { return static_cast<std::int32_t
 /// resolution as given), file size 1078 + width x height.
 std::array<std::uint8_t, BMP_HEADER_BYTES> Bitmapheaderbytes(const t_bitmapinfo& bmi);
 
-enum class Bitmapwrite { ok, cannotcreate, cannotwrite };
+/// How writing a page file ended, with errno when it failed for a reason the
+/// system gave.
+struct t_bitmapwritten {
+  Outputresult result = Outputresult::ok;
+  int error = 0;
+};
 
-/// Creates (or replaces) the file `path` and writes `bmi`'s headers followed
-/// by `pixels`, which must hold width x height bytes, bottom row first.
-/// Returns ok; cannotcreate when the file cannot be created (a FIFO without a
-/// reader included); cannotwrite when a write or the close fails or comes up
-/// short (a regular file written is then removed), or when `pixels` does not
-/// match the size in `bmi` (nothing is created).
-Bitmapwrite Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span<const std::uint8_t> pixels);
+/// Writes `bmi`'s headers followed by `pixels` (width x height bytes, bottom
+/// row first) as the file `path`, through a temporary beside it that gets
+/// the name only when complete. Refuses a link or anything else that is not
+/// a regular file (notregular) and, unless `replace`, a file already there
+/// (exists); cannotcreate when no temporary can be made, cannotwrite when a
+/// write or the flush fails or `pixels` does not match `bmi`. On failure
+/// nothing is left and what was under the name is untouched.
+t_bitmapwritten Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::span<const std::uint8_t> pixels,
+                                bool replace);
 
 /// The file name of 0-based page `page` of `npages` for the output pattern
 /// `pattern`: the pattern itself when there is one page or fewer, with

@@ -39,7 +39,7 @@ void Fillsuperblock(t_printdata& pd) {
   sb.page = 0;
   sb.modified = pd.modified;
   sb.filecrc = pd.bufcrc & 0xFFFF;
-  Setsuperblockname(sb, Basename(pd.infile));
+  Setsuperblockname(sb, pd.storedname[0] != '\0' ? std::string_view(pd.storedname) : Basename(pd.infile));
   Packsuperblock(sb, pd.superblock);
 }
 

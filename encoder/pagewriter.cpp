@@ -18,12 +18,13 @@ std::future<t_pagewritten> inflight;
 
 }  // namespace
 
-void Startpagewrite(std::string name, const t_bitmapinfo& bmi, std::vector<std::uint8_t> pixels, std::size_t bytes) {
+void Startpagewrite(std::string name, const t_bitmapinfo& bmi, std::vector<std::uint8_t> pixels, std::size_t bytes,
+                    bool replace) {
   Finishpagewrite();
   auto write = std::make_shared<std::packaged_task<t_pagewritten()>>(
-      [name = std::move(name), bmi, pixels = std::move(pixels), bytes]() mutable {
+      [name = std::move(name), bmi, pixels = std::move(pixels), bytes, replace]() mutable {
         t_pagewritten w;
-        w.result = Writebitmapfile(name.c_str(), bmi, std::span<const std::uint8_t>(pixels).first(bytes));
+        w.result = Writebitmapfile(name.c_str(), bmi, std::span<const std::uint8_t>(pixels).first(bytes), replace);
         w.name = std::move(name);
         w.pixels = std::move(pixels);
         return w;

@@ -16,14 +16,15 @@ namespace gs {
 /// was in flight.
 struct t_pagewritten {
   std::string name;
-  Bitmapwrite result = Bitmapwrite::ok;
+  t_bitmapwritten result;
   std::vector<std::uint8_t> pixels;
 };
 
 /// Starts writing the first `bytes` of `pixels` as the bitmap file `name`
-/// with header `bmi` (see Writebitmapfile). A write still in flight is
+/// with header `bmi` (see Writebitmapfile, `replace` too). A write still in flight is
 /// waited for first and its outcome dropped: collect it before.
-void Startpagewrite(std::string name, const t_bitmapinfo& bmi, std::vector<std::uint8_t> pixels, std::size_t bytes);
+void Startpagewrite(std::string name, const t_bitmapinfo& bmi, std::vector<std::uint8_t> pixels, std::size_t bytes,
+                    bool replace);
 
 /// Waits for the write in flight, if any, and hands back what it gave.
 t_pagewritten Finishpagewrite();

@@ -4,6 +4,9 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -74,29 +77,65 @@ Pdffile::~Pdffile() {
 
 void Pdffile::Discard() {
   file.reset();
-  std::remove(filepath.c_str());
+  output.reset();
 }
 
-bool Pdffile::Create(const std::string& path, const std::string& title) {
-  file.reset(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  filepath = path;
+bool Pdffile::Start(std::FILE* f, const std::string& title) {
+  file.reset(f);
   doctitle = title;
   offsets.assign(INFO, 0);
   pageobjects.clear();
   failed = false;
+  written = 0;
   // The binary comment tells transfer programs that the file is not text.
   return Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
-bool Pdffile::Write(const std::string& text) {
+bool Pdffile::Create(const std::string& path, const std::string& title, bool replace) {
+  filepath = path;
+  failure.clear();
+  output = std::make_unique<Outputfile>();
+  if (const Outputresult r = output->Open(path, replace); r != Outputresult::ok) {
+    failure = Outputfailuretext("Unable to create PDF file", path, r, output->Error());
+    output.reset();
+    return false;
+  }
+  const int fd = ::dup(output->Fd());
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (f == nullptr) {
+    failure = Outputfailuretext("Unable to create PDF file", path, Outputresult::cannotcreate, errno);
+    if (fd >= 0) ::close(fd);
+    output.reset();
+    return false;
+  }
+  return Start(f, title);
+}
+
+bool Pdffile::Createonfd(int fd, const std::string& title) {
+  filepath = "-";
+  failure.clear();
+  output.reset();
+  const int own = ::dup(fd);
+  std::FILE* f = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+  if (f == nullptr) {
+    failure = Outputfailuretext("Unable to create PDF file", filepath, Outputresult::cannotcreate, errno);
+    if (own >= 0) ::close(own);
+    return false;
+  }
+  return Start(f, title);
+}
+
+bool Pdffile::Writebytes(const void* data, std::size_t size) {
   if (!file || failed) return false;
-  failed = std::fwrite(text.data(), 1, text.size(), file.get()) != text.size();
+  failed = std::fwrite(data, 1, size, file.get()) != size;
+  if (!failed) written += static_cast<long>(size);
   return !failed;
 }
 
+bool Pdffile::Write(const std::string& text) { return Writebytes(text.data(), text.size()); }
+
 int Pdffile::Beginobject() {
-  offsets.push_back(std::ftell(file.get()));
+  offsets.push_back(written);
   const int number = static_cast<int>(offsets.size());
   Write(std::to_string(number) + " 0 obj\n");
   return number;
@@ -114,7 +153,7 @@ bool Pdffile::Addpage(const t_pdfpage& p, std::span<const std::uint8_t> pixels) 
   Write("<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.width) + " /Height " +
         std::to_string(p.height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate false" +
         " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n");
-  if (!failed) failed = std::fwrite(packed.data(), 1, packed.size(), file.get()) != packed.size();
+  Writebytes(packed.data(), packed.size());
   Write("\nendstream\nendobj\n");
 
   // PDF measures from the bottom left corner, in points.
@@ -134,11 +173,12 @@ bool Pdffile::Addpage(const t_pdfpage& p, std::span<const std::uint8_t> pixels) 
 
 bool Pdffile::Finish() {
   if (!file || failed || pageobjects.empty()) {
+    if (failure.empty()) failure = Outputfailuretext("Unable to save PDF file", filepath, Outputresult::cannotwrite, errno);
     if (file) Discard();
     return false;
   }
   const auto at = [this](int object) {
-    offsets[static_cast<std::size_t>(object - 1)] = std::ftell(file.get());
+    offsets[static_cast<std::size_t>(object - 1)] = written;
     Write(std::to_string(object) + " 0 obj\n");
   };
   at(CATALOG);
@@ -150,7 +190,7 @@ bool Pdffile::Finish() {
   at(INFO);
   Write("<< /Title " + Literal(doctitle) + " /Producer (Glyphsafe) >>\nendobj\n");
 
-  const long xref = std::ftell(file.get());
+  const long xref = written;
   std::string table = "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
   for (const long o : offsets) {
     char entry[24];
@@ -159,14 +199,27 @@ bool Pdffile::Finish() {
   }
   Write(table + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root " + std::to_string(CATALOG) +
         " 0 R /Info " + std::to_string(INFO) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+  const int errorwritten = errno;
   if (failed || xref < 0 || xref > std::numeric_limits<long>::max() / 2) {
+    failure = Outputfailuretext("Unable to save PDF file", filepath, Outputresult::cannotwrite, errorwritten);
     Discard();
     return false;
   }
   std::FILE* f = file.release();
   if (std::fclose(f) != 0) {
-    std::remove(filepath.c_str());
+    failure = Outputfailuretext("Unable to save PDF file", filepath, Outputresult::cannotwrite, errno);
+    output.reset();
     return false;
+  }
+  if (output) {
+    const Outputresult r = output->Commit();
+    const int error = output->Error();
+    output.reset();
+    if (r != Outputresult::ok) {
+      failure = Outputfailuretext(r == Outputresult::cannotwrite ? "Unable to save PDF file" : "Unable to create PDF file",
+                                  filepath, r, error);
+      return false;
+    }
   }
   return true;
 }

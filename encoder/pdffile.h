@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "encoder/outputfile.h"
+
 namespace gs {
 
 /// Where one page image goes on its sheet, all in pixels at `ppix` x `ppiy`.
@@ -27,17 +29,25 @@ class Pdffile {
   Pdffile() = default;
   Pdffile(const Pdffile&) = delete;
   Pdffile& operator=(const Pdffile&) = delete;
-  /// An unfinished document is removed: half a PDF is no document.
+  /// An unfinished document is dropped: half a PDF is no document, and
+  /// whatever was under the name stays.
   ~Pdffile();
 
-  /// Creates (or replaces) `path`; false when it cannot be created.
-  bool Create(const std::string& path, const std::string& title);
+  /// Starts the document under a temporary beside `path` (see Outputfile:
+  /// a link or non-regular file is refused, an existing file unless
+  /// `replace`); false with `Failure` set when it cannot be created.
+  bool Create(const std::string& path, const std::string& title, bool replace);
+  /// Starts the document on the open descriptor `fd` (a pipe, standard
+  /// output), written as it goes; the descriptor stays open.
+  bool Createonfd(int fd, const std::string& title);
   /// Adds one sheet; `pixels` holds width x height bytes, bottom row first.
   /// False when the image does not match or a write fails.
   bool Addpage(const t_pdfpage& page, std::span<const std::uint8_t> pixels);
   /// Writes the page tree, the cross-reference table and the trailer and
-  /// closes the file; false (and the file removed) when that fails.
+  /// gives the file its name; false (nothing named) when that fails.
   bool Finish();
+  /// Why Create or Finish failed, naming the path: "PATH already exists", ...
+  const std::string& Failure() const { return failure; }
   int Pages() const { return static_cast<int>(pageobjects.size()); }
 
  private:
@@ -46,10 +56,15 @@ class Pdffile {
   };
   int Beginobject();
   bool Write(const std::string& text);
+  bool Writebytes(const void* data, std::size_t size);
+  bool Start(std::FILE* f, const std::string& title);
   void Discard();
 
   std::unique_ptr<std::FILE, Closer> file;
+  std::unique_ptr<Outputfile> output;  // null when writing to a descriptor of the caller's
   std::string filepath;
+  std::string failure;
+  long written = 0;  // bytes so far: a pipe has no position to ask
   std::string doctitle;
   std::vector<long> offsets;  // of object 1, 2, ...; 0 until written
   std::vector<int> pageobjects;

@@ -45,6 +45,9 @@ struct t_printdata {
   char infile[PATH_BYTES] = {};
   char outbmp[PATH_BYTES] = {};  // bitmap output pattern (or the PDF); empty = printer
   int pdfoutput = 0;             // 1: all pages go into the one PDF file `outbmp`
+  int pdffd = -1;                // with pdfoutput: the PDF goes to this open descriptor (a pipe) instead
+  int overwrite = 0;             // 1: a page or PDF replaces a regular file under its name
+  char storedname[PATH_BYTES] = {};  // the name the pages carry; empty: the input's own
   Uniquefd hfile;                // the input, steps 1..4 only
   std::uint64_t modified = 0;    // FILETIME of the input
   std::uint32_t attributes = 0;

@@ -252,13 +252,14 @@ void Finishstream(t_printdata& pd) {
 void Finishjob(t_printdata& pd) {
   if (pd.pdfoutput != 0) {
     if (!pd.pdf || !pd.pdf->Finish()) {
+      const std::string failure = pd.pdf ? pd.pdf->Failure() : std::string("Unable to save PDF file");
       pd.pdf.reset();
-      Reporterror("Unable to save PDF file");
+      Reporterror(failure.c_str());
       Stopprinting(pd);
       return;
     }
     pd.pdf.reset();
-    pd.pagefiles.push_back(pd.outbmp);
+    pd.pagefiles.push_back(pd.pdffd >= 0 ? std::string("-") : std::string(pd.outbmp));
   }
   if (pd.printer && !pd.printer->Finish()) {
     Reporterror("Unable to print");
@@ -331,7 +332,7 @@ void Nextdataprintingstep(t_printdata& pd) {
 
 void Stopprinting(t_printdata& pd) {
   // A page being written is finished, not cut, and counts as written.
-  if (const t_pagewritten w = Finishpagewrite(); w.result == Bitmapwrite::ok && !w.name.empty())
+  if (const t_pagewritten w = Finishpagewrite(); w.result.result == Outputresult::ok && !w.name.empty())
     pd.pagefiles.push_back(w.name);
   Endcompressor(pd);
   pd.hfile.Reset();

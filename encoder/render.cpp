@@ -1,6 +1,7 @@
 #include "encoder/render.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
+#include "encoder/outputfile.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
@@ -88,17 +90,13 @@ bool Usable(const t_drawgeometry& g) {
 // Records a finished page write; on a failure reports it and stops the job
 // (false).
 bool Pagewritten(t_printdata& pd, const t_pagewritten& w) {
-  switch (w.result) {
-    case Bitmapwrite::ok:
-      if (!w.name.empty()) pd.pagefiles.push_back(w.name);
-      return true;
-    case Bitmapwrite::cannotcreate:
-      Reporterror("Unable to create bitmap file");
-      break;
-    case Bitmapwrite::cannotwrite:
-      Reporterror("Unable to save bitmap");
-      break;
+  if (w.result.result == Outputresult::ok) {
+    if (!w.name.empty()) pd.pagefiles.push_back(w.name);
+    return true;
   }
+  const char* what =
+      w.result.result == Outputresult::cannotwrite ? "Unable to save bitmap" : "Unable to create bitmap file";
+  Reporterror(Outputfailuretext(what, w.name, w.result.result, w.result.error).c_str());
   Stopprinting(pd);
   return false;
 }
@@ -236,8 +234,10 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
     char title[STATUS_BYTES];
     std::snprintf(title, sizeof title, "Glyphsafe - %.31s", reinterpret_cast<const char*>(sb.name));
     pd.pdf = std::make_unique<Pdffile>();
-    if (!pd.pdf->Create(pd.outbmp, title)) {
-      Reporterror("Unable to create PDF file");
+    const bool created =
+        pd.pdffd >= 0 ? pd.pdf->Createonfd(pd.pdffd, title) : pd.pdf->Create(pd.outbmp, title, pd.overwrite != 0);
+    if (!created) {
+      Reporterror(pd.pdf->Failure().c_str());
       Stopprinting(pd);
       return -1;
     }
@@ -252,7 +252,10 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
   page.ppix = pd.ppix;
   page.ppiy = pd.ppiy;
   if (!pd.pdf->Addpage(page, g.bits)) {
-    Reporterror("Unable to save PDF file");
+    const int error = errno;
+    Reporterror(Outputfailuretext("Unable to save PDF file", pd.pdffd >= 0 ? "-" : pd.outbmp, Outputresult::cannotwrite,
+                                  error)
+                    .c_str());
     Stopprinting(pd);
     return -1;
   }
@@ -291,62 +294,16 @@ int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
   return 0;
 }
 
-}  // namespace
-
-void Printnextpage(t_printdata& pd) {
-  const i64 offset = i64{pd.page} * pd.pagesize;
+// The cells of the page in drawing order, each with the block it gets: the
+// superblock copies, every group's data blocks and its recovery block, and
+// superblock copies in the cells left over. Seals the page's superblock.
+std::vector<t_celldraw> Gathercells(t_printdata& pd, const t_pagecontent& c, bool custom, i64 offset) {
   const int r = pd.redundancy;
-  t_pagecontent c;
-  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
-      Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, r, c) != 0) {
-    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
-    return;
-  }
-  char text[STATUS_BYTES];
-  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
-  Message(text, 0);
-  if (pd.outbmp[0] == '\0' && !pd.printer) {
-    // Pages go to a printer only through a front end that has one.
-    Reporterror("Unable to print");
-    Stopprinting(pd);
-    return;
-  }
-
-  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
-  if (geommode == 1) {
-    geomapplied = custom ? 1 : 0;
-    geomskipped = custom ? 0 : 1;
-  } else {
-    geomapplied = 0;
-    geomskipped = 0;
-  }
-
-  const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
-  const i64 pagebytes = i64{pd.width} * pageheight;
-  if (pageheight > pd.height || pagebytes > static_cast<i64>(pd.filebits.size())) {
-    Reporterror("Low memory, can't create bitmap");
-    Stopprinting(pd);
-    return;
-  }
-  t_drawgeometry g;
-  g.bits = std::span<std::uint8_t>(pd.filebits).first(static_cast<std::size_t>(pagebytes));
-  g.width = pd.width;
-  g.height = static_cast<int>(pageheight);
-  g.gridborder = pd.gridborder;
-  g.nx = pd.nx;
-  g.rows = c.rows;
-  g.dx = pd.dx;
-  g.dy = pd.dy;
-  g.px = pd.px;
-  g.py = pd.py;
-  g.dotcolor = pd.dotcolor;
-
   const auto cellof = [&](int slot) { return custom ? geomcells[slot] : Defaultcell(slot, pd.nx, c.nstring, r); };
   t_superblock sb = Unpacksuperblock(pd.superblock);
   sb.page = static_cast<std::uint16_t>(pd.page + 1);
   Packsuperblock(sb, pd.superblock);
-  // The blocks are gathered in drawing order and drawn on the worker pool:
-  // each is sealed on its own copy.
+  // Each block is sealed on its own copy when it is drawn.
   Sealblock(pd.superblock);
   std::vector<t_celldraw> draws;
   draws.reserve(static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(pd.nx) + static_cast<std::size_t>(r) + 1);
@@ -379,28 +336,44 @@ void Printnextpage(t_printdata& pd) {
     draws.push_back({cellof(r + 1 + c.nstring * r + group), recovery});
   }
   for (int cell = c.layoutcells; cell < c.rows * pd.nx; cell++) draws.push_back({cell, pd.superblock});
-  Drawpage(g, pd.printborder != 0, draws);
+  return draws;
+}
 
-  if (pd.printer) {
-    if (Printpage(pd, g, c.npages) != 0) return;
-    pd.page++;
-    return;
+// The page's bitmap and grid; false (after the report) when the page does
+// not fit the bitmap made for it.
+bool Pagebitmap(t_printdata& pd, const t_pagecontent& c, t_drawgeometry& g) {
+  const i64 pageheight = i64{CELL_DOTS} * pd.dy * c.rows + pd.py + 2 * i64{pd.gridborder};
+  const i64 pagebytes = i64{pd.width} * pageheight;
+  if (pageheight > pd.height || pagebytes > static_cast<i64>(pd.filebits.size())) {
+    Reporterror("Low memory, can't create bitmap");
+    Stopprinting(pd);
+    return false;
   }
-  if (pd.pdfoutput != 0) {
-    if (Addpdfpage(pd, g) != 0) return;
-    pd.page++;
-    return;
-  }
+  g.bits = std::span<std::uint8_t>(pd.filebits).first(static_cast<std::size_t>(pagebytes));
+  g.width = pd.width;
+  g.height = static_cast<int>(pageheight);
+  g.gridborder = pd.gridborder;
+  g.nx = pd.nx;
+  g.rows = c.rows;
+  g.dx = pd.dx;
+  g.dy = pd.dy;
+  g.px = pd.px;
+  g.py = pd.py;
+  g.dotcolor = pd.dotcolor;
+  return true;
+}
+
+// Writes the drawn page to its bitmap file: the page before was written
+// while this one was drawn, and this one is written while the next is drawn.
+void Writepagefile(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent& c, i64 offset) {
   const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
   bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
-  // The page before was written while this one was drawn.
   t_pagewritten before = Finishpagewrite();
   if (!Pagewritten(pd, before)) return;
-  // The next page is drawn into a second buffer while this one is written;
-  // the last page, or one without memory for that, is written at once.
+  // The last page, or one without memory for a second buffer, is written at once.
   const bool last = pd.page >= pd.lastpage || offset + i64{pd.pagesize} >= pd.alignedsize;
   std::vector<std::uint8_t> next = std::move(before.pixels);
   try {
@@ -409,13 +382,56 @@ void Printnextpage(t_printdata& pd) {
     next.clear();
   }
   if (last || next.size() != pd.filebits.size()) {
-    const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits), {}};
+    const t_pagewritten w{name, Writebitmapfile(name.c_str(), bmi, g.bits, pd.overwrite != 0), {}};
     if (!Pagewritten(pd, w)) return;
   } else {
-    Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size());
+    Startpagewrite(name, bmi, std::move(pd.filebits), g.bits.size(), pd.overwrite != 0);
     pd.filebits = std::move(next);
   }
   pd.page++;
+}
+
+// Hands the drawn page to its output: the printer, the PDF or a bitmap file.
+void Handoverpage(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent& c, i64 offset) {
+  if (pd.printer) {
+    if (Printpage(pd, g, c.npages) == 0) pd.page++;
+  } else if (pd.pdfoutput != 0) {
+    if (Addpdfpage(pd, g) == 0) pd.page++;
+  } else {
+    Writepagefile(pd, g, c, offset);
+  }
+}
+
+}  // namespace
+
+void Printnextpage(t_printdata& pd) {
+  const i64 offset = i64{pd.page} * pd.pagesize;
+  t_pagecontent c;
+  if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
+      Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, pd.redundancy, c) != 0) {
+    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
+    return;
+  }
+  char text[STATUS_BYTES];
+  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
+  Message(text, 0);
+  if (pd.outbmp[0] == '\0' && !pd.printer) {
+    // Pages go to a printer only through a front end that has one.
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return;
+  }
+
+  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
+  geomapplied = geommode == 1 && custom ? 1 : 0;
+  geomskipped = geommode == 1 && !custom ? 1 : 0;
+
+  t_drawgeometry g;
+  if (!Pagebitmap(pd, c, g)) return;
+  // The blocks are gathered in drawing order and drawn on the worker pool.
+  std::vector<t_celldraw> draws = Gathercells(pd, c, custom, offset);
+  Drawpage(g, pd.printborder != 0, draws);
+  Handoverpage(pd, g, c, offset);
 }
 
 }  // namespace gs

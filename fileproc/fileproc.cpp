@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "base/jobwatch.h"
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "fileproc/saverestored.h"
+#include "fileproc/slotcounters.h"
 
 namespace gs {
 
@@ -50,35 +52,10 @@ bool Plausiblesizes(const t_superblock& sb) {
   return true;
 }
 
-// Positions [first, last) of the data blocks carried by `page`, clipped to the file.
-struct t_span {
-  long long first;
-  long long last;
-};
-
-t_span Pagepositions(const t_fproc& fp, long long page) {
-  const long long b = fp.pagesize / DATA_BYTES;
-  const long long first = std::max(0LL, (page - 1) * b);
-  const long long last = std::min(static_cast<long long>(fp.nblock), page * b);
-  return {first, std::max(first, last)};
-}
-
-bool Pagecomplete(const t_fproc& fp, long long page) {
-  const t_span s = Pagepositions(fp, page);
-  for (long long i = s.first; i < s.last; i++)
-    if (fp.datavalid[static_cast<std::size_t>(i)] != BLOCK_PRESENT) return false;
-  return true;
-}
-
 void Listrempages(t_fproc& fp) {
   std::fill(std::begin(fp.rempages), std::end(fp.rempages), 0);
-  // A page of fewer than 90 bytes, or one past the last block, carries no
-  // block and is never listed: a forged label may claim millions of them.
-  const long long b = fp.pagesize / DATA_BYTES;
-  if (b == 0 || fp.npages == 0) return;
-  int n = 0;
-  for (int p = 1; p <= fp.npages && n < NREMPAGES && (p - 1) * b < fp.nblock; p++)
-    if (!Pagecomplete(fp, p)) fp.rempages[n++] = p;
+  const std::vector<int> pages = Missingpages(fp, NREMPAGES);
+  std::copy(pages.begin(), pages.end(), fp.rempages);
 }
 
 // Rebuilds every group of the page that lacks exactly one data block. Each gap
@@ -120,6 +97,7 @@ void Rebuildgroups(t_fproc& fp) {
 }  // namespace
 
 void Updatefileinfo(int slot, const t_fproc* fp) {
+  if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->fileinfo) watch->fileinfo(slot, fp);
   auto& hooks = Shellhooks();
   if (hooks.updatefileinfo) hooks.updatefileinfo(slot, fp);
 }
@@ -222,7 +200,7 @@ int Finishpage(int slot, int ngood, int nbad, std::uint32_t nrestored) {
   fp.badblocks += nbad;
   fp.restoredbytes += nrestored;
   Rebuildgroups(fp);
-  if (fp.pagesize != 0 && !Pagecomplete(fp, fp.page))
+  if (fp.pagesize != 0 && Missingblocks(fp, fp.page) > 0)
     Message("Unrecoverable errors on page, please scan it again", 0);
   else if (nbad > 0)
     Message("Page processed, all bad blocks successfully restored", 0);

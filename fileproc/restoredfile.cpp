@@ -35,24 +35,6 @@ void Reportfailure(const char* what, const std::string& detail) {
 
 void Reporterrno(const char* what, int error) { Reportfailure(what, std::strerror(error != 0 ? error : EIO)); }
 
-// The permissions a new file of this process gets. The kernel tells the mask
-// without changing it; setting it to read it would race the other threads.
-mode_t Newfilemode() {
-  mode_t mask = 022;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[128];
-    unsigned value = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
-}
-
 // Renames without replacing anything. File systems without the flag get a
 // hard link, which refuses a taken name just the same, then the unlink.
 int Renamenoreplace(const char* from, const char* to) {
@@ -63,26 +45,32 @@ int Renamenoreplace(const char* from, const char* to) {
   return 0;
 }
 
-// A temporary file removed when it goes unless it was given its name.
-struct t_tempfile {
-  std::string path;
-  Uniquefd fd;
-  ~t_tempfile() {
-    if (!path.empty()) ::unlink(path.c_str());
+// Gives the complete `temp` a name: the one the user agreed to replace, else
+// the first free one from `path` on.
+int Publishtemporary(Temporaryfile& temp, std::string& path, std::optional<t_fileid> replaceable) {
+  if (replaceable) {
+    const int e = temp.Replace(path, *replaceable);
+    if (e == 0) return 0;
+    if (e != EEXIST) {
+      Reporterrno("Unable to create file", e);
+      return -1;
+    }
   }
-};
-
-// Creates the temporary file beside `path`, exclusively and readable by the
-// owner alone until it is complete.
-bool Createtemp(const std::string& path, t_tempfile& temp) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  name += ".glyphsafe-XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  temp.path = name;
-  temp.fd.Reset(fd);
-  return true;
+  for (int n = 0; n <= MAX_NUMBERED; n++) {
+    const std::string candidate = n == 0 ? path : Numberedpath(path, n);
+    if (candidate.size() >= PATH_BYTES) break;
+    const int e = temp.Linkas(candidate);
+    if (e == 0) {
+      path = candidate;
+      return 0;
+    }
+    if (e != EEXIST) {
+      Reporterrno("Unable to create file", e);
+      return -1;
+    }
+  }
+  Reportfailure("Unable to create file", "no free name for " + Shownname(path));
+  return -1;
 }
 
 }  // namespace
@@ -138,32 +126,30 @@ int Writerestoredfile(std::string& path, std::span<const std::uint8_t> content, 
     }
     if (existing == Existingfile::replace) replaceable = t_fileid{st.st_dev, st.st_ino};
   }
-  t_tempfile temp;
-  if (!Createtemp(path, temp)) {
-    Reporterrno("Unable to create file", errno);
+  Temporaryfile temp;
+  if (const int e = temp.Create(path); e != 0) {
+    Reporterrno("Unable to create file", e);
     return -1;
   }
   errno = 0;
-  if (!Writefull(temp.fd.Get(), content)) {
+  if (!Writefull(temp.Fd(), content)) {
     Reporterrno("I/O error", errno);
     return -1;
   }
   // Linux keeps no settable creation time: access and modification get it.
   const timespec ts = Filetimetounix(modified);
   const timespec times[2] = {ts, ts};
-  (void)::futimens(temp.fd.Get(), times);
+  (void)::futimens(temp.Fd(), times);
   mode_t mode = Newfilemode();
   if ((attributes & ATTR_READONLY) != 0) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  (void)::fchmod(temp.fd.Get(), mode);
+  (void)::fchmod(temp.Fd(), mode);
   // A full disk may show only when the data goes out: flush and close are
   // checked like every write.
-  if (::fsync(temp.fd.Get()) != 0 || temp.fd.Close() != 0) {
-    Reporterrno("I/O error", errno);
+  if (const int e = temp.Flush(); e != 0) {
+    Reporterrno("I/O error", e);
     return -1;
   }
-  if (Publishrestoredfile(temp.path, path, replaceable) != 0) return -1;
-  temp.path.clear();
-  return 0;
+  return Publishtemporary(temp, path, replaceable);
 }
 
 }  // namespace gs

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/shellhooks.h"
+#include "base/temporaryfile.h"
 
 namespace gs {
 
@@ -33,12 +34,6 @@ std::string Numberedpath(const std::string& path, int n);
 /// is left behind and a file that was there is untouched.
 int Writerestoredfile(std::string& path, std::span<const std::uint8_t> content, std::uint64_t modified,
                       int attributes, Existingfile existing);
-
-/// Which file a name stood for when it was looked at.
-struct t_fileid {
-  std::uint64_t dev;
-  std::uint64_t ino;
-};
 
 /// Gives the finished temporary file `temp` the name `path` (the last step of
 /// Writerestoredfile). Only `replaceable`, the file the user agreed to

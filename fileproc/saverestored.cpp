@@ -14,6 +14,7 @@
 
 #include "base/password.h"
 #include "base/settings.h"
+#include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
 #include "base/zeroedbuffer.h"
@@ -122,6 +123,18 @@ int Saverestoredfile(int slot, int force) {
   std::span<const std::uint8_t> content;
   if (Restoredcontent(slot, force, unpacked, content) != 0) return -1;
   t_fproc& fp = fproc[slot];
+  if (const auto& take = Shellhooks().saverestored) {
+    std::string savedas;
+    const int taken = take(Safefilename(std::string_view(reinterpret_cast<const char*>(fp.name), NAME_BYTES)).c_str(),
+                           content, fp.modified, fp.attributes, savedas);
+    if (taken < 0) return -1;
+    if (taken == 0) {
+      Copytext(outfile, sizeof outfile, savedas.c_str());
+      Closefproc(slot);
+      Message("File saved", 0);
+      return 0;
+    }
+  }
   Existingfile existing = Existingfile::refuse;
   if (Selectoutfile(reinterpret_cast<const char*>(fp.name), &existing) != 0) return -1;
   std::string path(outfile);

@@ -248,6 +248,11 @@ int ListTWAINsources() {
   return 0;
 }
 
+void Knownsources(std::vector<std::string>& names, std::vector<std::string>& labels) {
+  names = knowndevices;
+  labels = knownlabels;
+}
+
 int OpenTWAINinterface() {
   if (!Manager()) return -1;
   auto pick = [](const std::vector<std::string>& names) {

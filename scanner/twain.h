@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace gs {
 
@@ -63,6 +65,11 @@ int SelectTWAINsource();
 /// longer than 63 characters are left out, never cut. 0 also with no source;
 /// works in states 3 to 5.
 int ListTWAINsources();
+
+/// The sources of the last listing (ListTWAINsources, SelectTWAINsource or
+/// an acquisition that had to look) and their labels, vendor and model, in
+/// SANE's order; empty before any listing and after CloseTWAINmanager.
+void Knownsources(std::vector<std::string>& names, std::vector<std::string>& labels);
 
 /// Opens the source (gs_scan_source_name, else the one chosen from the list,
 /// else the default), pins the settings (gs_scan_showui 0: the gs_scan_*

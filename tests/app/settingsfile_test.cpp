@@ -177,27 +177,39 @@ TEST_F(SettingsfileTest, hugeOrStrangeFiles_loadBoundedDefaults) {
   EXPECT_EQ(dpi, 200);
 }
 
-TEST_F(SettingsfileTest, location_besideExecutableOrInUserConfigFolder) {
-  EXPECT_EQ(Settingsfilepath(dir.File("glyphsafe")), dir.File("glyphsafe.ini"));
-  EXPECT_EQ(Settingsfilepath(dir.File("app.exe")), dir.File("app.ini"));
-  EXPECT_EQ(Settingsfilepath(dir.File("my.tool.bin")), dir.File("my.tool.ini"));
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-  const std::string fallback = Settingsfilepath("/nonexistent/folder/glyphsafe");
-  EXPECT_EQ(fallback, dir.File("config") + "/glyphsafe/glyphsafe.ini");
-  dpi = 123;
-  ASSERT_EQ(Savesettings(fallback), 0);  // creates the folder
-  Loadsettings(fallback);
-  EXPECT_EQ(dpi, 123);
-  if (old) {
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
+TEST_F(SettingsfileTest, location_inTheUserConfigFolderOnly) {
+  struct t_env {
+    std::string name, saved;
+    bool had;
+  } env[] = {{"XDG_CONFIG_HOME", "", false}, {"HOME", "", false}};
+  for (t_env& e : env) {
+    const char* v = std::getenv(e.name.c_str());
+    e.had = v != nullptr;
+    e.saved = v != nullptr ? v : "";
   }
-  const std::string own = Settingsfilepath();
-  ASSERT_GT(own.size(), 4u);
-  EXPECT_EQ(own.substr(own.size() - 4), ".ini");
+  const struct {
+    const char* xdg;  // null: unset
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {"/x/conf", "/home/u", "/x/conf/glyphsafe/glyphsafe.ini"},
+      {nullptr, "/home/u", "/home/u/.config/glyphsafe/glyphsafe.ini"},
+      {"relative", "/home/u", "/home/u/.config/glyphsafe/glyphsafe.ini"},  // not absolute: ignored
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(Settingsfilepath(), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  }
+  setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+  const std::string file = Settingsfilepath();
+  dpi = 123;
+  ASSERT_EQ(Savesettings(file), 0);  // creates the folder
+  Loadsettings(file);
+  EXPECT_EQ(dpi, 123);
+  EXPECT_EQ(file, dir.File("config") + "/glyphsafe/glyphsafe.ini");
+  for (const t_env& e : env) e.had ? setenv(e.name.c_str(), e.saved.c_str(), 1) : unsetenv(e.name.c_str());
 }
 
 }  // namespace

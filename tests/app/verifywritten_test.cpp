@@ -42,12 +42,12 @@ class VerifywrittenTest : public ::testing::Test {
   void SetUp() override {
     Defaultsettings();
     test::Writefile(dir.File("file.bin"), test::Randombytes(150000, 11));
-    ASSERT_EQ(test::Runcommand(std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 -o " +
-                               dir.File("page.bmp") + " 2>/dev/null")
+    // Cases set up again over the pages of the one before.
+    const std::string encode = std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --overwrite";
+    ASSERT_EQ(test::Runcommand(encode + " -o " + dir.File("page.bmp") + " 2>/dev/null")
                   .status,
               0);
-    ASSERT_EQ(test::Runcommand(std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --pdf " +
-                               dir.File("pages.pdf") + " 2>/dev/null")
+    ASSERT_EQ(test::Runcommand(encode + " --pdf " + dir.File("pages.pdf") + " 2>/dev/null")
                   .status,
               0);
     bitmaps = {dir.File("page_0001.bmp"), dir.File("page_0002.bmp")};

@@ -49,8 +49,8 @@ class Client:
 
 
 class Server:
-    """glyphsafe --headless --control, copied into a temporary folder so that
-    its settings file and discovery file are its own. With GS_DESKTOP=1 in the
+    """glyphsafe --headless --control, with a runtime and a configuration
+    folder of its own, so that its settings file and discovery file are its own. With GS_DESKTOP=1 in the
     environment the same runs with the window (glyphsafe --control), on the
     offscreen platform when there is no display."""
 
@@ -62,9 +62,11 @@ class Server:
         shutil.copy(exe, self.exe)
         self.name = name or "gs%d" % os.getpid()
         self.socket = os.path.join(self.runtime, self.name)
-        # Without --control-file the discovery file goes beside the executable.
-        self.discovery = os.path.join(self.dir, "control.json" if discovery_option else "Glyphsafe-control.json")
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        # Without --control-file the discovery file goes beside the socket.
+        self.discovery = (os.path.join(self.dir, "control.json") if discovery_option
+                          else os.path.join(self.runtime, "Glyphsafe-control.json"))
+        self.config = os.path.join(self.dir, "config")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config)
         self.env.pop("GSCTL_DEBUG", None)
         # A print server that is not there: no test prints on a printer of the machine.
         self.env["CUPS_SERVER"] = os.path.join(self.dir, "no-print-server.sock")
@@ -92,7 +94,7 @@ class Server:
         return Client(self.socket, timeout)
 
     def settings_file(self):
-        return self.exe + ".ini"
+        return os.path.join(self.config, "glyphsafe", "glyphsafe.ini")
 
     def finish(self, seconds=20):
         """Waits for the process to end; returns (exit code, seconds taken)."""

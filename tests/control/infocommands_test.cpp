@@ -181,13 +181,15 @@ TEST(Fragments, filesWithSlotGrowthAndCompleteness) {
   s.slots[3].nblock = s.slots[3].ndata = 4;
   s.slots[3].restoredbytes = 3000000000u;
   for (int i = 0; i < NREMPAGES; i++) s.slots[3].rempages[i] = i + 1;
+  s.slots[0].missingpages = {1, 2};
   const int before[NFILE] = {-1, -1, -1, 1, -1};
   EXPECT_EQ(Fragment([&] { append_files(s, before); }),
             R"({"files":[{"slot":0,"name":"","page":0,"npages":0,"ndata":0,"nblock":0,"goodblocks":0,)"
-            R"("badblocks":0,"restoredbytes":0,"recoveredblocks":0,"complete":false,"rempages":[],"ndata_delta":0},)"
+            R"("badblocks":0,"restoredbytes":0,"recoveredblocks":0,"complete":false,"rempages":[],"ndata_delta":0,)"
+            R"("blocks":{"total":0,"present":0,"rebuilt":0,"missing":0},"missing_pages":[1,2]},)"
             R"({"slot":3,"name":"a.b.","page":0,"npages":0,"ndata":4,"nblock":4,"goodblocks":0,"badblocks":0,)"
             R"("restoredbytes":3000000000,"recoveredblocks":0,"complete":true,"rempages":[1,2,3,4,5,6,7,8],)"
-            R"("ndata_delta":3}]})");
+            R"("ndata_delta":3,"blocks":{"total":4,"present":4,"rebuilt":0,"missing":0},"missing_pages":[]}]})");
   EXPECT_EQ(Slotndata(s), (std::array<int, NFILE>{0, -1, -1, 4, -1}));
 }
 

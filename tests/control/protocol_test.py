@@ -182,7 +182,7 @@ class Protocol(ServerCase):
 
 
 class Placement(unittest.TestCase):
-    def test_discovery_file_beside_the_executable_names_an_escaped_socket_path(self):
+    def test_discovery_file_beside_the_socket_names_an_escaped_socket_path(self):
         name = 'odd "name" \\ here'
         server = Server(EXE, name=name, discovery_option=False)
         try:

@@ -67,6 +67,64 @@ const t_damage damages[] = {
      "-virtual-pixel white -distort Perspective '0,0 {0.01w},{0.015h}  {1.0w},0 {0.985w},0  0,{1.0h} 0,{1.0h}  "
      "{1.0w},{1.0h} {0.99w},{0.985h}' " GS_UNEVEN_LIGHT "-gaussian-blur 0x{1p}",
      nullptr, false, 0, BOTH},
+    // A sheet crumpled and flattened: the dots moved smoothly by up to two
+    // pixels over a few centimetres, and faint creases.
+    {"crumpled",
+     "-virtual-pixel edge \\( -size 5x9 xc:gray50 -seed 41 -attenuate 1 +noise Random -filter Cubic "
+     "-resize {1.0w}x{1.0h}! \\) -compose displace -set option:compose:args {3p}x{3p} -composite "
+     "-compose over -stroke gray70 -strokewidth {1p} "
+     "-draw 'line 0,{0.2h} {1.0w},{0.35h}' -draw 'line {0.3w},0 {0.1w},{1.0h}' -draw 'line {0.7w},0 {0.95w},{1.0h}' "
+     "-draw 'line 0,{0.75h} {1.0w},{0.6h}' -draw 'line 0,{0.05h} {0.6w},{1.0h}' -blur 0x{0.5p}",
+     nullptr, false, 0, BOTH},
+    // A copy of a copy: blurred, thresholded, scaled by a percent and turned
+    // a little, twice.
+    {"photocopy_2nd",
+     "-gaussian-blur 0x{0.4p} -threshold 65% -filter Triangle -resize 101% -background white -rotate 0.3 "
+     "-gaussian-blur 0x{0.4p} -threshold 60% -resize 101% -rotate -0.4 -gaussian-blur 0x{0.5p}",
+     nullptr, false, 0, AT600},
+    // Inkjet ink bleeding into the paper: every dot grown by a pixel, with a
+    // ragged edge.
+    {"ink_bleed",
+     "-morphology Erode Rectangle:2x2 -gaussian-blur 0x0.6 -seed 17 -attenuate 0.8 +noise Uniform -threshold 55% "
+     "-gaussian-blur 0x0.4",
+     nullptr, false, 0, BOTH},
+    // A corner torn off the short last page, about 6% of the sheet, with a
+    // jagged edge.
+    {"torn_corner",
+     "-stroke none -fill white -draw 'polygon 0,0 {0.36w},0 {0.33w},{0.03h} {0.3w},{0.04h} {0.27w},{0.08h} "
+     "{0.22w},{0.09h} {0.2w},{0.13h} {0.15w},{0.14h} {0.12w},{0.18h} {0.08w},{0.19h} {0.05w},{0.23h} "
+     "{0.02w},{0.22h} 0,{0.25h}'",
+     nullptr, true, 0, BOTH},
+    // Glossy tape across the short last page, with a bright specular band.
+    {"glossy_tape",
+     "-stroke none -fill 'rgba(230,225,200,0.3)' -draw 'polygon 0,{0.08h} {1.0w},{0.1h} {1.0w},{0.15h} 0,{0.13h}' "
+     "\\( +clone -fill black -colorize 100 -fill white "
+     "-draw 'polygon {0.2w},{0.1h} {0.7w},{0.11h} {0.7w},{0.125h} {0.2w},{0.115h}' -blur 0x{6p} \\) "
+     "-compose screen -composite",
+     nullptr, true, 0, BOTH},
+    // An opaque dark stain over 2.5% of the page.
+    {"stain_dark_ellipse", "-stroke none -fill 'rgb(60,60,60)' -draw 'ellipse {0.55w},{0.5h} {0.09w},{0.088h} 0,360'",
+     nullptr, false, 0, BOTH},
+    // A crease from corner to corner: a grey line four pixels wide.
+    {"crease_corner", "-stroke 'rgb(128,128,128)' -strokewidth {4p} -draw 'line 0,0 {1.0w},{1.0h}'", nullptr, false,
+     0, 0},
+    // Light falling to 35% over the outer fifth at the right, with noise.
+    {"edge_shadow_35",
+     "\\( +clone -sparse-color Barycentric '{0.8w},0 white {1.0w},0 gray35' \\) -compose multiply -composite "
+     "-seed 5 -attenuate 0.25 +noise Gaussian",
+     nullptr, false, 0, BOTH},
+    // Printed at twice the resolution through a 6 x 6 clustered-dot screen.
+    {"halftone_6x6",
+     "-gaussian-blur 0x{0.6p} -filter Triangle -resize 200% -ordered-dither h6x6o -gaussian-blur 0x{1p} -resize 50%",
+     nullptr, false, 0, AT600},
+    // A phone photo: perspective, light falling towards a corner, defocus,
+    // noise, JPEG.
+    {"phone_photo_noisy",
+     "-virtual-pixel white -distort Perspective '0,0 {0.006w},{0.01h}  {1.0w},0 {0.99w},{0.004h}  0,{1.0h} "
+     "{0.004w},{0.995h}  {1.0w},{1.0h} {0.992w},{0.99h}' "
+     "\\( +clone -sparse-color Barycentric '0,0 white {1.0w},{1.0h} gray70' \\) -compose multiply -composite "
+     "-gaussian-blur 0x{1p} -seed 9 -attenuate 0.25 +noise Gaussian",
+     nullptr, false, 85, AT300},
 };
 
 std::string Quoted(const std::string& s) {
@@ -85,8 +143,14 @@ std::string Expand(const char* effect, int width, int height, int ppi) {
     }
     char* end = nullptr;
     const double f = std::strtod(p + 1, &end);
-    const double unit = *end == 'w' ? width : *end == 'h' ? height : ppi / 300.0;
-    out += std::to_string(static_cast<long>(std::lround(f * unit)));
+    if (*end == 'p') {
+      // Lengths in pixels keep a fraction (a blur of 0.8 pixels at 300 ppi).
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", std::round(f * ppi / 300.0 * 100) / 100);
+      out += text;
+    } else {
+      out += std::to_string(static_cast<long>(std::lround(f * (*end == 'w' ? width : height))));
+    }
     p = end + 1;  // the closing brace
   }
   return out;
@@ -116,18 +180,26 @@ void Writebytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Four by seven inches of paper with quarter-inch margins, no compression,
-// groups of five.
-bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
+// The paper and the dots, in thousandths of an inch and the settings' units.
+struct t_paper {
+  int width = 4000, height = 7000, margin = 250;
+  int dpi = 0, dotpercent = 0;  // 0: the defaults
+};
+
+// Four by seven inches of paper with quarter-inch margins unless said
+// otherwise, no compression, groups of five.
+bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out, const t_paper& paper = {}) {
   Defaultsettings();
   compression = 0;
   redundancy = 5;
+  if (paper.dpi > 0) dpi = paper.dpi;
+  if (paper.dotpercent > 0) dotpercent = paper.dotpercent;
   pagesetup = t_pagesetup{};
   pagesetup.initialized = true;
   pagesetup.units = Marginunit::thousandthsinch;
-  pagesetup.paperwidth = 4000;
-  pagesetup.paperheight = 7000;
-  pagesetup.left = pagesetup.right = pagesetup.top = pagesetup.bottom = 250;
+  pagesetup.paperwidth = paper.width;
+  pagesetup.paperheight = paper.height;
+  pagesetup.left = pagesetup.right = pagesetup.top = pagesetup.bottom = paper.margin;
   resx = resy = ppi;
   out->content.resize(size);
   std::mt19937 rng(static_cast<unsigned>(size + static_cast<std::size_t>(ppi)));
@@ -139,6 +211,7 @@ bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
   // every run.
   fs::last_write_time(in, fs::file_time_type(std::chrono::seconds(1700000000)));
   Printfile(in.c_str(), (dir / "p.bmp").c_str());
+  printdata.overwrite = 1;  // the runs of one table print the same names again
   while (printdata.step != 0) Nextdataprintingstep(printdata);
   out->pages = printdata.pagefiles;
   out->superblock = Unpacksuperblock(printdata.superblock);
@@ -151,12 +224,13 @@ bool Print(const fs::path& dir, int ppi, std::size_t size, t_printed* out) {
 }
 
 // A full page of data, or a few rows of it.
-bool Printedfile(const fs::path& workdir, int ppi, bool shortpage, t_printed* out) {
-  const fs::path probe = workdir / ("probe" + std::to_string(ppi));
-  if (!Print(probe, ppi, 16, out)) return false;
+bool Printedfile(const fs::path& workdir, int ppi, bool shortpage, t_printed* out, const t_paper& paper = {},
+                 const std::string& tag = "") {
+  const fs::path probe = workdir / ("probe" + tag + std::to_string(ppi));
+  if (!Print(probe, ppi, 16, out, paper)) return false;
   const std::uint32_t pagesize = out->superblock.pagesize;
-  const fs::path dir = workdir / ((shortpage ? "short" : "full") + std::to_string(ppi));
-  return Print(dir, ppi, shortpage ? pagesize / 5 : pagesize - pagesize / 20, out);
+  const fs::path dir = workdir / ((shortpage ? "short" : "full") + tag + std::to_string(ppi));
+  return Print(dir, ppi, shortpage ? pagesize / 5 : pagesize - pagesize / 20, out, paper);
 }
 
 // Data of stream block `offset`: the file's bytes, zero beyond its end.
@@ -192,15 +266,56 @@ bool Truesuperblock(const t_printed& p, const t_superblock& s) {
 
 std::span<const t_damage> Damagetable() { return damages; }
 
+namespace {
+
+t_damageresult Damageandread(const t_damage& d, int ppi, const t_printed& printed, const std::string& workdir,
+                             const std::string& convert, bool bestq);
+
+}  // namespace
+
 t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir, const std::string& convert,
                          bool bestq) {
-  t_damageresult r;
   ::setenv("MAGICK_THREAD_LIMIT", "1", 1);
   t_printed printed;
   if (!Printedfile(workdir, ppi, d.shortpage, &printed)) {
+    t_damageresult r;
     r.error = "printing failed";
     return r;
   }
+  return Damageandread(d, ppi, printed, workdir, convert, bestq);
+}
+
+t_damageresult Runphone(const t_phonepage& page, const std::string& workdir, const std::string& convert,
+                        bool bestq) {
+  ::setenv("MAGICK_THREAD_LIMIT", "1", 1);
+  t_printed printed;
+  const t_paper a4{8268, 11693, 400, page.dpi, page.dotpercent};
+  const std::string tag = "a4-" + std::to_string(page.dpi) + "-" + std::to_string(page.dotpercent) + "-";
+  if (!Printedfile(workdir, page.ppi, false, &printed, a4, tag)) {
+    t_damageresult r;
+    r.error = "printing failed";
+    return r;
+  }
+  // The printable area back on its sheet, which the photo frames; then the
+  // photo at the pixels it gives the sheet, in a 4000 x 3000 frame.
+  char effect[2048];
+  const double scale = 100.0 * page.photoppi / page.ppi;
+  const int sheetw = static_cast<int>(a4.width * page.ppi / 1000), sheeth = static_cast<int>(a4.height * page.ppi / 1000);
+  std::snprintf(effect, sizeof effect,
+                "-gravity center -background white -extent %dx%d -filter Triangle -resize %.3f%% "
+                "-virtual-pixel background -background gray40 -gravity center -extent 3000x4000 %s",
+                sheetw, sheeth, scale, page.photo);
+  const t_damage d{page.name, effect, nullptr, false, page.jpeg, 0};
+  t_damageresult r = Damageandread(d, page.ppi, printed, workdir + "/" + tag, convert, bestq);
+  r.capacity = printed.superblock.pagesize;
+  return r;
+}
+
+namespace {
+
+t_damageresult Damageandread(const t_damage& d, int ppi, const t_printed& printed, const std::string& workdir,
+                             const std::string& convert, bool bestq) {
+  t_damageresult r;
   std::vector<std::string> scans;
   const fs::path dir = fs::path(workdir) / (std::string(d.name) + "-" + std::to_string(ppi));
   fs::create_directories(dir);
@@ -266,5 +381,7 @@ t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir,
   Defaultsettings();
   return r;
 }
+
+}  // namespace
 
 }  // namespace gs::test

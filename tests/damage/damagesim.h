@@ -3,6 +3,7 @@
 // way real scans are hurt (ImageMagick), read back through the decoding job
 // and the file slots. Every kind of damage is one row of Damagetable().
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -11,8 +12,8 @@ namespace gs::test {
 struct t_damage {
   const char* name;
   // convert options applied to each page. {0.3w} and {0.3h} stand for 0.3 x
-  // the page's width and height in pixels, {2p} for 2 pixels at 300 ppi
-  // (4 at 600 ppi), all rounded.
+  // the page's width and height in whole pixels, {2p} for 2 pixels at 300 ppi
+  // (4 at 600 ppi, to a hundredth).
   const char* effect;
   // When not null, the damage covers more than one block of a group
   // outright: a second copy of the pages, damaged this way, is read too.
@@ -36,6 +37,7 @@ struct t_damageresult {
   int checked = 0;         // accepted blocks compared with the printed ones
   double mspage = 0;       // decoding time per page, milliseconds
   std::string error;       // what went wrong outside the decoder
+  std::uint32_t capacity = 0;  // bytes a full page holds
 };
 
 /// Prints a file at `ppi`, damages its pages (and a second copy when the
@@ -44,5 +46,22 @@ struct t_damageresult {
 /// program. The page pictures are kept in `workdir` for the next call.
 t_damageresult Rundamage(const t_damage& d, int ppi, const std::string& workdir, const std::string& convert,
                          bool bestq);
+
+/// A whole A4 sheet (margins of 0.4 inch) printed at `ppi` with a dot raster
+/// of `dpi` and dots of `dotpercent`, photographed: the sheet at `photoppi`
+/// pixels per inch in a 3000 x 4000 frame, then `photo` (convert options as
+/// in t_damage, in the frame's pixels) and JPEG at `jpeg`.
+struct t_phonepage {
+  const char* name;
+  int ppi, dpi, dotpercent;
+  double photoppi;
+  const char* photo;
+  int jpeg;
+};
+
+/// Prints a page full of data as `page` says, photographs it and reads the
+/// photo back as Rundamage does; `capacity` gives the page's bytes.
+t_damageresult Runphone(const t_phonepage& page, const std::string& workdir, const std::string& convert,
+                        bool bestq);
 
 }  // namespace gs::test

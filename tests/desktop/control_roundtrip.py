@@ -48,13 +48,16 @@ def main():
     headless = "--headless" in sys.argv[2:]
     with tempfile.TemporaryDirectory() as tmp:
         tmp = pathlib.Path(tmp)
-        # A copy of its own, so its settings file and discovery file stay here.
+        # A copy in a folder it may write, which must stay clean: settings go to
+        # the configuration folder, never beside the executable.
         exe = tmp / "glyphsafe"
         shutil.copy(program, exe)
         runtime = tmp / "run"
         runtime.mkdir(mode=0o700)
+        config = tmp / "config"
         # A print server that is not there: nothing goes to a printer of the machine.
-        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), CUPS_SERVER=str(tmp / "no-print-server.sock"))
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(config),
+                   CUPS_SERVER=str(tmp / "no-print-server.sock"))
         if headless:
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
                 env.pop(name, None)
@@ -98,7 +101,9 @@ def main():
             code = proc.wait(timeout=10)
             assert code == 0, f"exit code {code}"
             assert not (runtime / "gsdesktop").exists(), "socket file left behind"
-            assert (tmp / "glyphsafe.ini").exists(), "settings not saved"
+            assert (config / "glyphsafe" / "glyphsafe.ini").exists(), "settings not saved"
+            assert not (tmp / "glyphsafe.ini").exists(), "settings written beside the executable"
+            assert not discovery.exists(), "discovery file left behind"
         except BaseException:
             proc.kill()
             out = proc.communicate()[0]

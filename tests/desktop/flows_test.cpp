@@ -13,6 +13,7 @@
 #include "desktop/displaypanel.h"
 #include "desktop/infopanel.h"
 #include "desktop/passworddialog.h"
+#include "desktop/statusline.h"
 #include "base/shellhooks.h"
 #include "guifixture.h"
 
@@ -23,16 +24,7 @@ class Flowstest : public QObject {
 
   std::unique_ptr<Guifixture> f;
 
-  void Drop(const QList<QUrl>& urls) {
-    QMimeData mime;
-    mime.setUrls(urls);
-    // As a file manager's drag arrives: entering, then the drop.
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f->window.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f->window.get(), &drop);
-  }
+  void Drop(const QList<QUrl>& urls) { QVERIFY(f->Drop(urls)); }
 
   // Opens a reference page through the "Open bitmap" button and decodes it.
   void Openanddecode(const char* page) {
@@ -49,7 +41,7 @@ class Flowstest : public QObject {
     Mainwindow& w = *f->window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Glyphsafe"));
     QVERIFY(w.width() <= 800 && w.height() <= 600);
-    QCOMPARE(w.minimumSize(), w.maximumSize());  // fixed size
+    QVERIFY(w.maximumSize().width() > 2000 && w.maximumSize().height() > 2000);  // resizable
     const struct {
       int id;
       const char* text;
@@ -63,7 +55,6 @@ class Flowstest : public QObject {
       QVERIFY(a != nullptr);
       QCOMPARE(a->text(), QString::fromLatin1(item.text));
       QCOMPARE(a->isEnabled(), item.enabled);
-      QVERIFY(a->shortcut().isEmpty());  // no accelerators
     }
     QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("Glyphsafe v1.10"));
     QCOMPARE(w.Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" (None)"));
@@ -133,9 +124,20 @@ class Flowstest : public QObject {
     QFile restored(target), original(Reference("border.bin"));
     QVERIFY(restored.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     QVERIFY(restored.readAll() == original.readAll());
-    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" (None)"));
+    // The statistics stay until another file takes the slot; the status names
+    // the file and its folder.
+    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_NAME), QStringLiteral(" border.bin"));
+    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_MISSING), QStringLiteral(" Saved"));
     QVERIFY(!f->window->Info()->Savebutton()->isEnabled());
+    QVERIFY(!f->window->Info()->Discardbutton()->isEnabled());
+    QCOMPARE(f->window->Status()->Shown(),
+             QStringLiteral("Saved restored.bin in %1").arg(QDir::toNativeSeparators(dir.path())));
+    QCOMPARE(QString::fromLatin1(Statusline().message), QStringLiteral("File saved"));  // what clients read
+    QCOMPARE(f->window->Recent().saved, QStringList{target});
     QCOMPARE(QString::fromLocal8Bit(outfile), target);
+    // The next file takes the panel.
+    Openanddecode("border.bmp");
+    QCOMPARE(f->window->Info()->Value(Infopanel::ROW_MISSING), QStringLiteral(" Finished, press \"Save\""));
   }
 
   void anEncryptedFileAsksForItsPasswordWithoutShowingIt() {

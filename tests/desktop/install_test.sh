@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both programs, the desktop entry, the icons and the
-# man pages in their standard places under the prefix; the installed window
+# man pages and the translations in their standard places under the prefix; the installed window
 # program explains itself without a display. Usage: install_test.sh BUILDDIR
 set -euo pipefail
 build=$1
@@ -9,7 +9,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/glyphsafe bin/glyphsafe-cli share/applications/glyphsafe.desktop \
          share/icons/hicolor/scalable/apps/glyphsafe.svg share/icons/hicolor/48x48/apps/glyphsafe.png \
-         share/icons/hicolor/256x256/apps/glyphsafe.png share/man/man1/glyphsafe.1 share/man/man1/glyphsafe-cli.1; do
+         share/icons/hicolor/256x256/apps/glyphsafe.png share/man/man1/glyphsafe.1 share/man/man1/glyphsafe-cli.1 \
+         share/glyphsafe/translations/glyphsafe_de.qm; do
   [[ -e "$prefix/$f" ]] || { echo "missing after install: $f" >&2; exit 1; }
 done
 [[ -x "$prefix/bin/glyphsafe" && -x "$prefix/bin/glyphsafe-cli" ]]

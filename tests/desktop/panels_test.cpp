@@ -85,9 +85,12 @@ class Panelstest : public QObject {
     QCOMPARE(QColor(shot.pixel(395, 25)), QColor(Qt::white));  // the rest
     Reporterror("Input queue full");
     shot = line.grab().toImage();
+    const QColor error = Errorcolour(line.palette().color(QPalette::Button));
+    QVERIFY(error.red() > 2 * error.green() && error.red() > 2 * error.blue());
+    QVERIFY(Contrastratio(error, line.palette().color(QPalette::Button)) > 4.5);
     bool red = false;
     for (int y = 0; y < shot.height() && !red; y++)
-      for (int x = 0; x < shot.width() && !red; x++) red = QColor(shot.pixel(x, y)) == QColor(255, 48, 48);
+      for (int x = 0; x < shot.width() && !red; x++) red = QColor(shot.pixel(x, y)) == error;
     QVERIFY2(red, "the error text is red");
     QCOMPARE(Statuslinetext("Input queue full", -1), QStringLiteral("Input queue full"));
     Statusline().exists = false;

@@ -167,9 +167,15 @@ class Printingtest : public QObject {
       static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     };
     QTimer::singleShot(10, answer);
-    QVERIFY2(Print(true), Getlaststatus().text.c_str());
+    QString report;
+    Printsenthook() = [&report](const QString& text) { report = text; };
+    const bool printed = Print(true);
+    Printsenthook() = nullptr;
+    QVERIFY2(printed, Getlaststatus().text.c_str());
     QVERIFY(asked);
     QVERIFY(QFile::exists(pdf));
+    // What was sent where, for the status line.
+    QCOMPARE(report, QStringLiteral("Sent 1 page(s) of %1 to %2").arg(QFileInfo(source).fileName(), pdf));
     QProcess list;
     list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     QVERIFY(list.waitForFinished(30000));

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "desktop/buttonbar.h"
+#include "desktop/statusline.h"
 #include "guifixture.h"
 #include "scanner/twain.h"
 
@@ -27,14 +28,6 @@ class Scannertest : public QObject {
   std::unique_ptr<Guifixture> f;
 
   // Answers the next modal dialog with `answer` once it is up.
-  static void Whenmodal(std::function<void(QDialog&)> answer) {
-    QTimer::singleShot(20, [answer] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return Whenmodal(answer);
-      answer(*dialog);
-    });
-  }
-
   void Startwindow() {
     LoadTWAINlibrary();
     f = std::make_unique<Guifixture>();
@@ -104,9 +97,17 @@ class Scannertest : public QObject {
       if (auto* box = qobject_cast<QMessageBox*>(&d)) text = box->text();
       d.accept();
     });
+    QVERIFY(f->window->Buttons()->Button(BTN_SCAN)->isEnabled());  // not looked yet
     f->window->Menuaction(CMD_SELECTSOURCE)->trigger();
     QCOMPARE(text, QStringLiteral("There are no scanner devices on the system"));
     QCOMPARE(QString::fromLatin1(gs_scan_source_name), QString());
+    // What the search found holds for the session: Scan is greyed and says why.
+    QPushButton* scan = f->window->Buttons()->Button(BTN_SCAN);
+    QVERIFY(!scan->isEnabled());
+    QVERIFY2(scan->toolTip().contains(QStringLiteral("No scanner was found")), qPrintable(scan->toolTip()));
+    QCOMPARE(f->window->Status()->Shown(), QStringLiteral("No scanner found"));
+    f->window->Updatebuttons();
+    QVERIFY(!scan->isEnabled());
   }
 
   void theScanButtonAsksTheSettingsScansAndDecodes() {

@@ -86,7 +86,7 @@ TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
     const char* text;
   } cases[] = {
       {"missing.txt -o out", "Unable to open file"},
-      {"out -o out", "Unable to open file"},
+      {"/dev/null -o out", "Unable to open file"},  // a folder is encoded as an archive; a device is not
       {"empty -o out", "Invalid file size"},
       {"huge -o out", "Invalid file size"},
       {"notes.txt -o blocker/sub/x.bmp", "Unable to create bitmap file"},
@@ -163,8 +163,8 @@ TEST_F(EncodeCliTest, oddFileNames_arePrintedSafely) {
   EXPECT_EQ(r.out, "out/a?b?[2Jc?.bmp\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir.File("out/a\nb\x1b[2Jc\xc2\x9b.bmp")));
-  const auto j = Cli("encode '" + odd + "' -o out/ --json");
-  EXPECT_NE(j.out.find("\"files\":[\"out/a\\u000ab\\u001b[2Jc\xc2\x9b.bmp\"]"), std::string::npos) << j.out;
+  const auto j = Cli("encode '" + odd + "' -o out/ --json --overwrite");
+  EXPECT_NE(j.out.find("\"files\":[\"out/a\\nb\\u001b[2Jc\xc2\x9b.bmp\"]"), std::string::npos) << j.out;
 }
 
 // The job waits at the page set-up for memory to become free; the command

@@ -79,6 +79,7 @@ inline void Preparejob(t_printdata& pd, std::span<const std::uint8_t> file, cons
   pd = t_printdata{};
   Copytext(pd.infile, sizeof pd.infile, in.name.c_str());
   Copytext(pd.outbmp, sizeof pd.outbmp, outbmp.c_str());
+  pd.overwrite = 1;  // the tests write the same names over again
   pd.modified = in.modified;
   pd.attributes = in.attributes;
   pd.origsize = static_cast<std::uint32_t>(file.size());

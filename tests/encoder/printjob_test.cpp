@@ -145,15 +145,17 @@ TEST_F(PrintjobTest, longInputCompressedApart_givesTheStreamOfOneThread) {
     const std::vector<std::uint8_t> one = Stream();
     EXPECT_EQ(printdata.compression != 0, c.compresses);
     Setworkerthreads(4);
-    const auto run = Encodestream(c.bytes, c.level);
+    compression = c.level;
+    Printfile(dir.File("input.bin").c_str(), dir.File("out.bmp").c_str());
+    Runjob(printdata, 3);
+    // The thread took the input: the steps only wait for it, however long that takes.
+    EXPECT_TRUE(printdata.compressor);
+    Runjob(printdata, 6);
     ASSERT_EQ(printdata.step, 6) << Getlaststatus().text;
     EXPECT_EQ(printdata.compression != 0, c.compresses);
     EXPECT_EQ(Stream(), one);
     EXPECT_EQ(printdata.bufcrc, Crc16(std::span<const std::uint8_t>(printdata.buf.data(), printdata.alignedsize)));
-    if (c.compresses) {
-      // Fewer steps than chunks: the thread took them.
-      EXPECT_LT(run.steps[3], static_cast<int>(c.bytes.size() / READ_CHUNK));
-    } else {
+    if (!c.compresses) {
       EXPECT_EQ(Stream(), c.bytes);
     }
   }

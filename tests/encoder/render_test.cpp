@@ -409,7 +409,8 @@ TEST_F(Render, failedPageKeepsThePagesBefore) {
     const char* blocker;  // what stands where page 2 should go
     const char* message;
   };
-  for (const Case c : {Case{"dir", "Unable to create bitmap file"}, Case{"full", "Unable to save bitmap"}}) {
+  // A link is refused before anything is written, even to /dev/full.
+  for (const Case c : {Case{"dir", "Unable to create bitmap file: "}, Case{"full", "Unable to create bitmap file: "}}) {
     SCOPED_TRACE(c.blocker);
     const std::filesystem::path folder = dir.Path() / c.blocker;
     std::filesystem::create_directory(folder);
@@ -417,14 +418,14 @@ TEST_F(Render, failedPageKeepsThePagesBefore) {
     if (std::string_view(c.blocker) == "dir") {
       std::filesystem::create_directory(second);  // cannot be opened for writing, even by root
     } else {
-      std::filesystem::create_symlink("/dev/full", second);  // every write fails: the disk is full
+      std::filesystem::create_symlink("/dev/full", second);  // writing through it would fail: the disk is full
     }
     std::vector<std::uint8_t> file(200000, 0x77);
     Preparejob(pd, file, t_jobinput{}, (folder / "p.bmp").string());
     Runlayoutandpages(pd);
     EXPECT_EQ(pd.step, 0);
     EXPECT_EQ(Getlaststatus().kind, STATUS_ERROR);
-    EXPECT_EQ(Getlaststatus().text, c.message);
+    EXPECT_EQ(Getlaststatus().text, std::string(c.message) + second.string() + " is not a regular file");
     ASSERT_EQ(pd.pagefiles.size(), 1u);
     EXPECT_EQ(pd.pagefiles[0], (folder / "p_0001.bmp").string());
     EXPECT_EQ(std::filesystem::file_size(pd.pagefiles[0]), 1078u + 2012u * 3201u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/child.h"
+#include "fileproc/slotcounters.h"
 #include "slotfixture.h"
 
 namespace gs::test {
@@ -83,6 +84,46 @@ TEST_F(Fileproctest, newSlotCountsBlocksAndPages) {
     EXPECT_EQ(fp.npages, c.npages) << c.datasize;
     EXPECT_EQ(std::vector<int>(fp.rempages, fp.rempages + NREMPAGES), c.rempages) << c.datasize;
     EXPECT_EQ(fp.data.size(), static_cast<std::size_t>(c.nblock) * DATA_BYTES);
+    Closefproc(slot);
+  }
+}
+
+// Every page still lacking a block is listed, not only the first eight that
+// `rempages` holds.
+TEST_F(Fileproctest, missingPagesListsEveryPageThatLacksABlock) {
+  const std::uint32_t pagesize = 4 * DATA_BYTES;
+  struct Case {
+    int npages;
+    std::set<int> filed;  // pages handed over whole
+    int lost;             // a block lost on each filed page when >= 0
+    std::vector<int> missing;
+  };
+  std::vector<int> all36;
+  for (int p = 2; p <= 36; p++) all36.push_back(p);
+  const Case cases[] = {
+      {36, {1}, -1, all36},
+      {3, {1, 2, 3}, -1, {}},
+      {3, {1, 3}, -1, {2}},
+      {3, {1, 2, 3}, 1, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    const auto stream = Randombytes(static_cast<std::size_t>(c.npages) * pagesize, 3);
+    const std::uint32_t size = static_cast<std::uint32_t>(stream.size());
+    int slot = -1;
+    for (const int page : c.filed) {
+      std::set<std::size_t> lost;
+      if (c.lost >= 0) lost.insert(static_cast<std::size_t>((page - 1) * 4 + c.lost));
+      slot = Filepage(Superblock("m.bin", size, pagesize, size, 0, page), Pageblocks(stream, pagesize, 4, page, lost, true),
+                      static_cast<int>(lost.size()));
+      ASSERT_GE(slot, 0);
+    }
+    const t_fproc& fp = fproc[slot];
+    EXPECT_EQ(Missingpages(fp), c.missing) << c.npages;
+    std::vector<int> first8(c.missing.begin(), c.missing.begin() + std::min<std::size_t>(c.missing.size(), NREMPAGES));
+    first8.resize(NREMPAGES, 0);
+    EXPECT_EQ(std::vector<int>(fp.rempages, fp.rempages + NREMPAGES), first8) << c.npages;
+    const t_slotcounters counters = Slotcounters(fp);
+    EXPECT_EQ(Blockspresent(counters) + Blocksmissing(counters), Blockstotal(counters));
     Closefproc(slot);
   }
 }

@@ -156,7 +156,7 @@ TEST_F(Restoredfiletest, nameTakenWhileWritingMovesOnToTheNextFreeName) {
 }
 
 // A process killed in the middle of a write leaves the old file whole under
-// its name: the part written lies in a temporary file beside it.
+// its name, and no part of the new one anywhere.
 TEST_F(Restoredfiletest, saveKilledAtAWriteLeavesTheOldFileWhole) {
   Writefile(dir_.Path() / "k.bin", OLD);
   const auto content = Randombytes(200000, 43);
@@ -174,11 +174,8 @@ TEST_F(Restoredfiletest, saveKilledAtAWriteLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_EQ(Readfile(dir_.Path() / "k.bin"), OLD);
-  const std::vector<std::string> names = Names(dir_.Path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0].rfind(".glyphsafe-", 0), 0u) << names[0];
-  EXPECT_EQ(fs::file_size(dir_.Path() / names[0]), 50000u);
-  EXPECT_EQ(names[1], "k.bin");
+  // The part written had no name: the kernel took it back with the process.
+  EXPECT_EQ(Names(dir_.Path()), std::vector<std::string>{"k.bin"});
 }
 
 }  // namespace
