@@ -30,6 +30,7 @@ done
 "$(dirname "$0")/jpegpdf.py" "$work/scanner.pdf" 600 "$work"/page_*.jpg
 # One multi-page TIFF (ImageMagick holds every page of one at once).
 gs -q -dSAFER -sDEVICE=tiffgray -sCompression=lzw -r600 -o "$work/pages.tif" "$work/own.pdf"
+gs -q -dSAFER -sDEVICE=tiffgray -sCompression=lzw -r600 -dFirstPage=1 -dLastPage=1 -o "$work/one.tif" "$work/own.pdf"
 # 100 pages of our own PDF.
 head -c $((170096 * 100)) /dev/urandom >"$work/hundred.bin"
 "$cli0" encode "$work/hundred.bin" --ppi 600 --compression 0 --pdf "$work/hundred.pdf" >/dev/null
@@ -74,6 +75,7 @@ for cli in "$@"; do
   echo "one page on one core (GLYPHSAFE_THREADS=1):"
   for f in bmp png tiff jpeg; do
     first=${inputs[$f]%% *}
+    [ "$f" = tiff ] && first=$work/one.tif
     read -r w c m < <(measure "GLYPHSAFE_THREADS=1" "$cli" decode "$first")
     printf '  %-9s %8.3f s\n' "$f" "$w"
   done
