@@ -57,6 +57,7 @@ void t_decoderun::Openpage(const std::string& path) {
   if (hooks_.keeppages > 0) recorder_.Trim(hooks_.keeppages - 1);
   recorder_.Select(recorder_.Addpage(path));
   open_ = true;
+  stepped_ = false;
 }
 
 // The page of a job that was started: which of its file's sheets it is.
@@ -156,6 +157,8 @@ int t_decoderun::Startinput(const char* path) {
 }
 
 void t_decoderun::Step() {
+  // A page stopped from outside, and another started in its place.
+  if (open_ && stepped_ && procdata.step == 1) Closepage();
   if (!open_ && procdata.step != 0) {
     // A job started by someone else (a dialog, a control command).
     Openpage(inbmp);
@@ -163,11 +166,15 @@ void t_decoderun::Step() {
   }
   recorder_.Collect(procdata.step == 8);
   Nextdataprocessingstep(procdata);
+  stepped_ = true;
   if (procdata.step == 0) Settle();
 }
 
 void t_decoderun::Settle() {
-  if (!open_ || procdata.step != 0) return;
+  if (open_ && procdata.step == 0) Closepage();
+}
+
+void t_decoderun::Closepage() {
   Endpage();
   if (hooks_.pagedone) hooks_.pagedone(recorder_.Outcome(), recorder_.Currentindex());
   recorder_.Deselect();

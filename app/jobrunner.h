@@ -16,9 +16,10 @@ namespace gs {
 
 struct t_printdata;
 
-/// The next page of a multi-page scan while one waits, else the next input.
-/// Returns 0 when a page started (Decodebitmap, Decodenextscanpage).
+/// True while pages of a multi-page scan wait: they come before the next input.
 bool Pagewaiting();
+/// Starts the next page: the next waiting page of a multi-page scan, else the
+/// first page of `input`. Returns 0 when a page started.
 int Readnextpage(const std::string& input);
 
 struct t_decodehooks {
@@ -76,13 +77,15 @@ class t_decoderun {
   t_jobwatch Listener();
   void Openpage(const std::string& path);
   void Endpage();
+  void Closepage();
   void Askpasswords();
   bool Decodetaken(int started);
 
   t_decodehooks hooks_;
   t_outcomerecorder recorder_;
   t_jobwatchscope watch_;
-  bool open_ = false;  // a page is being read
+  bool open_ = false;     // a page is being read
+  bool stepped_ = false;  // Step has run on it
 };
 
 /// The run of the main loop's decoding jobs, whoever starts them. Made on

@@ -20,7 +20,8 @@ struct t_jobwatch {
 
 /// The watch of the calling thread's job: only the thread that installed it
 /// hears it (a status said on another thread goes by), so it is read and
-/// changed on that thread alone.
+/// changed on that thread alone. Made and dropped on that thread, innermost
+/// first.
 class t_jobwatchscope {
  public:
   explicit t_jobwatchscope(t_jobwatch watch);

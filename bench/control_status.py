@@ -7,6 +7,7 @@ an interpreter lock). Usage: control_status.py [GLYPHSAFE] [CLIENTS]
 import multiprocessing
 import os
 import random
+import shutil
 import sys
 import tempfile
 import threading
@@ -58,11 +59,17 @@ def main():
         states = []
 
         def encode_forever():
+            # Each run gets a folder of its own: pages never replace others.
             with server.connect(timeout=600) as client:
+                run = 0
                 while not done.is_set():
+                    run += 1
+                    out = os.path.join(work, "run%d" % run)
+                    os.mkdir(out)
                     encoding.set()
-                    reply = client.request({"cmd": "encode", "file": source, "out": work + "/"})
+                    reply = client.request({"cmd": "encode", "file": source, "out": out + "/"})
                     assert reply["ok"], reply
+                    shutil.rmtree(out)
 
         encoder = threading.Thread(target=encode_forever)
         encoder.start()

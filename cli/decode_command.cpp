@@ -260,17 +260,140 @@ struct t_savepolicy {
 
 // Says why each file that was started is not there; true when all are.
 bool Reportfiles(t_outcome& outcome, bool overwrite, const std::map<std::string, std::string>& triedpaths) {
-  bool ok = !outcome.files.empty();
+  // Recovery pages are held for their file: only the files themselves count.
+  bool ok = std::any_of(outcome.files.begin(), outcome.files.end(), [](const t_fileoutcome& f) { return !f.recoverypages; });
+  const bool found = ok;
   for (t_fileoutcome& f : outcome.files) {
-    if (Saved(f)) continue;
+    if (Saved(f) || f.recoverypages) continue;
     ok = false;
     if (!overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
     if (const auto tried = triedpaths.find(f.name); tried != triedpaths.end() && tried->second != f.name)
       f.error += " (saving as " + tried->second + ")";
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
-  if (outcome.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
+  if (!found) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   return ok;
+}
+
+// The output folder made, or the output file's folder checked; -1 when
+// done, else the exit code.
+int Prepareoutput(const t_decodeoptions& o, bool todir, bool tostdout) {
+  std::string placeerror;
+  if (todir && !o.output.empty() && Makeoutputfolder(o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  if (!todir && !tostdout && Checkoutputfolder("Unable to create file", o.output, placeerror) != 0) {
+    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
+    return 1;
+  }
+  return -1;
+}
+
+// The pages to read: standard input is read whole first, as a page is read
+// by path. -1 when done, else the exit code.
+int Readinputs(const t_decodeoptions& o, t_stdinfile& stdinfile, std::vector<std::string>& inputs) {
+  inputs = o.pages;
+  for (std::string& p : inputs) {
+    if (p != STDIO_NAME) continue;
+    std::string error;
+    if (Readstdin(stdinfile, error) != 0) {
+      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
+      return 1;
+    }
+    p = stdinfile.path;
+  }
+  return -1;
+}
+
+// The terminal's side of the run: the bar, a line for every page, the
+// question for a wrong password.
+struct t_decodeterminal {
+  const t_decodeoptions& o;
+  const t_stdinfile& stdinfile;
+  bool fromfile;
+  std::FILE* report;  // where the page lines go
+  Progressbar progress;
+  std::string pagename, bartext;  // the bar names the page's file and follows the job's steps and cells
+
+  // The unnamed file holding standard input is shown as the - it was given as.
+  t_pageoutcome Shown(t_pageoutcome p) const {
+    if (!stdinfile.path.empty() && p.path == stdinfile.path) p.path = STDIO_NAME;
+    return p;
+  }
+  void Showbar() { progress.Show(Progresstext(pagename, bartext).c_str(), Decodepercent(procdata)); }
+
+  t_decodehooks Hooks() {
+    t_decodehooks hooks;
+    hooks.progress = [this](const char* text, int) {
+      bartext = text;
+      Showbar();
+    };
+    hooks.cancelled = [this] {
+      Showbar();
+      return false;
+    };
+    hooks.pagedone = [this](const t_outcome& done, std::size_t page) {
+      progress.Clear();
+      if (o.verbosity != Verbosity::quiet)
+        std::fprintf(report, "%s\n", Printable(Pageline(done, Shown(done.pages[page]))).c_str());
+      std::fflush(report);
+      // The pages are done in order: the next one is read now.
+      const std::size_t next = page + 1;
+      pagename = next < done.pages.size() ? Shownpath(Shown(done.pages[next])) : std::string();
+      return true;
+    };
+    // A wrong password typed on the terminal may be typed again.
+    hooks.askagain = [this](const t_fileoutcome&) {
+      if (fromfile || !::isatty(0)) return false;
+      progress.Clear();
+      std::fprintf(stderr, "Invalid password, please try again\n");
+      return true;
+    };
+    return hooks;
+  }
+};
+
+// The password, the save's path and the saving itself, for the run's files.
+void Installsaving(const t_decodeoptions& o, t_decodeterminal& term, const t_secret& password,
+                   const t_savepolicy& policy, const t_decoderun& run,
+                   std::map<std::string, std::string>& triedpaths) {
+  t_shellhooks& hooks = Shellhooks();
+  hooks.askpassword = [&term, &password](bool confirm, char* out) {
+    if (term.fromfile) {
+      Copytext(out, PASSWORD_CHARS + 1, password.text.data());
+      return 0;
+    }
+    term.progress.Clear();
+    return Askpassword(confirm, std::span<char>(out, PASSWORD_CHARS + 1));
+  };
+  hooks.askoutfile = [&policy, &run, &triedpaths](const char* name, char* out) {
+    const int chosen = policy.Choose(run.Outcome(), name, out);
+    if (chosen == 0) triedpaths[name] = out;  // stored name made safe -> the path a save was given
+    return chosen;
+  };
+  if (policy.o.output == STDIO_NAME) {
+    hooks.saverestored = Stdoutsaver();
+  } else if (!o.keeparchive) {
+    hooks.saverestored =
+        Foldersaver(policy.todir ? o.output : std::string(), policy.todir ? std::string() : o.output);
+  }
+}
+
+// Says what became of the files; the exit code.
+int Reportrun(const t_decodeoptions& o, const t_decodeterminal& term, t_outcome& outcome,
+              const std::map<std::string, std::string>& triedpaths) {
+  for (t_pageoutcome& p : outcome.pages) p = term.Shown(std::move(p));
+  const bool ok = Reportfiles(outcome, o.overwrite, triedpaths);
+  if (o.verbosity == Verbosity::verbose) {
+    for (const t_fileoutcome& f : outcome.files)
+      std::fprintf(stderr, "%s: %u bytes, %d of %d blocks, %d good, %d bad, %u bytes restored, %d blocks recovered\n",
+                   Printable(f.name).c_str(), f.last.origsize, f.last.ndata, f.last.nblock, f.last.goodblocks,
+                   f.last.badblocks, f.last.restoredbytes, f.last.recoveredblocks);
+  }
+  // Standard output may carry the restored file: the summary goes to stderr then.
+  if (o.json) std::fprintf(o.output == STDIO_NAME ? stderr : stdout, "%s\n", Outcomejson(ok, outcome).c_str());
+  return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -290,32 +413,10 @@ int Rundecode(int argc, char** argv) {
 
   const bool tostdout = o.output == STDIO_NAME;
   const bool todir = !tostdout && (o.output.empty() || o.output.back() == '/' || Isdirectory(o.output));
-  std::string placeerror;
-  if (todir && !o.output.empty() && Makeoutputfolder(o.output, placeerror) != 0) {
-    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
-    return 1;
-  }
-  if (!todir && !tostdout && Checkoutputfolder("Unable to create file", o.output, placeerror) != 0) {
-    std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(placeerror).c_str());
-    return 1;
-  }
-  // Standard input is read whole first: a page is read by path, and the
-  // unnamed file holding it is shown as the - it was given as.
+  if (const int code = Prepareoutput(o, todir, tostdout); code >= 0) return code;
   t_stdinfile stdinfile;
-  std::vector<std::string> inputs = o.pages;
-  for (std::string& p : inputs) {
-    if (p != STDIO_NAME) continue;
-    std::string error;
-    if (Readstdin(stdinfile, error) != 0) {
-      std::fprintf(stderr, "glyphsafe-cli decode: %s\n", Printable(error).c_str());
-      return 1;
-    }
-    p = stdinfile.path;
-  }
-  const auto shown = [&stdinfile](t_pageoutcome p) {
-    if (!stdinfile.path.empty() && p.path == stdinfile.path) p.path = STDIO_NAME;
-    return p;
-  };
+  std::vector<std::string> inputs;
+  if (const int code = Readinputs(o, stdinfile, inputs); code >= 0) return code;
 
   t_secret filepassword;
   const bool fromfile = !o.passwordfile.empty();
@@ -327,81 +428,24 @@ int Rundecode(int argc, char** argv) {
     }
   }
 
-  Progressbar progress;
-  if (o.verbosity == Verbosity::quiet) progress.Silence();
   // Standard output may carry the restored file: reports go to stderr then.
-  std::FILE* report = o.json || tostdout ? stderr : stdout;
-  std::FILE* summary = tostdout ? stderr : stdout;
-  // The bar names the page's file and follows the job's steps and cells.
-  std::string pagename, bartext;
-  const auto showbar = [&] { progress.Show(Progresstext(pagename, bartext).c_str(), Decodepercent(procdata)); };
-  t_decodehooks runhooks;
-  runhooks.progress = [&](const char* text, int) {
-    bartext = text;
-    showbar();
-  };
-  runhooks.cancelled = [&] {
-    showbar();
-    return false;
-  };
-  std::size_t current = 0;  // the page being read: pages are done in order
-  runhooks.pagedone = [&](const t_outcome& done, std::size_t page) {
-    progress.Clear();
-    if (o.verbosity != Verbosity::quiet)
-      std::fprintf(report, "%s\n", Printable(Pageline(done, shown(done.pages[page]))).c_str());
-    std::fflush(report);
-    current = page + 1;
-    pagename = current < done.pages.size() ? Shownpath(shown(done.pages[current])) : std::string();
-    return true;
-  };
-  // A wrong password typed on the terminal may be typed again.
-  runhooks.askagain = [fromfile, &progress](const t_fileoutcome&) {
-    if (fromfile || !::isatty(0)) return false;
-    progress.Clear();
-    std::fprintf(stderr, "Invalid password, please try again\n");
-    return true;
-  };
-  pagename = o.pages.empty() ? std::string() : o.pages[0];
-  t_decoderun run(std::move(runhooks));
+  t_decodeterminal term{o, stdinfile, fromfile, o.json || tostdout ? stderr : stdout, {}, {}, {}};
+  if (o.verbosity == Verbosity::quiet) term.progress.Silence();
+  term.pagename = o.pages.empty() ? std::string() : o.pages[0];
+  t_decoderun run(term.Hooks());
   const t_savepolicy policy{o, todir, runstart};
-  t_shellhooks& hooks = Shellhooks();
-  hooks.askpassword = [&](bool confirm, char* out) {
-    if (fromfile) {
-      Copytext(out, PASSWORD_CHARS + 1, filepassword.text.data());
-      return 0;
-    }
-    progress.Clear();
-    return Askpassword(confirm, std::span<char>(out, PASSWORD_CHARS + 1));
-  };
-  std::map<std::string, std::string> triedpaths;  // stored name made safe -> the path a save was given
-  hooks.askoutfile = [&](const char* name, char* out) {
-    const int chosen = policy.Choose(run.Outcome(), name, out);
-    if (chosen == 0) triedpaths[name] = out;
-    return chosen;
-  };
-  if (tostdout) {
-    hooks.saverestored = Stdoutsaver();
-  } else if (!o.keeparchive) {
-    hooks.saverestored = Foldersaver(todir ? o.output : std::string(), todir ? std::string() : o.output);
-  }
+  std::map<std::string, std::string> triedpaths;
+  Installsaving(o, term, filepassword, policy, run, triedpaths);
 
   run.Run(inputs);
-  progress.Clear();
-  hooks = t_shellhooks{};
+  term.progress.Clear();
+  Shellhooks() = t_shellhooks{};
   Freeprocdata(procdata);
 
-  for (t_pageoutcome& p : run.Outcome().pages) p = shown(std::move(p));
-  const bool ok = Reportfiles(run.Outcome(), o.overwrite, triedpaths);
-  if (o.verbosity == Verbosity::verbose) {
-    for (const t_fileoutcome& f : run.Outcome().files)
-      std::fprintf(stderr, "%s: %u bytes, %d of %d blocks, %d good, %d bad, %u bytes restored, %d blocks recovered\n",
-                   Printable(f.name).c_str(), f.last.origsize, f.last.ndata, f.last.nblock, f.last.goodblocks,
-                   f.last.badblocks, f.last.restoredbytes, f.last.recoveredblocks);
-  }
-  if (o.json) std::fprintf(summary, "%s\n", Outcomejson(ok, run.Outcome()).c_str());
+  const int code = Reportrun(o, term, run.Outcome(), triedpaths);
   for (int i = 0; i < NFILE; i++) Closefproc(i);
   Wipepassword();
-  return ok ? 0 : 1;
+  return code;
 }
 
 }  // namespace gs::cli
