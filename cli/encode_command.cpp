@@ -52,6 +52,7 @@ struct t_encodeoptions {
   Verbosity verbosity = Verbosity::normal;
   bool verify = false;
   bool nocover = false;
+  bool cover = false;  // the cover sheet as a bitmap page too
   bool printformat = false;
   bool overwrite = false;
   std::string name;  // the stored name, in place of the input's
@@ -80,6 +81,8 @@ void Usage(std::FILE* out) {
                "      --no-cover        leave out the cover sheet, the first sheet of the PDF\n"
                "                        that says in plain text what the pages are and how to\n"
                "                        restore them (default=with the cover sheet)\n"
+               "      --cover           also write the cover sheet as a bitmap page, NAME-0000-\n"
+               "                        cover.bmp before the pages (default=off for bitmaps)\n"
                "      --print-format    with --pdf: end the PDF with the description of the\n"
                "                        page format, to be filed with the pages\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
@@ -150,6 +153,7 @@ enum Optionid {
   OPT_VERIFY,
   OPT_RECOVERYPAGES,
   OPT_NOCOVER,
+  OPT_COVER,
   OPT_PRINTFORMAT,
   OPT_OVERWRITE,
   OPT_NAME,
@@ -176,6 +180,7 @@ std::span<const option> Encodeoptions() {
       {"verify", no_argument, nullptr, OPT_VERIFY},
       {"recovery-pages", required_argument, nullptr, OPT_RECOVERYPAGES},
       {"no-cover", no_argument, nullptr, OPT_NOCOVER},
+      {"cover", no_argument, nullptr, OPT_COVER},
       {"print-format", no_argument, nullptr, OPT_PRINTFORMAT},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
       {"name", required_argument, nullptr, OPT_NAME},
@@ -236,6 +241,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       case OPT_NOCOVER:
         o.nocover = true;
         break;
+      case OPT_COVER:
+        o.cover = true;
+        break;
       case OPT_PRINTFORMAT:
         o.printformat = true;
         break;
@@ -288,6 +296,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.cover && o.nocover) return Usageerror("%s", "--cover and --no-cover cannot be used together");
   if (o.printformat && o.pdf.empty()) return Usageerror("%s", "--print-format needs --pdf");
   if (o.output == STDIO_NAME) return Usageerror("%s", "bitmap pages cannot go to standard output: use --pdf -");
   if (o.pdf == STDIO_NAME && o.verify) return Usageerror("%s", "--verify cannot read back a PDF on standard output");
@@ -522,6 +531,7 @@ t_encodeoutcome Runjob(const t_encodeoptions& o, const std::string& inputpath, c
     Printfiletopdf(inputpath.c_str(), pattern.c_str());
   }
   printdata.cover = o.nocover ? 0 : 1;
+  printdata.bitmapcover = o.cover ? 1 : 0;
   printdata.printformat = o.printformat ? 1 : 0;
   printdata.overwrite = o.overwrite ? 1 : 0;
   if (o.pdf == STDIO_NAME) printdata.pdffd = STDOUT_FILENO;

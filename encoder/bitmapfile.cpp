@@ -79,22 +79,30 @@ t_bitmapwritten Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::
   return {r, out.Error()};
 }
 
-std::string Pagefilename(const char* pattern, int page, int npages) {
+namespace {
+
+// `pattern` with `insert` before its extension, or with ".bmp" appended.
+std::string Insertbeforeextension(const char* pattern, std::string_view insert) {
   const std::string_view path = pattern != nullptr ? pattern : "";
   const std::size_t slash = path.rfind('/');
   const std::size_t namestart = slash == std::string_view::npos ? 0 : slash + 1;
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot <= namestart) dot = path.size();
-  const std::string_view stem = path.substr(0, dot);
   const std::string_view ext = dot < path.size() ? path.substr(dot) : std::string_view(".bmp");
-  std::string name(stem);
-  if (npages > 1) {
-    char number[16];
-    std::snprintf(number, sizeof number, "_%04i", page + 1);
-    name += number;
-  }
+  std::string name(path.substr(0, dot));
+  name += insert;
   name += ext;
   return name;
 }
+
+}  // namespace
+
+std::string Pagefilename(const char* pattern, int page, int npages) {
+  char number[16] = "";
+  if (npages > 1) std::snprintf(number, sizeof number, "_%04i", page + 1);
+  return Insertbeforeextension(pattern, number);
+}
+
+std::string Coverfilename(const char* pattern) { return Insertbeforeextension(pattern, "-0000-cover"); }
 
 }  // namespace gs

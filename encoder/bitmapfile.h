@@ -76,4 +76,9 @@ t_bitmapwritten Writebitmapfile(const char* path, const t_bitmapinfo& bmi, std::
 /// extension, and a leading dot (".name") does not start one.
 std::string Pagefilename(const char* pattern, int page, int npages);
 
+/// The file name of the cover sheet's page for `pattern`: "-0000-cover"
+/// before the extension (".bmp" when there is none), a name that sorts
+/// before the pages' whether they are numbered or not.
+std::string Coverfilename(const char* pattern);
+
 }  // namespace gs

@@ -110,6 +110,7 @@ struct t_printdata {
   int docstarted = 0;                  // a print document is open
   int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
   int cover = 1;                       // a cover sheet of text first (printer and PDF)
+  int bitmapcover = 0;                 // 1: the cover sheet also as the first bitmap page
   int coverdone = 0;
   int printformat = 0;                 // the PDF ends with the format's description
   std::unique_ptr<Printerport> printer;  // the open print document

@@ -19,6 +19,7 @@
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 #include "encoder/recoverypages.h"
+#include "encoder/textbitmap.h"
 
 namespace gs {
 namespace {
@@ -415,6 +416,27 @@ void Handoverpage(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent&
   }
 }
 
+// The cover sheet as a bitmap page of its own, drawn into the page buffer
+// that the first page is drawn into next; 0, or -1 when the job stopped.
+int Writecoverpage(t_printdata& pd, const std::vector<std::string>& lines) {
+  if (pd.bitmapcover == 0) return 0;
+  const std::size_t bytes = static_cast<std::size_t>(pd.width) * static_cast<std::size_t>(pd.height);
+  if (pd.width <= 0 || pd.height <= 0 || pd.filebits.size() < bytes) {
+    Reporterror("Low memory, can't create bitmap");
+    Stopprinting(pd);
+    return -1;
+  }
+  const std::span<std::uint8_t> bits = std::span<std::uint8_t>(pd.filebits).first(bytes);
+  Drawtextpage(bits, pd.width, pd.height, pd.ppix, pd.ppiy, lines);
+  t_bitmapinfo bmi = pd.bmi;
+  bmi.width = pd.width;
+  bmi.height = pd.height;
+  bmi.xpelspermeter = Pixelspermetre(pd.ppix);
+  bmi.ypelspermeter = Pixelspermetre(pd.ppiy);
+  const std::string name = Coverfilename(pd.outbmp);
+  return Pagewritten(pd, {name, Writebitmapfile(name.c_str(), bmi, bits, pd.overwrite != 0), {}}) ? 0 : -1;
+}
+
 // The cover sheet before the first page, when the pages asked for start
 // there; 0, or -1 when it failed and the job has been stopped.
 int Outputcoversheet(t_printdata& pd) {
@@ -427,7 +449,7 @@ int Outputcoversheet(t_printdata& pd) {
     Stopprinting(pd);
     return -1;
   }
-  if (pd.pdfoutput == 0) return 0;
+  if (pd.pdfoutput == 0) return Writecoverpage(pd, lines);
   if (Openpdf(pd) != 0) return -1;
   if (pd.pdf->Addtextpages(pd.paperwidth * 72.0 / pd.ppix, pd.paperheight * 72.0 / pd.ppiy, lines)) return 0;
   Reporterror(Outputfailuretext("Unable to save PDF file", pd.pdffd >= 0 ? "-" : pd.outbmp, Outputresult::cannotwrite,
