@@ -372,6 +372,22 @@ TEST(Pagefilename, pageNumberGoesBeforeTheExtension) {
   }
 }
 
+// The cover's page sorts before the pages, numbered or not, byte by byte and
+// in a locale's order that passes over punctuation.
+TEST(Coverfilename, sortsBeforeThePages) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+  };
+  for (const Case c : {Case{"out/page.bmp", "out/page-0000-cover.bmp"}, Case{"out/page", "out/page-0000-cover.bmp"},
+                       Case{"dir.v2/page", "dir.v2/page-0000-cover.bmp"}, Case{"a/.hidden", "a/.hidden-0000-cover.bmp"}}) {
+    const std::string cover = Coverfilename(c.pattern);
+    EXPECT_EQ(cover, c.name);
+    EXPECT_LT(cover, Pagefilename(c.pattern, 0, 1));
+    EXPECT_LT(cover, Pagefilename(c.pattern, 0, 2));
+  }
+}
+
 std::string Capture(const std::string& command) {
   std::string out;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
