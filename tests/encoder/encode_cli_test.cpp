@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "common/smalltmpfs.h"
+#include "encoder/glyphs.h"
+#include "encoder/textbitmap.h"
 #include "jobfixture.h"
 
 namespace gs {
@@ -416,7 +418,10 @@ TEST_F(EncodeCliTest, coverSheet_tellsWhatThePagesAreAndHowToRestoreThem) {
     const char* options;
     int sheets;  // besides the 4 data pages and the recovery page
     bool cover, format;
-  } cases[] = {{"", 1, true, false}, {"--no-cover", 0, false, false}, {"--print-format", 0, true, true}};
+  } cases[] = {{"", 1, true, false},
+               {"--no-cover", 0, false, false},
+               {"--cover", 1, true, false},
+               {"--print-format", 0, true, true}};
   for (const auto& c : cases) {
     const auto r = Cli(std::string("encode random.bin --compression 0 --overwrite --pdf out/p.pdf ") + c.options);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -433,6 +438,107 @@ TEST_F(EncodeCliTest, coverSheet_tellsWhatThePagesAreAndHowToRestoreThem) {
     }
   }
   EXPECT_EQ(Cli("encode random.bin --print-format -o out/p.bmp").status, 2);
+  EXPECT_EQ(Cli("encode random.bin --cover --no-cover -o out/p.bmp").status, 2);
+}
+
+// A grey page bitmap file read back: its pixels top row first.
+struct t_greypage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> top;  // rows top first
+};
+t_greypage Readgreypage(const std::string& path) {
+  const auto file = test::Readfile(path);
+  t_greypage p;
+  if (file.size() < BMP_HEADER_BYTES) return p;
+  const auto word = [&](std::size_t at) {
+    return static_cast<int>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  p.width = word(18);
+  p.height = word(22);
+  const auto size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
+  if (file.size() != BMP_HEADER_BYTES + size) return {};
+  p.top.resize(size);
+  for (int y = 0; y < p.height; y++) {
+    const auto from = file.begin() + BMP_HEADER_BYTES + static_cast<std::ptrdiff_t>(p.height - 1 - y) * p.width;
+    std::copy(from, from + p.width, p.top.begin() + static_cast<std::ptrdiff_t>(y) * p.width);
+  }
+  return p;
+}
+
+// Whether some line of `page`, drawn at `scale`, reads `text` from its start
+// and is blank for a cell after it: compared with the glyphs drawn afresh.
+bool Holdsline(const t_greypage& page, t_textscale scale, const std::string& text) {
+  const int cellw = GLYPH_CELLWIDTH * scale.x, cellh = GLYPH_CELLHEIGHT * scale.y;
+  const int span = std::min(page.width, cellw * (static_cast<int>(text.size()) + 2));
+  std::vector<std::uint8_t> drawn(static_cast<std::size_t>(span) * cellh * 2, 255);
+  Drawtextlines(drawn, span, cellh * 2, scale, {text});  // bottom row first, the line at the top
+  for (int top = cellh; top + cellh <= page.height; top += cellh) {
+    bool same = true;
+    for (int y = 0; y < cellh && same; y++) {
+      const std::uint8_t* want = drawn.data() + static_cast<std::size_t>(2 * cellh - 1 - (cellh + y)) * span;
+      same = std::equal(want, want + span, page.top.begin() + static_cast<std::ptrdiff_t>(top + y) * page.width);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// --cover puts the cover sheet before the bitmap pages, as a page of the
+// pages' size and resolution whose dots spell it; the decoder passes over a
+// scan of it, and without --cover there is none.
+TEST_F(EncodeCliTest, coverOption_writesTheCoverSheetAsTheFirstBitmapPage) {
+  struct t_case {
+    const char* args;
+    std::vector<std::string> files;
+    const char* name;  // as the cover draws it
+  } cases[] = {
+      {"encode random.bin -o out/page.bmp --compression 0 --ppi 300 --cover --json",
+       {"out/page-0000-cover.bmp", "out/page_0001.bmp", "out/page_0002.bmp", "out/page_0003.bmp", "out/page_0004.bmp",
+        "out/page_0005.bmp"},
+       "random.bin"},
+      {"encode notes.txt --name 'caf\xC3\xA9.txt' -o out/one.bmp --ppi 300 --cover",
+       {"out/one-0000-cover.bmp", "out/one.bmp"},
+       "caf?.txt"},
+      {"encode notes.txt -o out/plain.bmp --ppi 300", {"out/plain.bmp"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string args = c.args;
+    const auto r = Cli(args);
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+    std::string listed;
+    for (const auto& f : c.files) listed += (args.find("--json") != std::string::npos ? "\"" + f + "\"," : f + "\n");
+    if (args.find("--json") != std::string::npos) {
+      listed.pop_back();
+      EXPECT_NE(r.out.find("\"files\":[" + listed + "]"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, listed);
+    }
+    for (const auto& f : c.files) EXPECT_TRUE(fs::is_regular_file(dir.File(f))) << f;
+    if (c.name == nullptr) continue;
+    const std::string pages = dir.File(c.files[1]);
+    // A page of a short file is cut below its grid; the cover is a whole one.
+    const auto id = Runcommand("identify -format '%w %x %y %z\\n' " + dir.File(c.files[0]) + " " + pages);
+    ASSERT_EQ(id.status, 0);
+    const std::size_t newline = id.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(id.out.substr(0, newline + 1), id.out.substr(newline + 1)) << "cover and first page differ";
+    EXPECT_EQ(Runcommand("identify -format '%h' " + dir.File(c.files[0])).out, "3201");
+    const t_greypage cover = Readgreypage(dir.File(c.files[0]));
+    const t_textscale scale{4, 4};  // 10 points at 300 ppi
+    EXPECT_TRUE(Holdsline(cover, scale, "GLYPHSAFE PAPER BACKUP"));
+    EXPECT_TRUE(Holdsline(cover, scale, std::string("  Name:        ") + c.name)) << c.args;
+    EXPECT_FALSE(Holdsline(cover, scale, "  Name:        other.bin"));
+  }
+  EXPECT_EQ(Bitmaps(dir.File("out")).size(), 9u);  // no cover beside plain.bmp
+
+  // The scans come in any order; the cover is no page of a file.
+  const auto decoded = Cli("decode out/page_0003.bmp out/page-0000-cover.bmp out/page_000[1245].bmp -o restored/");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(test::Readfile(dir.File("restored/random.bin")), test::Readfile(dir.File("random.bin")));
+  const auto coveralone = Cli("decode out/one-0000-cover.bmp -o restored/");
+  EXPECT_EQ(coveralone.status, 1);
+  EXPECT_NE((coveralone.out + coveralone.err).find("out/one-0000-cover.bmp: "), std::string::npos) << coveralone.out;
+  EXPECT_NE(coveralone.err.find("no file found on the pages"), std::string::npos) << coveralone.err;
 }
 
 }  // namespace
