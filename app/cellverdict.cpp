@@ -23,7 +23,7 @@ std::vector<t_cellverdict> Cellverdicts(std::span<const std::uint8_t> map, int n
   for (std::size_t i = 0; i < verdicts.size() && static_cast<long long>(i) < looked; i++) {
     const int x = static_cast<int>(i % static_cast<std::size_t>(nx)), y = static_cast<int>(i / static_cast<std::size_t>(nx));
     if (verdicts[i] == t_cellverdict::unseen && x >= x0 && x <= x1 && y >= y0 && y <= y1)
-      verdicts[i] = t_cellverdict::notfound;
+      verdicts[i] = t_cellverdict::noblock;
   }
   return verdicts;
 }
@@ -33,8 +33,7 @@ t_blockcounts Countverdicts(std::span<const t_cellverdict> verdicts) {
   for (const t_cellverdict v : verdicts) {
     if (v == t_cellverdict::good || v == t_cellverdict::corrected) c.read++;
     if (v == t_cellverdict::corrected) c.corrected++;
-    if (v == t_cellverdict::unreadable) c.unreadable++;
-    if (v == t_cellverdict::notfound) c.notfound++;
+    if (v == t_cellverdict::unreadable || v == t_cellverdict::noblock) c.unreadable++;
   }
   return c;
 }

@@ -16,9 +16,10 @@ namespace gs {
 
 struct t_printdata;
 
-/// The next page of a multi-page scan while one waits, else the next input.
-/// Returns 0 when a page started (Decodebitmap, Decodenextscanpage).
+/// True while pages of a multi-page scan wait: they come before the next input.
 bool Pagewaiting();
+/// Starts the next page: the next waiting page of a multi-page scan, else the
+/// first page of `input`. Returns 0 when a page started.
 int Readnextpage(const std::string& input);
 
 struct t_decodehooks {

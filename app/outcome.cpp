@@ -1,5 +1,6 @@
 #include "app/outcome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "base/settings.h"
 #include "decoder/qualitymap.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 #include "fileproc/selectoutfile.h"
 
 namespace gs {
@@ -45,10 +47,10 @@ std::string Shownpath(const t_pageoutcome& page) {
   return page.sheet > 0 ? page.path + " (page " + std::to_string(page.sheet) + ")" : page.path;
 }
 
-int Notfoundblocks(const t_outcome& outcome, int file) {
-  int n = 0;
+int Badblocks(const t_outcome& outcome, int file) {
+  int n = -1;
   for (const t_pageoutcome& p : outcome.pages)
-    if (p.file == file && file >= 0 && !p.repeat) n += p.blocks.notfound;
+    if (p.file == file && file >= 0 && !p.repeat) n = std::max(n, 0) + p.blocks.unreadable + p.blocks.notfound;
   return n;
 }
 
@@ -164,6 +166,7 @@ void t_outcomerecorder::Onfileinfo(int slot, const t_fproc& fp) {
   t_fileoutcome& f = outcome_.files[static_cast<std::size_t>(index)];
   f.last = Slotcounters(fp);
   f.missingpages = Missingpages(fp);
+  f.recoverypages = Isrecoveryslot(slot);
   if (Haspage()) {
     Current().file = index;
     missingonpage_ = Missingblocks(fp, fp.page);
@@ -177,7 +180,8 @@ void t_outcomerecorder::Countpage() {
   t_pageoutcome& p = Current();
   if (!p.started) return;
   p.blocks = Pagecounts();
-  // A page that leaves blocks of its own missing never says it lost none.
+  // Blocks of the page still missing that no cell accounts for were never
+  // reached: a page that lost blocks never says it lost none.
   if (!p.repeat && p.blocks.unreadable + p.blocks.notfound < missingonpage_)
     p.blocks.notfound = missingonpage_ - p.blocks.unreadable;
 }
@@ -195,7 +199,7 @@ void t_outcomerecorder::Endpage() {
 
 void t_outcomerecorder::Finish() {
   for (t_fileoutcome& f : outcome_.files) {
-    if (Saved(f)) continue;
+    if (Saved(f) || f.recoverypages) continue;
     if (!Complete(f.last)) {
       f.error = f.last.rempages[0] != 0 ? "incomplete, missing pages: " + Rempagestext(f.last) : "incomplete";
       continue;

@@ -37,6 +37,7 @@ struct t_fileoutcome {
   std::vector<int> missingpages;  // every page still lacking a block
   std::string saved;              // where it went
   std::string error;              // why not, once the job has ended
+  bool recoverypages = false;     // a file's recovery pages: held for it, never saved
 };
 
 inline bool Saved(const t_fileoutcome& f) { return !f.saved.empty() && !f.open; }
@@ -46,9 +47,9 @@ struct t_outcome {
   std::vector<t_fileoutcome> files;
 };
 
-/// The blocks looked for on the pages of file `file` and found nowhere
-/// (repeated pages left out).
-int Notfoundblocks(const t_outcome& outcome, int file);
+/// The blocks the pages of file `file` lost: unreadable and not found
+/// (repeated pages left out); -1 when no page of it is known.
+int Badblocks(const t_outcome& outcome, int file);
 
 /// "1, 2, 3, ..." : the first eight missing pages, "..." when there are more.
 std::string Rempagestext(const t_slotcounters& c);

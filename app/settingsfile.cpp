@@ -44,6 +44,7 @@ const t_numberkey numberkeys[] = {
     {"Best quality", &bestquality},
     {"Encryption", &encryption},
     {"Open password", &opentext},
+    {"Recovery pages", &recoverypages},
 };
 const t_numberkey marginkeys[] = {
     {"Margin units", &marginunits}, {"Margin left", &marginleft},     {"Margin right", &marginright},
@@ -223,6 +224,7 @@ void Correctsettings() {
   if (redundancy == 0) redundancy = 5;
   if (redundancy < 2 || redundancy > 10) redundancy = 10;
   if (marginunits < 0 || marginunits > 2) marginunits = 0;
+  if (recoverypages < -1 || recoverypages > 10) recoverypages = -1;
   for (int* m : {&marginleft, &marginright, &margintop, &marginbottom}) *m = std::clamp(*m, 0, MAX_MARGIN);
 }
 

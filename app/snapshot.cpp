@@ -22,7 +22,7 @@ std::shared_ptr<const t_snapshot> newest = std::make_shared<const t_snapshot>();
 t_settingsview Settingsnow() {
   return {dpi,          dotpercent,          compression,    redundancy,  printheader, printborder, autosave,
           bestquality,  encryption,          opentext,       marginunits, marginleft,  marginright, margintop,
-          marginbottom, gs_auto_pw_set != 0, gs_auto_outfile};
+          marginbottom, gs_auto_pw_set != 0, gs_auto_outfile, recoverypages};
 }
 
 t_slotview Slotnow(int slot) {

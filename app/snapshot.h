@@ -18,6 +18,7 @@ struct t_settingsview {
   int marginunits, marginleft, marginright, margintop, marginbottom;
   bool password_set;           // the password itself is never copied
   std::string auto_save_path;  // gs_auto_outfile
+  int recoverypages = -1;
 };
 
 struct t_scannerview {

@@ -17,6 +17,7 @@
 #include "base/uniquefd.h"
 #include "decoder/procdata.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 #include "fileproc/saverestored.h"
 
 namespace gs {
@@ -39,6 +40,11 @@ t_verifyresult Compareslots(const std::string& original) {
   int slot = -1;
   for (int i = 0; i < NFILE; i++) {
     if (fproc[i].busy == 0) continue;
+    // Recovery pages are held for their file; they must read back whole.
+    if (Isrecoveryslot(i)) {
+      if (fproc[i].ndata != fproc[i].nblock) return {false, "the recovery pages cannot be read back whole"};
+      continue;
+    }
     if (slot >= 0) return {false, "the pages hold more than one file"};
     slot = i;
   }

@@ -19,6 +19,7 @@ int marginleft;
 int marginright;
 int margintop;
 int marginbottom;
+int recoverypages;
 
 char infile[PATH_BYTES];
 char inbmp[PATH_BYTES];
@@ -53,6 +54,7 @@ void Defaultsettings() {
   marginright = 400;
   margintop = 400;
   marginbottom = 500;
+  recoverypages = -1;
   infile[0] = inbmp[0] = outfile[0] = outbmp[0] = '\0';
 }
 

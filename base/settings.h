@@ -25,6 +25,7 @@ extern int marginleft;    // "Margin left"
 extern int marginright;   // "Margin right"
 extern int margintop;     // "Margin top"
 extern int marginbottom;  // "Margin bottom"
+extern int recoverypages;  // "Recovery pages": per 10 data pages, 0..10; -1 = 1 from 3 pages on
 
 extern char infile[PATH_BYTES];   // "Infile": last file chosen for encoding
 extern char inbmp[PATH_BYTES];    // "Inbmp": last bitmap opened for decoding

@@ -20,9 +20,12 @@ namespace {
 constexpr int NAME_TRIES = 100;
 constexpr int SUFFIX_CHARS = 6;
 
+// The clock the file system stamps files with: a file made after a reading
+// of it is never stamped before that reading (the precise clock runs up to a
+// tick ahead of the stamps).
 timespec Now() {
   timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
   return t;
 }
 

@@ -260,16 +260,18 @@ struct t_savepolicy {
 
 // Says why each file that was started is not there; true when all are.
 bool Reportfiles(t_outcome& outcome, bool overwrite, const std::map<std::string, std::string>& triedpaths) {
-  bool ok = !outcome.files.empty();
+  // Recovery pages are held for their file: only the files themselves count.
+  bool ok = std::any_of(outcome.files.begin(), outcome.files.end(), [](const t_fileoutcome& f) { return !f.recoverypages; });
+  const bool found = ok;
   for (t_fileoutcome& f : outcome.files) {
-    if (Saved(f)) continue;
+    if (Saved(f) || f.recoverypages) continue;
     ok = false;
     if (!overwrite && f.error.find(EXISTS_TEXT) != std::string::npos) f.error += " (--overwrite replaces it)";
     if (const auto tried = triedpaths.find(f.name); tried != triedpaths.end() && tried->second != f.name)
       f.error += " (saving as " + tried->second + ")";
     std::fprintf(stderr, "glyphsafe-cli decode: %s: %s\n", Printable(f.name).c_str(), Printable(f.error).c_str());
   }
-  if (outcome.files.empty()) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
+  if (!found) std::fprintf(stderr, "glyphsafe-cli decode: no file found on the pages\n");
   return ok;
 }
 

@@ -43,12 +43,14 @@ struct t_encodeoptions {
   std::string passwordfile;
   std::string pdf;
   std::optional<int> ppi;
-  std::optional<int> dpi, dotpercent, compression, redundancy;
+  std::optional<int> dpi, dotpercent, compression, redundancy, recoverypages;
   bool border = false;
   bool encrypt = false;
   bool json = false;
   Verbosity verbosity = Verbosity::normal;
   bool verify = false;
+  bool nocover = false;
+  bool printformat = false;
   bool overwrite = false;
   std::string name;  // the stored name, in place of the input's
 };
@@ -73,6 +75,11 @@ void Usage(std::FILE* out) {
                "                        output, messages on stderr), one sheet of the\n"
                "                        page set-up's paper (A4 without a printer) per page,\n"
                "                        each image lossless at its exact pixel size\n"
+               "      --no-cover        leave out the cover sheet, the first sheet of the PDF\n"
+               "                        that says in plain text what the pages are and how to\n"
+               "                        restore them (default=with the cover sheet)\n"
+               "      --print-format    with --pdf: end the PDF with the description of the\n"
+               "                        page format, to be filed with the pages\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
                "                        best, 600 without a printer)\n"
@@ -82,6 +89,10 @@ void Usage(std::FILE* out) {
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
                "      --compression N   bzip2 level 1..9, 0 = none (default=9)\n"
                "      --redundancy N    data blocks per recovery block, 2..10 (default=5)\n"
+               "      --recovery-pages N  recovery pages per 10 data pages, 0..10, rounded up;\n"
+               "                        any N pages of the file and its recovery pages may be\n"
+               "                        lost per 10 (default=1 for files of 3 pages or more,\n"
+               "                        0 for shorter ones)\n"
                "      --border          draw a border around the page (default=off)\n"
                "      --encrypt         encrypt the data with a password, asked twice on the\n"
                "                        terminal (default=off)\n"
@@ -131,6 +142,9 @@ enum Optionid {
   OPT_PDF,
   OPT_PPI,
   OPT_VERIFY,
+  OPT_RECOVERYPAGES,
+  OPT_NOCOVER,
+  OPT_PRINTFORMAT,
   OPT_OVERWRITE,
   OPT_NAME
 };
@@ -152,6 +166,9 @@ std::span<const option> Encodeoptions() {
       {"printer-dpi", required_argument, nullptr, OPT_PPI},
       {"json", no_argument, nullptr, OPT_JSON},
       {"verify", no_argument, nullptr, OPT_VERIFY},
+      {"recovery-pages", required_argument, nullptr, OPT_RECOVERYPAGES},
+      {"no-cover", no_argument, nullptr, OPT_NOCOVER},
+      {"print-format", no_argument, nullptr, OPT_PRINTFORMAT},
       {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
       {"name", required_argument, nullptr, OPT_NAME},
       {"output", required_argument, nullptr, 'o'},
@@ -179,6 +196,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
       {OPT_DOT, "--dot-percent", 10, 100, &o.dotpercent},
       {OPT_COMPRESSION, "--compression", 0, 9, &o.compression},
       {OPT_REDUNDANCY, "--redundancy", 2, 10, &o.redundancy},
+      {OPT_RECOVERYPAGES, "--recovery-pages", 0, 10, &o.recoverypages},
       {OPT_PPI, "--ppi", 50, 2400, &o.ppi},
   };
   opterr = 0;
@@ -203,6 +221,12 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
         break;
       case OPT_BORDER:
         o.border = true;
+        break;
+      case OPT_NOCOVER:
+        o.nocover = true;
+        break;
+      case OPT_PRINTFORMAT:
+        o.printformat = true;
         break;
       case OPT_ENCRYPT:
         o.encrypt = true;
@@ -253,6 +277,7 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   o.input = argv[optind];
   if (!o.passwordfile.empty() && !o.encrypt) return Usageerror("%s", "--password-file needs --encrypt");
   if (!o.pdf.empty() && !o.output.empty()) return Usageerror("%s", "-o and --pdf cannot be used together");
+  if (o.printformat && o.pdf.empty()) return Usageerror("%s", "--print-format needs --pdf");
   if (o.output == STDIO_NAME) return Usageerror("%s", "bitmap pages cannot go to standard output: use --pdf -");
   if (o.pdf == STDIO_NAME && o.verify) return Usageerror("%s", "--verify cannot read back a PDF on standard output");
   if (o.input == STDIO_NAME && o.name.empty()) return Usageerror("%s", "standard input needs --name NAME");
@@ -310,6 +335,7 @@ int Applysettings(const t_encodeoptions& o) {
   if (o.dotpercent) dotpercent = *o.dotpercent;
   if (o.compression) compression = *o.compression;
   if (o.redundancy) redundancy = *o.redundancy;
+  if (o.recoverypages) recoverypages = *o.recoverypages;
   if (o.border) printborder = 1;
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
@@ -482,6 +508,8 @@ t_encodeoutcome Runjob(const t_encodeoptions& o, const std::string& inputpath, c
   } else {
     Printfiletopdf(inputpath.c_str(), pattern.c_str());
   }
+  printdata.cover = o.nocover ? 0 : 1;
+  printdata.printformat = o.printformat ? 1 : 0;
   printdata.overwrite = o.overwrite ? 1 : 0;
   if (o.pdf == STDIO_NAME) printdata.pdffd = STDOUT_FILENO;
   if (!o.name.empty()) Copytext(printdata.storedname, sizeof printdata.storedname, o.name.c_str());

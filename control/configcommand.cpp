@@ -31,7 +31,7 @@ enum class Textchange { keep, clear, set };
 // What one request asks for, in the order it is applied. Owned by the
 // hand-off's action, so it outlives a waiter that gave up.
 struct t_configchange {
-  std::optional<int> dpi, dotpercent, compression, redundancy;
+  std::optional<int> dpi, dotpercent, compression, redundancy, recoverypages;
   std::array<std::optional<bool>, 6> flags;  // header, border, autosave, bestquality, encryption, opentext
   Textchange password = Textchange::keep;
   std::array<char, PASSWORD_CHARS + 1> passwordtext{};
@@ -76,6 +76,7 @@ bool Readchange(const jv& request, t_configchange& c) {
   c.dotpercent = jnumber_param(jget(&request, "dotpercent"));
   c.compression = jnumber_param(jget(&request, "compression"));
   c.redundancy = jnumber_param(jget(&request, "redundancy"));
+  c.recoverypages = jnumber_param(jget(&request, "recovery_pages"));
   for (std::size_t i = 0; i < c.flags.size(); i++) c.flags[i] = jbool_param(jget(&request, FLAG_NAMES[i]));
 
   const jv* pw = jget(&request, "password");
@@ -137,6 +138,7 @@ void Applychange(t_configchange& c) {
   if (c.dotpercent) dotpercent = Clampnoted(*c.dotpercent, 10, 100, "dotpercent clamped;", adjusted);
   if (c.compression) compression = Clampnoted(*c.compression, 0, 9, nullptr, adjusted);
   if (c.redundancy) redundancy = Clampnoted(*c.redundancy, 2, 10, nullptr, adjusted);
+  if (c.recoverypages) recoverypages = Clampnoted(*c.recoverypages, -1, 10, "recovery_pages clamped;", adjusted);
   for (std::size_t i = 0; i < c.flags.size(); i++) {
     if (c.flags[i]) *FLAG_SETTINGS[i] = *c.flags[i] ? 1 : 0;
   }

@@ -58,8 +58,9 @@ void append_settings(const t_snapshot& s) {
      v.dpi, v.dotpercent, v.compression, v.redundancy, v.printheader, v.printborder, v.autosave, v.bestquality,
      v.encryption, v.opentext, v.password_set ? "true" : "false");
   rjsonstr(v.auto_save_path);
-  rf(",\"margin_units\":%d,\"margin_left\":%d,\"margin_right\":%d,\"margin_top\":%d,\"margin_bottom\":%d}",
-     v.marginunits, v.marginleft, v.marginright, v.margintop, v.marginbottom);
+  rf(",\"margin_units\":%d,\"margin_left\":%d,\"margin_right\":%d,\"margin_top\":%d,\"margin_bottom\":%d,"
+     "\"recovery_pages\":%d}",
+     v.marginunits, v.marginleft, v.marginright, v.margintop, v.marginbottom, v.recoverypages);
 }
 
 void append_twain(const t_snapshot& s) {

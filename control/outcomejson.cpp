@@ -74,6 +74,8 @@ void Appendfile(std::string& j, const t_fileoutcome& f) {
     j += ",\"error\":";
     Appendjsonstring(j, f.error);
   }
+  // A file's recovery pages, held for it: never saved, never an error.
+  if (f.recoverypages) j += ",\"recovery_pages\":true";
   j += '}';
 }
 

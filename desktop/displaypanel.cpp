@@ -110,7 +110,7 @@ void Displayarea::paintEvent(QPaintEvent* event) {
     for (int y = y0; y <= y1; y++)
       for (int x = x0; x <= x1; x++) {
         const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
-        if (verdicts[i] == t_cellverdict::notfound) {
+        if (verdicts[i] == t_cellverdict::noblock) {
           p.fillRect(d.Squarerect(x, y), Colourof(QUALITY_FAILED));
         } else if (map[i] != QUALITY_UNSEEN) {
           p.fillRect(d.Squarerect(x, y), Colourof(map[i]));

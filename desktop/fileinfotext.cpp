@@ -43,7 +43,7 @@ int Pagesread(const t_fproc& fp) {
   return read;
 }
 
-t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound) {
+t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks) {
   t_fileinfotext t;
   if (fp == nullptr || fp->busy == 0) {
     t.name = " (None)";
@@ -57,7 +57,7 @@ t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound) {
   t.time = std::string(" ") + when;
   t.pages = " " + std::to_string(fp->npages);
   t.good = " " + std::to_string(fp->goodblocks);
-  t.bad = " " + std::to_string(fp->badblocks + notfound);
+  t.bad = " " + std::to_string(badblocks >= 0 ? badblocks : fp->badblocks);
   t.corrections = " " + std::to_string(fp->restoredbytes) + " bytes";
   t.missing = Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
   t.candiscard = true;

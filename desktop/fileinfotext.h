@@ -14,9 +14,9 @@ struct t_fileinfotext {
 
 /// What the panel shows for `fp` (null or free: " (None)" and nothing else).
 /// The name is the stored name made safe, never the salt or vector bytes
-/// behind it. Bad blocks are the unreadable ones and the `notfound` blocks
-/// looked for and found nowhere.
-t_fileinfotext Fileinfotext(const t_fproc* fp, int notfound = 0);
+/// behind it. Bad blocks are `badblocks` as the job's outcome counts them
+/// (unreadable and not found), or the slot's own count when it is -1.
+t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks = -1);
 
 /// The pages of `fp` of which at least one block was read.
 int Pagesread(const t_fproc& fp);

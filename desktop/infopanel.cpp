@@ -97,7 +97,7 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     tabs_->setCurrentIndex(slot);
   }
   const auto k = static_cast<std::size_t>(slot);
-  t_fileinfotext t = Fileinfotext(fp, Notfoundblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
+  t_fileinfotext t = Fileinfotext(fp, Badblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
   if (t.candiscard) {
     live_[k] = t;
     kept_[k] = false;

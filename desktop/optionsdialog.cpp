@@ -1,9 +1,10 @@
 #include "desktop/optionsdialog.h"
 
-#include <QCoreApplication>
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -64,6 +65,13 @@ Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
   Fill(compression_, Compressionlist(compression));
   const t_optionlist redundancies = Redundancylist(redundancy);
   Fill(redundancy_, redundancies);
+  // Recovery pages per 10 data pages; -1 lets short files go without.
+  recovery_ = new QComboBox;
+  recovery_->addItem(QCoreApplication::translate("Glyphsafe", "Automatic (1 per 10 pages, from 3 pages)"), -1);
+  recovery_->addItem(QCoreApplication::translate("Glyphsafe", "None"), 0);
+  for (int n = 1; n <= 10; n++)
+    recovery_->addItem(QCoreApplication::translate("Glyphsafe", "%1 per 10 pages").arg(n), n);
+  recovery_->setCurrentIndex(std::max(0, recovery_->findData(recoverypages)));
   header_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Header and footer"), printheader);
   border_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Border around the page"), printborder);
   autosave_ = Check(QT_TRANSLATE_NOOP("Glyphsafe", "Autosave complete files"), autosave);
@@ -79,6 +87,7 @@ Optionsdialog::Optionsdialog(QWidget* parent) : QDialog(parent) {
   form->addRow(QCoreApplication::translate("Glyphsafe", "Dot size"), dotsize_);
   form->addRow(QCoreApplication::translate("Glyphsafe", "Compression"), compression_);
   form->addRow(QCoreApplication::translate("Glyphsafe", "Redundancy"), redundancy_);
+  form->addRow(QCoreApplication::translate("Glyphsafe", "Recovery pages"), recovery_);
   form->addRow(header_);
   form->addRow(border_);
   auto* decoding = new QGroupBox(QCoreApplication::translate("Glyphsafe", "Decoding"));
@@ -113,6 +122,7 @@ void Optionsdialog::accept() {
   dotpercent = Chosen(dotsize_);
   compression = Chosen(compression_);
   redundancy = (redundancy_->currentIndex() >= 0 ? redundancy_->currentIndex() : 0) + 2;
+  recoverypages = recovery_->currentData().toInt();
   printheader = header_->isChecked() ? 1 : 0;
   printborder = border_->isChecked() ? 1 : 0;
   autosave = autosave_->isChecked() ? 1 : 0;

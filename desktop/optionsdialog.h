@@ -21,6 +21,7 @@ class Optionsdialog : public QDialog {
   QComboBox* Dotsize() const { return dotsize_; }
   QComboBox* Compression() const { return compression_; }
   QComboBox* Redundancy() const { return redundancy_; }
+  QComboBox* Recoverypages() const { return recovery_; }
   QLabel* Geometrynote() const { return note_; }
 
   void accept() override;
@@ -33,6 +34,7 @@ class Optionsdialog : public QDialog {
   QComboBox* dotsize_;
   QComboBox* compression_;
   QComboBox* redundancy_;
+  QComboBox* recovery_;
   QCheckBox* header_;
   QCheckBox* border_;
   QCheckBox* autosave_;

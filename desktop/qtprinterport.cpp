@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <cstring>
 
 #include "desktop/pagesetupdialog.h"
@@ -118,6 +119,28 @@ bool Qtprinterport::Printpage(const t_printerpage& page) {
   };
   line(page.title, titlefont_, page.titletop);
   line(page.footer, infofont_, page.footertop);
+  return true;
+}
+
+// The cover sheet: the lines in a fixed-width font sized so that 80
+// characters fill the printable width.
+bool Qtprinterport::Printtextpage(const std::vector<std::string>& lines) {
+  if (!printer_) return false;
+  if (pages_ == 0 && !Startdocument()) return false;
+  if (pages_ > 0 && (!painter_.isActive() || !printer_->newPage())) return false;
+  pages_++;
+  QFont font(QStringLiteral("Monospace"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(std::max(1, printer_->width() / 80 * 5 / 3));
+  painter_.setFont(font);
+  painter_.setPen(QColor(Qt::black));
+  const int step = QFontMetrics(font, printer_.get()).lineSpacing();
+  int y = step;
+  for (const std::string& line : lines) {
+    if (y > printer_->height()) break;
+    painter_.drawText(0, y, QString::fromUtf8(line.c_str()));
+    y += step;
+  }
   return true;
 }
 

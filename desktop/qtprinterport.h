@@ -23,6 +23,7 @@ class Qtprinterport : public Printerport {
   ~Qtprinterport() override;
   Printeropen Open(const std::string& title, bool header, bool ask, t_printersheet& sheet) override;
   bool Printpage(const t_printerpage& page) override;
+  bool Printtextpage(const std::vector<std::string>& lines) override;
   bool Finish() override;
 
  private:

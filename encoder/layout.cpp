@@ -13,6 +13,7 @@
 #include "encoder/geometry.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
+#include "encoder/recoverypages.h"
 
 namespace gs {
 namespace {
@@ -176,7 +177,10 @@ void Initializeprinting(t_printdata& pd) {
   }
 
   pd.pagesize = g.pagesize;
+  pd.pageinput = in;
+  pd.pageinput.setup = nullptr;  // the page set-up may change while the job runs
   Fillsuperblock(pd);
+  Planrecoverypages(pd);
   pd.step = 7;
 }
 

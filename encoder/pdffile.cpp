@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -168,6 +169,31 @@ bool Pdffile::Addpage(const t_pdfpage& p, std::span<const std::uint8_t> pixels) 
         Points(p.paperwidth, p.ppix) + " " + Points(p.paperheight, p.ppiy) + "] /Resources << /XObject << /Im " +
         std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>\nendobj\n");
   pageobjects.push_back(page);
+  return !failed;
+}
+
+bool Pdffile::Addtextpages(double width, double height, std::span<const std::string> lines) {
+  constexpr double MARGIN = 56, FONTSIZE = 10, LEADING = 12.5;
+  if (!file || failed || width <= 2 * MARGIN || height <= 2 * MARGIN + LEADING) return false;
+  if (fontobject == 0) {
+    fontobject = Beginobject();
+    Write("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\nendobj\n");
+  }
+  const auto perpage = static_cast<std::size_t>((height - 2 * MARGIN) / LEADING);
+  for (std::size_t first = 0; first == 0 || first < lines.size(); first += perpage) {
+    std::string content = "BT /F1 " + Number(FONTSIZE) + " Tf " + Number(LEADING) + " TL " + Number(MARGIN) + " " +
+                          Number(height - MARGIN - FONTSIZE) + " Td\n";
+    for (std::size_t i = first; i < std::min(lines.size(), first + perpage); i++) content += Literal(lines[i]) + " '\n";
+    content += "ET\n";
+    const int stream = Beginobject();
+    Write("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n");
+    const int page = Beginobject();
+    Write("<< /Type /Page /Parent " + std::to_string(PAGETREE) + " 0 R /MediaBox [0 0 " + Number(width) + " " +
+          Number(height) + "] /Resources << /Font << /F1 " + std::to_string(fontobject) + " 0 R >> >> /Contents " +
+          std::to_string(stream) + " 0 R >>\nendobj\n");
+    pageobjects.push_back(page);
+    if (lines.empty()) break;
+  }
   return !failed;
 }
 

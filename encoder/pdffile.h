@@ -43,6 +43,11 @@ class Pdffile {
   /// Adds one sheet; `pixels` holds width x height bytes, bottom row first.
   /// False when the image does not match or a write fails.
   bool Addpage(const t_pdfpage& page, std::span<const std::uint8_t> pixels);
+  /// Adds sheets of plain text of `width` x `height` points: `lines` in
+  /// Courier of 10 points (80 characters fit A4 and Letter), as many sheets
+  /// as they take. Text beyond printable ASCII is written as its octal
+  /// escapes. False when a write fails.
+  bool Addtextpages(double width, double height, std::span<const std::string> lines);
   /// Writes the page tree, the cross-reference table and the trailer and
   /// gives the file its name; false (nothing named) when that fails.
   bool Finish();
@@ -68,6 +73,7 @@ class Pdffile {
   std::string doctitle;
   std::vector<long> offsets;  // of object 1, 2, ...; 0 until written
   std::vector<int> pageobjects;
+  int fontobject = 0;
   bool failed = false;
 };
 

@@ -19,7 +19,9 @@
 #include "base/settings.h"
 #include "base/uniquefd.h"
 #include "codec/block.h"
+#include "codec/sha256.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/geometry.h"
 #include "encoder/pdffile.h"
 #include "encoder/printerport.h"
 
@@ -37,6 +39,20 @@ struct t_compressthread {
   std::atomic<std::uint32_t> done{0};  // input bytes compressed so far
   std::future<Compressed> outcome;
   std::jthread thread;  // asked to stop and joined when destroyed
+};
+
+/// The recovery companion that follows the data pages (recoverypages.h).
+struct t_recoveryplan {
+  int k = 0;                    // data pages
+  int m = 0;                    // parity chunks; 0 = no companion
+  int redundancy = 0;           // group size on the companion's pages
+  std::uint32_t pagesize = 0;   // the companion's stream bytes per page
+  std::uint32_t chunkbytes = 0; // parity bytes per companion page
+  int pages = 0;                // companion pages
+  int active = 0;               // 1 while the companion's pages are output
+  int firstpage = 0, lastpage = 0;  // the pages asked for, 0-based over both files
+  std::string dataname;         // the data file's name
+  std::uint32_t dataorigsize = 0;
 };
 
 struct t_printdata {
@@ -61,6 +77,11 @@ struct t_printdata {
   int printheader = 0;
   int printborder = 0;
   int redundancy = 0;
+  int recoverypages = -1;  // per 10 data pages; -1 = the default
+  Sha256stream readhash;   // of the input as it is read
+  t_sha256 digest{};       // of the file, or of the encrypted stream
+  t_pageinput pageinput;   // what the page geometry was measured from
+  t_recoveryplan recovery;
   std::vector<std::uint8_t> buf;  // the data stream, bufsize bytes
   std::uint32_t bufsize = 0;
   std::vector<std::uint8_t> readbuf;
@@ -88,6 +109,9 @@ struct t_printdata {
   std::unique_ptr<Pdffile> pdf;        // the PDF being written
   int docstarted = 0;                  // a print document is open
   int askprinter = 1;                  // 0: the default printer, no dialog (the caller's consent)
+  int cover = 1;                       // a cover sheet of text first (printer and PDF)
+  int coverdone = 0;
+  int printformat = 0;                 // the PDF ends with the format's description
   std::unique_ptr<Printerport> printer;  // the open print document
   // Last, so that it ends first: its thread works on the fields above.
   std::unique_ptr<t_compressthread> compressor;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace gs {
 
@@ -40,6 +41,13 @@ class Printerport {
   virtual Printeropen Open(const std::string& title, bool header, bool ask, t_printersheet& sheet) = 0;
   /// Prints one page; false when the page could not be started.
   virtual bool Printpage(const t_printerpage& page) = 0;
+  /// Prints one sheet of plain text lines (at most 80 characters each) in a
+  /// fixed-width font; false when the page could not be started. A port
+  /// that cannot print text prints nothing and says true.
+  virtual bool Printtextpage(const std::vector<std::string>& lines) {
+    (void)lines;
+    return true;
+  }
   /// Ends the document; false when it could not be sent. A document with no
   /// page (a range past the last one) is abandoned: no blank sheet. A port
   /// dropped before that ends its document; pages already printed remain.

@@ -13,6 +13,7 @@
 #include "base/filetime.h"
 #include "base/status.h"
 #include "base/workerpool.h"
+#include "encoder/coversheet.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
 
@@ -45,6 +46,7 @@ void Endcompressor(t_printdata& pd) {
 void Abandoncompression(t_printdata& pd) {
   Endcompressor(pd);
   pd.compression = 0;
+  pd.readhash.Restart();
   if (::lseek(pd.hfile.Get(), 0, SEEK_SET) != 0) {
     Fail(pd, "Unable to read file");
     return;
@@ -86,6 +88,7 @@ void Openinput(t_printdata& pd) {
   pd.printheader = printheader;
   pd.printborder = printborder;
   pd.redundancy = redundancy;
+  pd.recoverypages = recoverypages;
   pd.step = 2;
 }
 
@@ -127,6 +130,7 @@ void Readchunk(t_printdata& pd) {
     Fail(pd, "Unable to read file");
     return;
   }
+  pd.readhash.Add(std::span<const std::uint8_t>(pd.readbuf.data(), n));
   const int percent = static_cast<int>((static_cast<std::uint64_t>(pd.readsize) + n) * 100 / pd.origsize);
   if (pd.compression == 0) {
     Message("Reading file", percent);
@@ -164,6 +168,7 @@ Compressed Compressinput(t_printdata& pd, t_compressthread& c, std::stop_token s
     const std::uint32_t n = std::min(pd.origsize - readsize, READ_CHUNK);
     const std::span<std::uint8_t> chunk(pd.readbuf.data(), n);
     if (Readfull(pd.hfile.Get(), chunk) != n) return Compressed::unreadable;
+    pd.readhash.Add(chunk);
     switch (Compresschunk(pd.bzstream, chunk, readsize + n == pd.origsize)) {
       case Chunk::failed:
         return Compressed::failed;
@@ -242,6 +247,7 @@ void Finishstream(t_printdata& pd) {
   } else {
     pd.datasize = pd.origsize;
   }
+  pd.digest = pd.readhash.Finish();
   pd.alignedsize = (pd.datasize + 15) & ~15U;
   std::memset(pd.buf.data() + pd.datasize, 0, pd.alignedsize - pd.datasize);
   pd.hfile.Reset();
@@ -251,7 +257,10 @@ void Finishstream(t_printdata& pd) {
 
 void Finishjob(t_printdata& pd) {
   if (pd.pdfoutput != 0) {
-    if (!pd.pdf || !pd.pdf->Finish()) {
+    const bool described = pd.printformat == 0 || (pd.pdf && pd.pdf->Addtextpages(pd.paperwidth * 72.0 / pd.ppix,
+                                                                                  pd.paperheight * 72.0 / pd.ppiy,
+                                                                                  Wraptext(Formattext())));
+    if (!described || !pd.pdf || !pd.pdf->Finish()) {
       const std::string failure = pd.pdf ? pd.pdf->Failure() : std::string("Unable to save PDF file");
       pd.pdf.reset();
       Reporterror(failure.c_str());

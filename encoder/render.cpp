@@ -13,10 +13,12 @@
 #include "base/status.h"
 #include "base/workerpool.h"
 #include "encoder/bitmapfile.h"
+#include "encoder/coversheet.h"
 #include "encoder/geometry.h"
 #include "encoder/outputfile.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
+#include "encoder/recoverypages.h"
 
 namespace gs {
 namespace {
@@ -225,9 +227,9 @@ void Drawgrid(const t_drawgeometry& g, bool border) {
 
 namespace {
 
-// One sheet of the PDF (created with the first page); 0, or -1 when it failed
+// The PDF, created with its first sheet; 0, or -1 when it cannot be created
 // and the job has been stopped.
-int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+int Openpdf(t_printdata& pd) {
   if (!pd.pdf) {
     // Name bytes 31.. are a terminator and the salt: only the name goes in.
     const t_superblock sb = Unpacksuperblock(pd.superblock);
@@ -242,6 +244,12 @@ int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
       return -1;
     }
   }
+  return 0;
+}
+
+// One sheet of the PDF; 0, or -1 when it failed and the job has been stopped.
+int Addpdfpage(t_printdata& pd, const t_drawgeometry& g) {
+  if (Openpdf(pd) != 0) return -1;
   t_pdfpage page;
   page.paperwidth = pd.paperwidth;
   page.paperheight = pd.paperheight;
@@ -277,8 +285,13 @@ int Printpage(t_printdata& pd, const t_drawgeometry& g, int npages) {
     char time[STATUS_BYTES] = {};
     Filetimetotext(pd.modified, time, sizeof time);
     char text[STATUS_BYTES * 2];
-    std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
-                  time, pd.origsize, pd.page + 1, npages);
+    if (pd.recovery.active != 0) {
+      std::snprintf(text, sizeof text, "%.31s [%s, %u bytes] - recovery page %i of %i", pd.recovery.dataname.c_str(),
+                    time, pd.recovery.dataorigsize, pd.page + 1, npages);
+    } else {
+      std::snprintf(text, sizeof text, "%.64s [%s, %u bytes] - page %i of %i", reinterpret_cast<const char*>(sb.name),
+                    time, pd.origsize, pd.page + 1, npages);
+    }
     page.title = text;
     std::snprintf(text, sizeof text, "Recommended scanner resolution %i dots per inch",
                   std::max(pd.ppix * 3 / pd.dx, pd.ppiy * 3 / pd.dy));
@@ -366,7 +379,7 @@ bool Pagebitmap(t_printdata& pd, const t_pagecontent& c, t_drawgeometry& g) {
 // Writes the drawn page to its bitmap file: the page before was written
 // while this one was drawn, and this one is written while the next is drawn.
 void Writepagefile(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent& c, i64 offset) {
-  const std::string name = Pagefilename(pd.outbmp, pd.page, c.npages);
+  const std::string name = Pagefilename(pd.outbmp, Outputpage(pd), Outputpages(pd, c.npages));
   t_bitmapinfo bmi = pd.bmi;
   bmi.height = g.height;
   bmi.xpelspermeter = Pixelspermetre(pd.ppix);
@@ -402,6 +415,28 @@ void Handoverpage(t_printdata& pd, const t_drawgeometry& g, const t_pagecontent&
   }
 }
 
+// The cover sheet before the first page, when the pages asked for start
+// there; 0, or -1 when it failed and the job has been stopped.
+int Outputcoversheet(t_printdata& pd) {
+  if (pd.cover == 0 || pd.coverdone != 0 || pd.recovery.active != 0 || pd.recovery.firstpage != 0) return 0;
+  pd.coverdone = 1;
+  const std::vector<std::string> lines = Coversheet(pd);
+  if (pd.printer) {
+    if (pd.printer->Printtextpage(lines)) return 0;
+    Reporterror("Unable to print");
+    Stopprinting(pd);
+    return -1;
+  }
+  if (pd.pdfoutput == 0) return 0;
+  if (Openpdf(pd) != 0) return -1;
+  if (pd.pdf->Addtextpages(pd.paperwidth * 72.0 / pd.ppix, pd.paperheight * 72.0 / pd.ppiy, lines)) return 0;
+  Reporterror(Outputfailuretext("Unable to save PDF file", pd.pdffd >= 0 ? "-" : pd.outbmp, Outputresult::cannotwrite,
+                                errno)
+                  .c_str());
+  Stopprinting(pd);
+  return -1;
+}
+
 }  // namespace
 
 void Printnextpage(t_printdata& pd) {
@@ -409,11 +444,13 @@ void Printnextpage(t_printdata& pd) {
   t_pagecontent c;
   if (pd.pagesize == 0 || pd.page < 0 || offset >= pd.alignedsize || pd.page > pd.lastpage ||
       Pagecontent(pd.alignedsize, pd.pagesize, pd.page, pd.nx, pd.ny, pd.redundancy, c) != 0) {
-    if (Pagewritten(pd, Finishpagewrite())) pd.step = 8;
+    if (!Pagewritten(pd, Finishpagewrite())) return;
+    // The recovery pages follow the data pages, as a file of their own.
+    if (Startrecoverypages(pd) == 0) pd.step = 8;
     return;
   }
   char text[STATUS_BYTES];
-  std::snprintf(text, sizeof text, "Processing page %i of %i...", pd.page + 1, c.npages);
+  std::snprintf(text, sizeof text, "Processing page %i of %i...", Outputpage(pd) + 1, Outputpages(pd, c.npages));
   Message(text, 0);
   if (pd.outbmp[0] == '\0' && !pd.printer) {
     // Pages go to a printer only through a front end that has one.
@@ -421,10 +458,15 @@ void Printnextpage(t_printdata& pd) {
     Stopprinting(pd);
     return;
   }
+  if (Outputcoversheet(pd) != 0) return;
 
-  const bool custom = geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
-  geomapplied = geommode == 1 && custom ? 1 : 0;
-  geomskipped = geommode == 1 && !custom ? 1 : 0;
+  // A custom placement is made for the data pages alone.
+  const bool custom =
+      pd.recovery.active == 0 && geommode == 1 && c.layoutcells == geomlen && geomlen <= GEOM_MAXCELLS;
+  if (pd.recovery.active == 0) {
+    geomapplied = geommode == 1 && custom ? 1 : 0;
+    geomskipped = geommode == 1 && !custom ? 1 : 0;
+  }
 
   t_drawgeometry g;
   if (!Pagebitmap(pd, c, g)) return;

@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "base/shellhooks.h"
 #include "base/status.h"
+#include "fileproc/recovery.h"
 #include "fileproc/saverestored.h"
 #include "fileproc/slotcounters.h"
 
@@ -23,21 +24,10 @@ constexpr int NAME_TEXT_BYTES = 32;
 
 bool Validslot(int slot) { return slot >= 0 && slot < NFILE && fproc[slot].busy != 0; }
 
-// The file name compares without regard to case, up to its terminator. Salt
-// and vector must be equal byte for byte: two encryptions of one file carry
-// different keys, and mixing their blocks would spoil both.
-bool Samename(const std::uint8_t* a, const std::uint8_t* b) {
-  for (int i = 0; i < NAME_TEXT_BYTES; i++) {
-    if (std::tolower(a[i]) != std::tolower(b[i])) return false;
-    if (a[i] == 0) break;
-  }
-  return std::memcmp(a + NAME_TEXT_BYTES, b + NAME_TEXT_BYTES, NAME_BYTES - NAME_TEXT_BYTES) == 0;
-}
-
 // The file CRC tells apart two files whose labels agree in everything else:
 // their blocks must never meet in one slot.
 bool Matches(const t_fproc& fp, const t_superblock& sb) {
-  return Samename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified && fp.datasize == sb.datasize &&
+  return Samefilename(fp.name, sb.name) && fp.mode == sb.mode && fp.modified == sb.modified && fp.datasize == sb.datasize &&
          fp.origsize == sb.origsize && static_cast<std::uint16_t>(fp.filecrc) == static_cast<std::uint16_t>(sb.filecrc);
 }
 
@@ -94,7 +84,28 @@ void Rebuildgroups(t_fproc& fp) {
   }
 }
 
+// A complete file is announced, or saved at once with autosave.
+void Completefile(int slot) {
+  if (autosave == 0) {
+    Message("File restored. Press \"Save\" to save it to disk", 0);
+  } else {
+    Message("File complete", 0);
+    Saverestoredfile(slot, 0);
+  }
+}
+
 }  // namespace
+
+// The file name compares without regard to case, up to its terminator. Salt
+// and vector must be equal byte for byte: two encryptions of one file carry
+// different keys, and mixing their blocks would spoil both.
+bool Samefilename(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int i = 0; i < NAME_TEXT_BYTES; i++) {
+    if (std::tolower(a[i]) != std::tolower(b[i])) return false;
+    if (a[i] == 0) break;
+  }
+  return std::memcmp(a + NAME_TEXT_BYTES, b + NAME_TEXT_BYTES, NAME_BYTES - NAME_TEXT_BYTES) == 0;
+}
 
 void Updatefileinfo(int slot, const t_fproc* fp) {
   if (const t_jobwatch* watch = Jobwatchhere(); watch != nullptr && watch->fileinfo) watch->fileinfo(slot, fp);
@@ -208,19 +219,17 @@ int Finishpage(int slot, int ngood, int nbad, std::uint32_t nrestored) {
     Message("Page processed", 0);
   Listrempages(fp);
   Updatefileinfo(slot, &fp);
-  if (fp.ndata == fp.nblock) {
-    if (autosave == 0) {
-      Message("File restored. Press \"Save\" to save it to disk", 0);
-    } else {
-      Message("File complete", 0);
-      Saverestoredfile(slot, 0);
-    }
-  }
+  // Recovery pages, of this file or held for another, may complete a file;
+  // they are held for it, never saved as a file of their own.
+  const int rebuilt = Recoverafterpage(slot);
+  if (rebuilt >= 0 && rebuilt != slot) Completefile(rebuilt);
+  if (Validslot(slot) && !Isrecoveryslot(slot) && fp.ndata == fp.nblock) Completefile(slot);
   return 0;
 }
 
 void Closefproc(int slot) {
   if (slot < 0 || slot >= NFILE) return;
+  Recoveryclosing(slot);
   fproc[slot] = t_fproc{};
   Updatefileinfo(slot, &fproc[slot]);
 }

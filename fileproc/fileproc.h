@@ -75,6 +75,10 @@ int Addblock(const t_block& block, int slot);
 /// Returns 0, or -1 for a bad or free slot.
 int Finishpage(int slot, int ngood, int nbad, std::uint32_t nrestored);
 
+/// True when two name areas stand for one file: the names equal without
+/// regard to case, salt and vector byte for byte.
+bool Samefilename(const std::uint8_t* a, const std::uint8_t* b);
+
 /// Empties a slot and releases its buffers; nothing for an index outside 0..4.
 void Closefproc(int slot);
 

@@ -22,6 +22,7 @@
 #include "codec/crc16.h"
 #include "codec/crypto.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 #include "fileproc/restoredfile.h"
 #include "fileproc/selectoutfile.h"
 
@@ -115,7 +116,7 @@ int Restoredcontent(int slot, int force, std::vector<std::uint8_t>& unpacked, st
   } else {
     content = std::span<const std::uint8_t>(fp.data.data(), fp.origsize);
   }
-  return 0;
+  return Checkrecovereddigest(slot, content);
 }
 
 int Saverestoredfile(int slot, int force) {

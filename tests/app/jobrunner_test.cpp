@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 
 // The pages, made once: a file of two pages, its second page with a black
 // bar across (recovery blocks make it good) and with its foot blacked out
-// (they cannot), and both pages in one TIFF.
+// (they cannot), its first with two broad bars across, and both pages in one
+// TIFF.
 class Pages {
  public:
   Pages() {
@@ -42,6 +43,8 @@ class Pages {
         dir.File("p.bmp") + " 2>/dev/null");
     Blackout("p_0002.bmp", "bar.bmp", 1200, 1400);
     Blackout("p_0002.bmp", "foot.bmp", 2000, 2600);
+    Blackout("p_0001.bmp", "bar1.bmp", 800, 1400);
+    Blackout("bar1.bmp", "bars.bmp", 2000, 2600);
     Run(std::string(GS_CONVERT) + " " + dir.File("p_0001.bmp") + " " + dir.File("p_0002.bmp") + " -compress lzw " +
         dir.File("both.tif"));
   }
@@ -162,9 +165,12 @@ std::string Faults(const std::string& json) {
   return faults;
 }
 
-bool Anynotfound(const std::string& summary) {
-  for (std::size_t at = summary.find("notfound="); at != std::string::npos; at = summary.find("notfound=", at + 1))
-    if (summary[at + 9] != '0' || std::isdigit(static_cast<unsigned char>(summary[at + 10]))) return true;
+// True when some page's count `name` ("notfound=") is above 0.
+bool Anyabove0(const std::string& summary, const std::string& name) {
+  for (std::size_t at = summary.find(name); at != std::string::npos; at = summary.find(name, at + 1)) {
+    const std::size_t digits = at + name.size();
+    if (summary[digits] != '0' || std::isdigit(static_cast<unsigned char>(summary[digits + 1]))) return true;
+  }
   return false;
 }
 
@@ -173,15 +179,17 @@ struct t_case {
   std::vector<const char*> pages;
   bool complete;
   const char* missingpages;  // as Summary writes them
-  bool notfound;             // some page found blocks nowhere
+  bool unreadable;           // some page rejected cells (also cells under a bar)
+  bool notfound;             // some page lost blocks its reading never reached
 };
 
 const t_case CASES[] = {
-    {"clean", {"p_0001.bmp", "p_0002.bmp"}, true, "missing_pages=\n", false},
-    {"barAcross", {"p_0001.bmp", "bar.bmp"}, true, "missing_pages=\n", true},
-    {"footBlackedOut", {"p_0001.bmp", "foot.bmp"}, false, "missing_pages=2,\n", true},
-    {"firstPageMissing", {"p_0002.bmp"}, false, "missing_pages=1,\n", false},
-    {"multiPageTiff", {"both.tif"}, true, "missing_pages=\n", false},
+    {"clean", {"p_0001.bmp", "p_0002.bmp"}, true, "missing_pages=\n", false, false},
+    {"barAcross", {"p_0001.bmp", "bar.bmp"}, true, "missing_pages=\n", true, false},
+    {"twoBarsAcross", {"bars.bmp", "p_0002.bmp"}, false, "missing_pages=1,\n", true, false},
+    {"footBlackedOut", {"p_0001.bmp", "foot.bmp"}, false, "missing_pages=2,\n", false, true},
+    {"firstPageMissing", {"p_0002.bmp"}, false, "missing_pages=1,\n", false, false},
+    {"multiPageTiff", {"both.tif"}, true, "missing_pages=\n", false, false},
 };
 
 void PrintTo(const t_case& c, std::ostream* os) { *os << c.name; }
@@ -196,7 +204,8 @@ TEST_P(Outcomepaths, everyPathGivesTheSameOutcome) {
   const std::string expected = Summary(cli);
   EXPECT_NE(expected.find(c.missingpages), std::string::npos) << expected;
   EXPECT_EQ(expected.find("present=778 rebuilt") != std::string::npos, c.complete) << expected;
-  EXPECT_EQ(Anynotfound(expected), c.notfound) << expected;
+  EXPECT_EQ(Anyabove0(expected, "unreadable="), c.unreadable) << expected;
+  EXPECT_EQ(Anyabove0(expected, "notfound="), c.notfound) << expected;
   EXPECT_EQ(Faults(cli), "") << cli;
   const struct {
     const char* name;

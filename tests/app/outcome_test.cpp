@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint8_t U = QUALITY_UNSEEN;
 
-TEST(Cellverdicts, cellsLookedAtInsideTheDottedAreaWithoutABlockAreNotFound) {
+TEST(Cellverdicts, cellsLookedAtInsideTheDottedAreaWithoutABlockAreUnreadable) {
   // 4 x 3 cells: a margin column left, the dotted area x 1..3.
   const std::vector<std::uint8_t> map = {U, 0, 5, 0,  //
                                          U, U, U, 17,  //
@@ -26,14 +26,17 @@ TEST(Cellverdicts, cellsLookedAtInsideTheDottedAreaWithoutABlockAreNotFound) {
     long long looked;
     t_blockcounts counts;
   } cases[] = {
-      {12, {4, 1, 1, 4}},  // the page read: the row's gap and (2, 2), (3, 2) inside the area
-      {7, {4, 1, 1, 2}},   // up to (2, 1): only (1, 1) and (2, 1) passed over
+      {12, {4, 1, 5, 0}},  // the page read: the row's gap and (2, 2), (3, 2) inside the area
+      {7, {4, 1, 3, 0}},   // up to (2, 1): only (1, 1) and (2, 1) passed over
       {0, {4, 1, 1, 0}},   // nothing looked at yet
   };
   for (const auto& c : cases) {
     const std::vector<t_cellverdict> v = Cellverdicts(map, 4, 3, c.looked);
     EXPECT_EQ(Countverdicts(v), c.counts) << c.looked;
     EXPECT_EQ(v[4], t_cellverdict::unseen) << "the margin is never missing";
+    if (c.looked == 12) {
+      EXPECT_EQ(v[5], t_cellverdict::noblock);
+    }
   }
   EXPECT_TRUE(Cellverdicts({}, 0, 0, 5).empty());
 }

@@ -54,6 +54,8 @@ TEST_F(Configset, membersClampNoteOrIgnore) {
       {R"({"cmd":"config.set","dpi":0,"margin_units":7,"margin_left":-1})",
        "dpi clamped;margin_units clamped;margin clamped;", {{"dpi", 20}, {"margin_units", 2}, {"margin_left", 0}}},
       {R"({"cmd":"config.set","dpi":20,"dpi":1200})", "", {{"dpi", 20}}},
+      {R"({"cmd":"config.set","recovery_pages":3})", "", {{"recovery_pages", 3}}},
+      {R"({"cmd":"config.set","recovery_pages":12})", "recovery_pages clamped;", {{"recovery_pages", 10}}},
   };
   for (const auto& c : cases) {
     Onmainthread([] { Commandtest::Resetstate(); });

@@ -19,7 +19,8 @@ using Infocommands = Commandtest;
 constexpr const char* DEFAULT_SETTINGS =
     "\"settings\":{\"dpi\":200,\"dotpercent\":70,\"compression\":9,\"redundancy\":5,\"header\":1,\"border\":0,"
     "\"autosave\":1,\"bestquality\":1,\"encryption\":0,\"opentext\":0,\"password_set\":false,\"auto_save_path\":\"\","
-    "\"margin_units\":0,\"margin_left\":1000,\"margin_right\":400,\"margin_top\":400,\"margin_bottom\":500}";
+    "\"margin_units\":0,\"margin_left\":1000,\"margin_right\":400,\"margin_top\":400,\"margin_bottom\":500,"
+    "\"recovery_pages\":-1}";
 
 TEST_F(Infocommands, fixedRepliesAsText) {
   const std::string build = BUILD_ID;
@@ -73,7 +74,7 @@ TEST_F(Infocommands, describeIsTheManifestOfTwentyCommands) {
   // Examples are objects with POSIX paths; parameters carry their details.
   EXPECT_EQ(At(r, "result.commands.9.example")->type, JV_OBJECT);
   EXPECT_EQ(Textat(r, "result.commands.9.example.file"), "/home/user/scans/page1.bmp");
-  EXPECT_EQ(At(r, "result.commands.6.params")->items.size(), 17u);
+  EXPECT_EQ(At(r, "result.commands.6.params")->items.size(), 18u);
   EXPECT_EQ(Intat(r, "result.commands.6.params.1.range.1"), 100);
   EXPECT_EQ(Intat(r, "result.commands.6.params.12.enum.1"), 2);
   EXPECT_EQ(Boolat(r, "result.commands.7.params.0.required"), true);

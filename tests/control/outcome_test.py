@@ -20,6 +20,7 @@ EXE = CLI = CONVERT = None
 CASES = [
     ("clean", ["p_0001.bmp", "p_0002.bmp"]),
     ("bar across", ["p_0001.bmp", "bar.bmp"]),
+    ("two bars across", ["bars.bmp", "p_0002.bmp"]),
     ("foot blacked out", ["p_0001.bmp", "foot.bmp"]),
     ("first page missing", ["p_0002.bmp"]),
     ("multi-page TIFF", ["both.tif"]),
@@ -43,10 +44,12 @@ class Outcome(unittest.TestCase):
             f.write(random.Random(5).randbytes(70000))
         subprocess.run([CLI, "encode", source, "--compression", "0", "--dpi", "100", "-o",
                         os.path.join(cls.work, "p.bmp")], check=True, capture_output=True)
-        page2 = os.path.join(cls.work, "p_0002.bmp")
-        for name, top, bottom in (("bar.bmp", 1200, 1400), ("foot.bmp", 2000, 2600)):
-            subprocess.run([CONVERT, page2, "-fill", "black", "-draw", "rectangle 0,%d 3000,%d" % (top, bottom),
-                            "-type", "Grayscale", "BMP3:" + os.path.join(cls.work, name)], check=True)
+        page1, page2 = (os.path.join(cls.work, "p_000%d.bmp" % n) for n in (1, 2))
+        for page, name, bars in ((page2, "bar.bmp", [(1200, 1400)]), (page2, "foot.bmp", [(2000, 2600)]),
+                                 (page1, "bars.bmp", [(800, 1400), (2000, 2600)])):
+            draws = [a for top, bottom in bars for a in ("-draw", "rectangle 0,%d 3000,%d" % (top, bottom))]
+            subprocess.run([CONVERT, page, "-fill", "black", *draws, "-type", "Grayscale",
+                            "BMP3:" + os.path.join(cls.work, name)], check=True)
         subprocess.run([CONVERT, os.path.join(cls.work, "p_0001.bmp"), page2, "-compress", "lzw",
                         os.path.join(cls.work, "both.tif")], check=True)
 
@@ -108,6 +111,11 @@ class Outcome(unittest.TestCase):
                         if name == "foot blacked out":
                             self.assertGreater(cli_pages[1][2]["notfound"], 0)
                             self.assertEqual(cli_files[0][1], [2])
+                        if name == "two bars across":
+                            # The cells under the bars were looked at and rejected.
+                            self.assertGreater(cli_pages[0][2]["unreadable"], 0)
+                            self.assertEqual(cli_pages[0][2]["notfound"], 0)
+                            self.assertEqual(cli_files[0][1], [1])
         finally:
             server.close()
 

@@ -174,8 +174,8 @@ class Printingtest : public QObject {
     QVERIFY2(printed, Getlaststatus().text.c_str());
     QVERIFY(asked);
     QVERIFY(QFile::exists(pdf));
-    // What was sent where, for the status line.
-    QCOMPARE(report, QStringLiteral("Sent 1 page(s) of %1 to %2").arg(QFileInfo(source).fileName(), pdf));
+    // What was sent where, for the status line: the cover sheet and the page.
+    QCOMPARE(report, QStringLiteral("Sent 2 page(s) of %1 to %2").arg(QFileInfo(source).fileName(), pdf));
     QProcess list;
     list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     QVERIFY(list.waitForFinished(30000));

@@ -106,9 +106,11 @@ TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
 TEST_F(EncodeCliTest, multiPageFile_writesNumberedPagesThatImageMagickReads) {
   const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --ppi 300");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp"};
+  // Four data pages and, from three pages on, one recovery page.
+  const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp",
+                                             "page_0005.bmp"};
   EXPECT_EQ(Bitmaps(dir.File("out")), expected);
-  EXPECT_EQ(r.out, "out/page_0001.bmp\nout/page_0002.bmp\nout/page_0003.bmp\nout/page_0004.bmp\n");
+  EXPECT_EQ(r.out, "out/page_0001.bmp\nout/page_0002.bmp\nout/page_0003.bmp\nout/page_0004.bmp\nout/page_0005.bmp\n");
   const auto id = Runcommand("identify -format '%w %h %z %r\\n' " + dir.File("out/page_0001.bmp"));
   ASSERT_EQ(id.status, 0);
   EXPECT_EQ(id.out.substr(0, 12), "2012 3201 8 ");
@@ -329,7 +331,7 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
   ASSERT_GE(pages.size(), 2u);
   for (std::size_t i = 0; i < images.size(); i++) {
     const auto [w, h] = Bitmapsize(dir.File("out/" + pages[i]));
-    EXPECT_EQ(images[i].page, int(i) + 1);
+    EXPECT_EQ(images[i].page, int(i) + 2);  // after the cover sheet
     EXPECT_EQ(images[i].width, w) << i;
     EXPECT_EQ(images[i].height, h) << i;
     EXPECT_EQ(images[i].color, "gray");
@@ -350,7 +352,8 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
   fs::create_directory(dir.File("fromscans"));
   fs::create_directory(dir.File("frompdf"));
   std::string scans;
-  for (std::size_t i = 1; i <= pages.size(); i++) scans += " out/scan" + std::to_string(i) + ".png";
+  // scan1 is the cover sheet, text that holds no page: it is read and passed over.
+  for (std::size_t i = 1; i <= pages.size() + 1; i++) scans += " out/scan" + std::to_string(i) + ".png";
   const auto d1 = Cli("decode" + scans + " -o fromscans");
   ASSERT_EQ(d1.status, 0) << d1.err << d1.out;
   EXPECT_EQ(test::Readfile(dir.File("fromscans/random.bin")), test::Readfile(dir.File("random.bin")));
@@ -381,6 +384,36 @@ TEST_F(EncodeCliTest, pdfThatCannotBeWritten_failsAndLeavesNoHalfDocument) {
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("Unable to save PDF file"), std::string::npos) << full.err;
   EXPECT_FALSE(fs::exists(dir.File("disk/pages.pdf")));
+}
+
+// The cover sheet is plain text a reader finds with pdftotext: the file's
+// name, size and SHA-256 and the command that restores it; --no-cover leaves
+// it out and --print-format appends the format's description.
+TEST_F(EncodeCliTest, coverSheet_tellsWhatThePagesAreAndHowToRestoreThem) {
+  const auto sha = Runcommand("cd " + dir.Path().string() + " && sha256sum random.bin");
+  ASSERT_EQ(sha.status, 0);
+  const std::string digest = sha.out.substr(0, 64);
+  struct t_case {
+    const char* options;
+    int sheets;  // besides the 4 data pages and the recovery page
+    bool cover, format;
+  } cases[] = {{"", 1, true, false}, {"--no-cover", 0, false, false}, {"--print-format", 0, true, true}};
+  for (const auto& c : cases) {
+    const auto r = Cli(std::string("encode random.bin --compression 0 --overwrite --pdf out/p.pdf ") + c.options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto text = Runcommand("pdftotext -layout " + dir.File("out/p.pdf") + " -").out;
+    const auto first = Runcommand("pdftotext -layout -l 1 " + dir.File("out/p.pdf") + " -").out;
+    const auto info = Runcommand("pdfinfo " + dir.File("out/p.pdf")).out;
+    for (const std::string& part : {std::string("random.bin"), std::string("300000 bytes"), digest, std::string("glyphsafe-cli decode scan*.png -o restored/"),
+                                   std::string("4 data pages"), std::string("1 recovery page")})
+      EXPECT_EQ(first.find(part) != std::string::npos, c.cover) << c.options << ": " << part << "\n" << first;
+    EXPECT_EQ(text.find("Reed-Solomon") != std::string::npos, c.format) << c.options;
+    if (!c.format) {
+      EXPECT_NE(info.find("Pages:           " + std::to_string(5 + c.sheets) + "\n"), std::string::npos)
+          << c.options << "\n" << info;
+    }
+  }
+  EXPECT_EQ(Cli("encode random.bin --print-format -o out/p.bmp").status, 2);
 }
 
 }  // namespace

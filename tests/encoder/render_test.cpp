@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "base/workerpool.h"
 #include "codec/crypto.h"
+#include "codec/recoveryheader.h"
 #include "encoder/bitmapfile.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
@@ -62,7 +63,8 @@ TEST_P(Referencepages, pagesMatchTheIndependentEncoderByteForByte) {
   Preparejob(pd, file, in, (dir.Path() / (base + ".bmp")).string());
   Runlayoutandpages(pd);
   ASSERT_EQ(pd.step, 8) << Getlaststatus().text;
-  ASSERT_EQ(pd.pagefiles.size(), c.pages.size());
+  // The reference knows no recovery pages: they follow the same data pages.
+  ASSERT_EQ(pd.pagefiles.size(), c.pages.size() + Recoverychunks(static_cast<int>(c.pages.size()), -1));
   for (std::size_t i = 0; i < c.pages.size(); i++) {
     EXPECT_EQ(std::filesystem::path(pd.pagefiles[i]).filename(), c.pages[i]);
     const auto ours = Readfile(pd.pagefiles[i]);
@@ -106,7 +108,7 @@ TEST_P(Referencepages, wholeJobFromTheInputFileMatchesTheReference) {
   printdata.attributes = c.attributes;
   for (int turn = 0; turn < 1000 && printdata.step != 0; turn++) Nextdataprintingstep(printdata);
   ASSERT_EQ(printdata.finished, 1) << Getlaststatus().text;
-  ASSERT_EQ(printdata.pagefiles.size(), c.pages.size());
+  ASSERT_EQ(printdata.pagefiles.size(), c.pages.size() + Recoverychunks(static_cast<int>(c.pages.size()), -1));
   for (std::size_t i = 0; i < c.pages.size(); i++) {
     EXPECT_TRUE(Readfile(printdata.pagefiles[i]) == Readfile(reference / c.pages[i])) << c.pages[i];
   }
@@ -311,7 +313,7 @@ TEST_F(Render, pagesComeOutTheSameOnOneThreadAndOnSeveral) {
       ASSERT_EQ(pd.step, 8) << Getlaststatus().text;
       for (const std::string& page : pd.pagefiles) pages[threads > 1].push_back(Readfile(page));
     }
-    ASSERT_EQ(pages[0].size(), 3u);
+    ASSERT_EQ(pages[0].size(), 4u);  // three data pages and a recovery page
     EXPECT_TRUE(pages[0] == pages[1]) << "border " << border;
   }
 }
