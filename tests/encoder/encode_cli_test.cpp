@@ -399,7 +399,7 @@ TEST_F(EncodeCliTest, coverSheet_tellsWhatThePagesAreAndHowToRestoreThem) {
     bool cover, format;
   } cases[] = {{"", 1, true, false}, {"--no-cover", 0, false, false}, {"--print-format", 0, true, true}};
   for (const auto& c : cases) {
-    const auto r = Cli(std::string("encode random.bin --compression 0 --overwrite --pdf out/p.pdf ") + c.options);
+    const auto r = Cli(std::string("encode random.bin --compression 0 --ppi 300 --overwrite --pdf out/p.pdf ") + c.options);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto text = Runcommand("pdftotext -layout " + dir.File("out/p.pdf") + " -").out;
     const auto first = Runcommand("pdftotext -layout -l 1 " + dir.File("out/p.pdf") + " -").out;
