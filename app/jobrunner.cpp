@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "base/settings.h"
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/pageahead.h"
 #include "decoder/procdata.h"
+#include "decoder/scanahead.h"
 #include "decoder/scanpages.h"
 #include "encoder/printdata.h"
 #include "fileproc/fileproc.h"
@@ -92,7 +94,9 @@ void t_decoderun::Askpasswords() {
 
 void t_decoderun::Run(std::span<const std::string> inputs) {
   // Two pages at most are held: the job, whose cells are read, and the
-  // next, read from its file and searched meanwhile.
+  // next, read from its file and searched meanwhile; the files' pages in
+  // other formats are decoded further ahead, within a bound in bytes.
+  Readscansahead(std::vector<std::string>(inputs.begin(), inputs.end()));
   std::size_t input = 0;
   auto more = [&] { return input < inputs.size() || Pagewaiting(); };
   t_pageahead ahead;
@@ -131,6 +135,7 @@ void t_decoderun::Run(std::span<const std::string> inputs) {
     recorder_.Droplastpage();
   }
   if (!goon) Dropscanpages();
+  Stopreadingahead();
   recorder_.Finish();
 }
 

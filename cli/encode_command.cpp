@@ -31,6 +31,7 @@
 #include "cli/stdio.h"
 #include "cli/terminal.h"
 #include "encoder/pagesetup.h"
+#include "encoder/phonepreset.h"
 #include "encoder/printdata.h"
 
 namespace gs::cli {
@@ -45,6 +46,7 @@ struct t_encodeoptions {
   std::optional<int> ppi;
   std::optional<int> dpi, dotpercent, compression, redundancy, recoverypages;
   bool border = false;
+  bool forphone = false;
   bool encrypt = false;
   bool json = false;
   Verbosity verbosity = Verbosity::normal;
@@ -87,6 +89,10 @@ void Usage(std::FILE* out) {
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"
                "      --dot-percent N   dot size in percent of the dot pitch, 10..100 (default=70)\n"
+               "      --for-phone       dots that one phone photo of the whole sheet reads back:\n"
+               "                        a raster of at most 120 at 70%% (about 57 KB per A4 page\n"
+               "                        at 600 ppi, 38 KB at 300 ppi); --dpi and --dot-percent\n"
+               "                        still apply\n"
                "      --compression N   bzip2 level 1..9, 0 = none (default=9)\n"
                "      --redundancy N    data blocks per recovery block, 2..10 (default=5)\n"
                "      --recovery-pages N  recovery pages per 10 data pages, 0..10, rounded up;\n"
@@ -146,7 +152,8 @@ enum Optionid {
   OPT_NOCOVER,
   OPT_PRINTFORMAT,
   OPT_OVERWRITE,
-  OPT_NAME
+  OPT_NAME,
+  OPT_FORPHONE
 };
 
 }  // namespace
@@ -155,6 +162,7 @@ std::span<const option> Encodeoptions() {
   static const option longopts[] = {
       {"dpi", required_argument, nullptr, OPT_DPI},
       {"dot-percent", required_argument, nullptr, OPT_DOT},
+      {"for-phone", no_argument, nullptr, OPT_FORPHONE},
       {"compression", required_argument, nullptr, OPT_COMPRESSION},
       {"redundancy", required_argument, nullptr, OPT_REDUNDANCY},
       {"border", no_argument, nullptr, OPT_BORDER},
@@ -218,6 +226,9 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
         return 0;
       case 'o':
         o.output = optarg;
+        break;
+      case OPT_FORPHONE:
+        o.forphone = true;
         break;
       case OPT_BORDER:
         o.border = true;
@@ -340,6 +351,8 @@ int Applysettings(const t_encodeoptions& o) {
   if (o.encrypt) encryption = 1;
   Initializeprintsettings();
   if (o.ppi) resx = resy = *o.ppi;
+  if (o.forphone && !o.dpi) dpi = Phonedpi(resx);
+  if (o.forphone && !o.dotpercent) dotpercent = PHONE_DOTPERCENT;
   return -1;
 }
 

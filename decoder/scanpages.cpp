@@ -1,5 +1,7 @@
 #include "decoder/scanpages.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,20 +10,21 @@
 #include <new>
 #include <vector>
 
-#include "base/fileio.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/procdata.h"
+#include "decoder/scanahead.h"
 #include "decoder/scanfiles/scanformat.h"
+#include "decoder/scanfiles/scanmodule.h"
 
 namespace gs {
 namespace {
 
-// The file whose pages are being decoded. It stays in memory while pages
-// wait: scans compress well, and the file cannot change under the later pages.
+// The file whose pages are being decoded, open while pages wait; it is read
+// where its pages lie, never whole.
 struct t_scanfile {
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<t_scandocument> doc;
   t_scanformat format = t_scanformat::bitmap;
   std::string name;
   int pages = 0;
@@ -31,9 +34,13 @@ struct t_scanfile {
 t_scanfile scanfile;
 t_scanposition lastposition;
 
-void Releasefile() {
-  std::vector<std::uint8_t>().swap(scanfile.bytes);
-  scanfile = t_scanfile{};
+void Releasefile() { scanfile = t_scanfile{}; }
+
+// True when every pixel of the page is the same: blank paper, or a page of
+// one colour, that holds no dots to search for.
+bool Blankpage(const t_scanpage& page) {
+  const std::uint8_t first = page.grey.empty() ? 0 : page.grey[0];
+  return std::all_of(page.grey.begin(), page.grey.end(), [first](std::uint8_t p) { return p == first; });
 }
 
 void Report(const char* format, const std::string& noun, const std::string& name) {
@@ -58,6 +65,19 @@ int Refuse(t_scanerror error, const std::string& noun, const std::string& name) 
     case t_scanerror::nomemory:
       Reporterror("Low memory");
       break;
+    case t_scanerror::toocomplex:
+      Reporterror("PDF page too complex");
+      break;
+    case t_scanerror::blank:
+      Reporterror("No image");
+      break;
+    case t_scanerror::nomodule: {
+      std::string why;
+      Scanmodule(why);
+      const std::string text = "Unable to read " + noun + "s: " + why;
+      Reporterror(text.c_str());
+      break;
+    }
   }
   return -1;
 }
@@ -77,9 +97,16 @@ int Startnextpage() {
   const std::string noun = Scanformatnoun(scanfile.format);
   lastposition = {index + 1, std::max(scanfile.pages, 1)};
   t_scanpage page;
-  const t_scanerror error = Readscanpage(scanfile.format, scanfile.bytes, index, page);
+  t_scanerror error = t_scanerror::none;
+  if (!Takeaheadpage(scanfile.doc.get(), index, page, error)) error = scanfile.doc->Readpage(index, page);
   if (scanfile.next >= scanfile.pages) Releasefile();
+  // What the format's library kept for the page goes back to the system.
+  ::malloc_trim(0);
   if (error != t_scanerror::none) return Refuse(error, noun, name);
+  if (Blankpage(page)) {
+    Reporterror("No image");
+    return -1;
+  }
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", page.width, page.height);
   Message(text, 0);
@@ -97,25 +124,31 @@ int Decodescanfile(int fd, std::uint64_t length, const std::string& name) {
   Releaseloadingspare();
   Dropscanpages();
   const std::string noun = Scanformatnoun(format);
-  // Larger than any picture the limits allow, even stored without compression.
-  if (length > 4 * maxscanbytes) return Refuse(t_scanerror::unsupported, noun, name);
   t_scanfile file;
-  try {
-    file.bytes.resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
-    Reporterror("Low memory");
-    return -1;
-  }
-  if (Readfull(fd, file.bytes) < file.bytes.size()) {
-    char text[STATUS_BYTES];
-    std::snprintf(text, sizeof text, "Unable to read %s%s", name.c_str(), "");
-    Reporterror(text);
-    return -1;
-  }
   file.format = format;
   file.name = name;
-  const t_scanerror error = Countscanpages(format, file.bytes, file.pages);
+  t_scanerror error = t_scanerror::nomemory;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) file.doc = Scanaheaddocument(st, file.pages);
+  try {
+    if (file.doc) {
+      error = t_scanerror::none;
+    } else {
+      std::unique_ptr<t_scandocument> doc;
+      const std::shared_ptr<const t_scansource> source = t_scansource::Fromfile(fd, length);
+      if (source->Fd() < 0) {
+        char text[STATUS_BYTES];
+        std::snprintf(text, sizeof text, "Unable to read %s%s", name.c_str(), "");
+        Reporterror(text);
+        return -1;
+      }
+      error = Openscandocument(format, source, doc);
+      file.doc = std::move(doc);
+    }
+  } catch (const std::bad_alloc&) {
+  }
   if (error != t_scanerror::none) return Refuse(error, noun, name);
+  file.pages = file.doc->Pages();
   scanfile = std::move(file);
   return Startnextpage();
 }

@@ -1,4 +1,4 @@
-// JPEG pictures through libjpeg(-turbo), read from memory. Errors leave by
+// JPEG pictures through libjpeg(-turbo), read from memory or as a stream. Errors leave by
 // longjmp, so the function that sets the jump point holds no object with a
 // destructor. A file that ends early is refused rather than read with grey
 // filled in, and the library's own memory is capped by the size limit.
@@ -35,9 +35,49 @@ void Warn(j_common_ptr cinfo, int level) {
   }
 }
 
+// The file as the library's source: buffers of the stream, handed over whole.
+struct t_jpegsource {
+  jpeg_source_mgr mgr;
+  t_scanstream* stream;
+};
+
+void Nothing(j_decompress_ptr) {}
+
+boolean Fillbuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<t_jpegsource*>(cinfo->src);
+  const std::span<const std::uint8_t> b = src->stream->Buffered();
+  // The end: an end-of-image marker, after which the library warns that the
+  // data ended (and Warn refuses the picture).
+  static const JOCTET end[2] = {0xFF, JPEG_EOI};
+  if (b.empty()) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->mgr.next_input_byte = end;
+    src->mgr.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->mgr.next_input_byte = b.data();
+  src->mgr.bytes_in_buffer = b.size();
+  src->stream->Consume(b.size());
+  return TRUE;
+}
+
+void Skip(j_decompress_ptr cinfo, long n) {
+  auto* src = reinterpret_cast<t_jpegsource*>(cinfo->src);
+  while (n > static_cast<long>(src->mgr.bytes_in_buffer)) {
+    n -= static_cast<long>(src->mgr.bytes_in_buffer);
+    src->mgr.bytes_in_buffer = 0;
+    Fillbuffer(cinfo);
+  }
+  if (n > 0) {
+    src->mgr.next_input_byte += n;
+    src->mgr.bytes_in_buffer -= static_cast<std::size_t>(n);
+  }
+}
+
 struct t_jpegrows {
   jpeg_decompress_struct* cinfo;
-  std::span<const std::uint8_t> file;
+  const t_scansource* file;
+  t_jpegsource* source;
   t_scanpage* page;
   std::vector<std::uint8_t>* row;
   t_scanerror error;
@@ -52,7 +92,16 @@ void Decode(t_jpegrows& r) {
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(maxscanbytes / 2);
-  jpeg_mem_src(&cinfo, r.file.data(), static_cast<unsigned long>(r.file.size()));
+  if (const std::span<const std::uint8_t> memory = r.file->Memory(); r.file->Fd() < 0) {
+    jpeg_mem_src(&cinfo, memory.data(), static_cast<unsigned long>(memory.size()));
+  } else {
+    r.source->mgr.init_source = Nothing;
+    r.source->mgr.fill_input_buffer = Fillbuffer;
+    r.source->mgr.skip_input_data = Skip;
+    r.source->mgr.resync_to_restart = jpeg_resync_to_restart;
+    r.source->mgr.term_source = Nothing;
+    cinfo.src = &r.source->mgr;
+  }
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
     r.error = t_scanerror::truncated;
     return;
@@ -91,15 +140,18 @@ void Decode(t_jpegrows& r) {
 
 }  // namespace
 
-t_scanerror Readjpegpage(std::span<const std::uint8_t> file, t_scanpage& page) {
-  if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) return t_scanerror::unsupported;
+t_scanerror Readjpegpage(const t_scansource& file, t_scanpage& page) {
+  std::uint8_t head[3] = {};
+  if (file.Read(0, head) < 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return t_scanerror::unsupported;
   jpeg_decompress_struct cinfo{};
   t_jpegerror err{};
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = Fail;
   err.mgr.emit_message = Warn;
   std::vector<std::uint8_t> row;
-  t_jpegrows r{&cinfo, file, &page, &row, t_scanerror::none};
+  t_scanstream stream(file);
+  t_jpegsource source{{}, &stream};
+  t_jpegrows r{&cinfo, &file, &source, &page, &row, t_scanerror::none};
   try {
     Decode(r);
   } catch (const std::bad_alloc&) {

@@ -14,19 +14,14 @@ namespace {
 
 constexpr std::uint32_t PNM_MAXVALUE = 65535;
 
-struct t_pnmcursor {
-  std::span<const std::uint8_t> file;
-  std::size_t at = 2;
-};
+bool Isspace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool Isspace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-void Skipspace(t_pnmcursor& c) {
-  while (c.at < c.file.size()) {
-    if (Isspace(c.file[c.at])) {
-      c.at++;
-    } else if (c.file[c.at] == '#') {
-      while (c.at < c.file.size() && c.file[c.at] != '\n' && c.file[c.at] != '\r') c.at++;
+void Skipspace(t_scanstream& c) {
+  for (int b = c.Peek(); b >= 0; b = c.Peek()) {
+    if (Isspace(b)) {
+      c.Consume(1);
+    } else if (b == '#') {
+      while (c.Peek() >= 0 && c.Peek() != '\n' && c.Peek() != '\r') c.Consume(1);
     } else {
       break;
     }
@@ -35,12 +30,13 @@ void Skipspace(t_pnmcursor& c) {
 
 // A decimal number after blanks and comments; at most `digits` digits are
 // read (P1 packs its samples without blanks). False when none is there.
-bool Readnumber(t_pnmcursor& c, std::uint32_t& value, int digits = 10) {
+bool Readnumber(t_scanstream& c, std::uint32_t& value, int digits = 10) {
   Skipspace(c);
   std::uint64_t v = 0;
   int n = 0;
-  while (c.at < c.file.size() && n < digits && c.file[c.at] >= '0' && c.file[c.at] <= '9') {
-    v = v * 10 + (c.file[c.at++] - '0');
+  for (int b = c.Peek(); n < digits && b >= '0' && b <= '9'; b = c.Peek()) {
+    c.Consume(1);
+    v = v * 10 + static_cast<unsigned>(b - '0');
     if (v > 0xFFFFFFFFu) return false;
     n++;
   }
@@ -58,15 +54,16 @@ std::vector<std::uint8_t> Scaletable(std::uint32_t maxval) {
 
 }  // namespace
 
-t_scanerror Readpnmpage(std::span<const std::uint8_t> file, t_scanpage& page) {
-  if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6') return t_scanerror::unsupported;
-  const int kind = file[1] - '0';
+t_scanerror Readpnmpage(const t_scansource& file, t_scanpage& page) {
+  t_scanstream c(file);
+  if (c.Get() != 'P') return t_scanerror::unsupported;
+  const int kind = c.Get() - '0';
+  if (kind < 1 || kind > 6) return t_scanerror::unsupported;
   const bool bits = kind == 1 || kind == 4;
   const int channels = kind == 3 || kind == 6 ? 3 : 1;
-  t_pnmcursor c{file};
   std::uint32_t width = 0, height = 0, maxval = 1;
   if (!Readnumber(c, width) || !Readnumber(c, height) || (!bits && !Readnumber(c, maxval)))
-    return c.at >= file.size() ? t_scanerror::truncated : t_scanerror::unsupported;
+    return c.Peek() < 0 ? t_scanerror::truncated : t_scanerror::unsupported;
   if (maxval == 0 || maxval > PNM_MAXVALUE || !Acceptscansize(width, height)) return t_scanerror::unsupported;
   const std::size_t w = width;
   try {
@@ -87,16 +84,19 @@ t_scanerror Readpnmpage(std::span<const std::uint8_t> file, t_scanpage& page) {
       }
     } else {
       // One blank ends the header; the samples follow it.
-      if (c.at >= file.size() || !Isspace(file[c.at])) return t_scanerror::truncated;
-      const std::size_t start = c.at + 1;
+      if (!Isspace(c.Get())) return t_scanerror::truncated;
       const std::size_t sample = maxval > 255 ? 2 : 1;
-      const std::size_t stride = bits ? (w + 7) / 8 : w * channels * sample;
-      if (start > file.size() || (file.size() - start) / stride < height) return t_scanerror::truncated;
-      const std::uint8_t* in = file.data() + start;
+      const std::size_t stride = bits ? (w + 7) / 8 : w * static_cast<std::size_t>(channels) * sample;
+      // Checked before anything is read: a huge file that holds a picture
+      // costs only the picture.
+      if (c.Left() / stride < height) return t_scanerror::truncated;
+      std::vector<std::uint8_t> samples(stride);
+      const std::uint8_t* in = samples.data();
       auto value = [&](std::size_t i) {
         return scale(sample == 2 ? static_cast<std::uint32_t>(in[2 * i] << 8 | in[2 * i + 1]) : in[i]);
       };
-      for (std::uint8_t* row = Nextscanrow(page); row != nullptr; row = Nextscanrow(page), in += stride) {
+      for (std::uint8_t* row = Nextscanrow(page); row != nullptr; row = Nextscanrow(page)) {
+        if (!c.Read(samples)) return t_scanerror::truncated;
         for (std::size_t x = 0; x < w; x++) {
           if (bits)
             row[x] = (in[x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : 255;

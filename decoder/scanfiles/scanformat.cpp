@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
 
@@ -55,25 +54,42 @@ const char* Scanformatnoun(t_scanformat format) {
 
 bool Scanformatmultipage(t_scanformat format) { return format == t_scanformat::tiff || format == t_scanformat::pdf; }
 
-t_scanerror Countscanpages(t_scanformat format, std::span<const std::uint8_t> file, int& pages) {
-  pages = 1;
-  if (format == t_scanformat::tiff) return Counttiffpages(file, pages);
-  if (format == t_scanformat::pdf) return Countpdfpages(file, pages);
-  return t_scanerror::none;
-}
+namespace {
 
-t_scanerror Readscanpage(t_scanformat format, std::span<const std::uint8_t> file, int index, t_scanpage& page) {
+// A file of one picture.
+class t_singlepage final : public t_scandocument {
+ public:
+  using t_reader = t_scanerror (*)(const t_scansource&, t_scanpage&);
+  t_singlepage(std::shared_ptr<const t_scansource> file, t_reader read) : file_(std::move(file)), read_(read) {}
+  int Pages() const override { return 1; }
+  t_scanerror Readpage(int index, t_scanpage& page) override {
+    return index == 0 ? read_(*file_, page) : t_scanerror::unsupported;
+  }
+
+ private:
+  std::shared_ptr<const t_scansource> file_;
+  t_reader read_;
+};
+
+}  // namespace
+
+t_scanerror Openscandocument(t_scanformat format, std::shared_ptr<const t_scansource> file,
+                             std::unique_ptr<t_scandocument>& doc) {
+  doc.reset();
   switch (format) {
     case t_scanformat::png:
-      return Readpngpage(file, page);
-    case t_scanformat::tiff:
-      return Readtiffpage(file, index, page);
+      doc = std::make_unique<t_singlepage>(std::move(file), Readpngpage);
+      return t_scanerror::none;
     case t_scanformat::jpeg:
-      return Readjpegpage(file, page);
+      doc = std::make_unique<t_singlepage>(std::move(file), Readjpegpage);
+      return t_scanerror::none;
     case t_scanformat::pnm:
-      return Readpnmpage(file, page);
+      doc = std::make_unique<t_singlepage>(std::move(file), Readpnmpage);
+      return t_scanerror::none;
+    case t_scanformat::tiff:
+      return Opentiffdocument(std::move(file), doc);
     case t_scanformat::pdf:
-      return Readpdfpage(file, index, page);
+      return Openpdfdocument(std::move(file), doc);
     case t_scanformat::bitmap:
       break;
   }

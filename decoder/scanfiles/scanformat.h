@@ -3,10 +3,12 @@
 // bytes, whatever its name), and reading one page of it in that format.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "decoder/scanfiles/scanimage.h"
+#include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
 
@@ -28,10 +30,10 @@ const char* Scanformatnoun(t_scanformat format);
 /// True for the formats that may hold several pages (TIFF, PDF).
 bool Scanformatmultipage(t_scanformat format);
 
-/// The number of pages of `file` in `format`: 1 for the single-page formats.
-t_scanerror Countscanpages(t_scanformat format, std::span<const std::uint8_t> file, int& pages);
-
-/// Page `index` (0-based) of `file` in `format` as a grey page.
-t_scanerror Readscanpage(t_scanformat format, std::span<const std::uint8_t> file, int index, t_scanpage& page);
+/// Opens `file` in `format` (not the bitmap) as a document: one page for the
+/// single-page formats, every page of a TIFF or PDF. Returns the document's
+/// failure (see scanreaders.h), leaving `doc` empty.
+t_scanerror Openscandocument(t_scanformat format, std::shared_ptr<const t_scansource> file,
+                             std::unique_ptr<t_scandocument>& doc);
 
 }  // namespace gs

@@ -1,12 +1,24 @@
 #include "decoder/scanfiles/scanimage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "decoder/scanfiles/dibimage.h"
 
 namespace gs {
 
-std::uint64_t maxscanbytes = std::uint64_t{BMP_MAXSIZE} * BMP_MAXSIZE;
+std::uint64_t maxscanbytes = SCAN_MAXPIXELS;
+
+namespace {
+std::atomic<void (*)(int, const t_scantask&)> scanworkers{nullptr};
+}
+
+void Setscanworkers(void (*run)(int n, const t_scantask& task)) { scanworkers = run; }
+
+void Runscantasks(int n, const t_scantask& task) {
+  if (auto* run = scanworkers.load(); run != nullptr) return run(n, task);
+  for (int i = 0; i < n; i++) task(i, 0);
+}
 
 bool Acceptscansize(std::int64_t width, std::int64_t height) {
   if (width < BMP_MINSIZE || width > BMP_MAXSIZE || height < BMP_MINSIZE || height > BMP_MAXSIZE) return false;
@@ -18,27 +30,21 @@ void Beginscanpage(t_scanpage& page, int width, int height) {
   page.width = width;
   page.height = height;
   page.rows = 0;
+  // Sized whole but not written: the system gives a page of memory only
+  // when a row is stored in it.
+  page.grey.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+std::uint8_t* Scanrow(t_scanpage& page, int fromtop) {
+  const std::size_t w = static_cast<std::size_t>(page.width);
+  return page.grey.data() + w * static_cast<std::size_t>(page.height - 1 - fromtop);
 }
 
 std::uint8_t* Nextscanrow(t_scanpage& page) {
   if (page.rows >= page.height) return nullptr;
-  const std::size_t w = static_cast<std::size_t>(page.width);
-  const std::size_t need = w * static_cast<std::size_t>(page.rows + 1);
-  // Doubling, but never beyond the whole picture: the store ends exactly full.
-  if (need > page.grey.capacity())
-    page.grey.reserve(std::min(w * static_cast<std::size_t>(page.height), std::max(need, 2 * page.grey.capacity())));
-  page.grey.resize(need);
-  return page.grey.data() + w * static_cast<std::size_t>(page.rows++);
+  return Scanrow(page, page.rows++);
 }
 
-bool Endscanpage(t_scanpage& page) {
-  if (page.rows != page.height) return false;
-  const std::size_t w = static_cast<std::size_t>(page.width);
-  for (std::size_t top = 0, bottom = static_cast<std::size_t>(page.height) - 1; top < bottom; top++, bottom--)
-    std::swap_ranges(page.grey.begin() + static_cast<std::ptrdiff_t>(top * w),
-                     page.grey.begin() + static_cast<std::ptrdiff_t>((top + 1) * w),
-                     page.grey.begin() + static_cast<std::ptrdiff_t>(bottom * w));
-  return true;
-}
+bool Endscanpage(t_scanpage& page) { return page.rows == page.height; }
 
 }  // namespace gs

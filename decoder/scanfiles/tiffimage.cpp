@@ -1,4 +1,7 @@
-// TIFF pictures through libtiff, read from memory, one directory per page.
+// TIFF pictures through libtiff, one directory per page. The chain of
+// directories is walked once when the file is opened; a page is then read
+// from its own directory's offset, in a handle of its own, so that pages may
+// be read in any order and side by side.
 // libtiff's RGBA interface turns every layout (bilevel fax, grey, palette,
 // RGB, YCbCr with JPEG, planes, tiles) into colour; it is asked for a band
 // of rows at a time, so a page never needs more than one band of colour.
@@ -6,9 +9,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "decoder/scanfiles/scanreaders.h"
@@ -19,15 +25,15 @@ namespace {
 constexpr std::uint64_t BAND_BYTES = std::uint64_t{16} << 20;  // colour rows decoded at a time
 
 struct t_tiffsource {
-  std::span<const std::uint8_t> file;
+  const t_scansource* file;
   toff_t at = 0;
 };
 
 tsize_t Readproc(thandle_t h, tdata_t out, tsize_t size) {
   auto* src = static_cast<t_tiffsource*>(h);
-  if (size <= 0 || src->at >= src->file.size()) return 0;
-  const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), src->file.size() - src->at);
-  std::memcpy(out, src->file.data() + src->at, n);
+  if (size <= 0) return 0;
+  const std::size_t n =
+      src->file->Read(src->at, std::span<std::uint8_t>(static_cast<std::uint8_t*>(out), static_cast<std::size_t>(size)));
   src->at += n;
   return static_cast<tsize_t>(n);
 }
@@ -36,19 +42,22 @@ tsize_t Writeproc(thandle_t, tdata_t, tsize_t) { return -1; }
 
 toff_t Seekproc(thandle_t h, toff_t offset, int whence) {
   auto* src = static_cast<t_tiffsource*>(h);
-  toff_t base = whence == SEEK_CUR ? src->at : whence == SEEK_END ? src->file.size() : 0;
+  toff_t base = whence == SEEK_CUR ? src->at : whence == SEEK_END ? src->file->Size() : 0;
   if (offset > ~toff_t{0} - base) return ~toff_t{0};
   src->at = base + offset;
   return src->at;
 }
 
 int Closeproc(thandle_t) { return 0; }
-toff_t Sizeproc(thandle_t h) { return static_cast<t_tiffsource*>(h)->file.size(); }
+toff_t Sizeproc(thandle_t h) { return static_cast<t_tiffsource*>(h)->file->Size(); }
 
+// Bytes in memory are lent to libtiff as they are; a file is read.
 int Mapproc(thandle_t h, tdata_t* base, toff_t* size) {
   auto* src = static_cast<t_tiffsource*>(h);
-  *base = const_cast<std::uint8_t*>(src->file.data());
-  *size = src->file.size();
+  const std::span<const std::uint8_t> memory = src->file->Memory();
+  if (src->file->Fd() >= 0) return 0;
+  *base = const_cast<std::uint8_t*>(memory.data());
+  *size = memory.size();
   return 1;
 }
 void Unmapproc(thandle_t, tdata_t, toff_t) {}
@@ -73,35 +82,53 @@ t_tiff Opentiff(t_tiffsource& src) {
   // One strip of a page may be the whole page; a quarter of the largest
   // grey image still holds an A4 page at 1200 ppi in 8 bits.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(maxscanbytes / 4));
-  return t_tiff(TIFFClientOpenExt("scan", "rm", &src, Readproc, Writeproc, Seekproc, Closeproc, Sizeproc, Mapproc,
+  return t_tiff(TIFFClientOpenExt("scan", "rh", &src, Readproc, Writeproc, Seekproc, Closeproc, Sizeproc, Mapproc,
                                   Unmapproc, options.get()));
 }
 
-// The offset of the first directory, 0 when the header names none.
-std::uint64_t Firstdirectory(std::span<const std::uint8_t> file) {
-  const bool little = file[0] == 'I';
-  auto get = [&](std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; i++) v |= std::uint64_t{file[at + (little ? i : n - 1 - i)]} << (8 * i);
-    return v;
-  };
-  if (get(2, 2) == 43) return file.size() >= 16 ? get(8, 8) : 0;  // BigTIFF
-  return get(4, 4);
+// More pages than any scan has; a chain that goes on is refused.
+constexpr std::size_t TIFF_MAXPAGES = 100000;
+
+// A number of `n` bytes at `at`, in the file's byte order; false when the
+// file ends first.
+bool Getnumber(const t_scansource& file, bool little, std::uint64_t at, int n, std::uint64_t& v) {
+  std::uint8_t b[8] = {};
+  if (file.Read(at, std::span<std::uint8_t>(b, static_cast<std::size_t>(n))) < static_cast<std::size_t>(n))
+    return false;
+  v = 0;
+  for (int i = 0; i < n; i++) v |= std::uint64_t{b[little ? i : n - 1 - i]} << (8 * i);
+  return true;
 }
 
-bool Istiff(std::span<const std::uint8_t> file) {
-  if (file.size() < 8) return false;
-  return (file[0] == 'I' && file[1] == 'I' && (file[2] == 42 || file[2] == 43) && file[3] == 0) ||
-         (file[0] == 'M' && file[1] == 'M' && file[2] == 0 && (file[3] == 42 || file[3] == 43));
-}
-
-// The header names a first page, and it lies inside the file (libtiff writes
-// the directory after the pictures: a cut file loses it).
-t_scanerror Checkheader(std::span<const std::uint8_t> file) {
-  if (!Istiff(file)) return t_scanerror::unsupported;
-  const std::uint64_t first = Firstdirectory(file);
+// The offsets of every directory, walked once down the chain: the header's,
+// then each one's next (classic: a 2-byte count of 12-byte entries and a
+// 4-byte next offset; BigTIFF: 8, 20 and 8). The header names a first page,
+// and it lies inside the file (libtiff writes the directory after the
+// pictures: a cut file loses it); a later directory beyond the end, or one
+// met again, ends the chain.
+t_scanerror Walkdirectories(const t_scansource& file, std::vector<std::uint64_t>& offsets) {
+  offsets.clear();
+  std::uint8_t head[4] = {};
+  if (file.Read(0, head) < 4 || file.Size() < 8) return t_scanerror::unsupported;
+  const bool little = head[0] == 'I';
+  std::uint64_t version = 0, first = 0;
+  Getnumber(file, little, 2, 2, version);
+  const bool big = version == 43;
+  if (!(head[0] == head[1] && (head[0] == 'I' || head[0] == 'M') && (version == 42 || big)))
+    return t_scanerror::unsupported;
+  if (!Getnumber(file, little, big ? 8 : 4, big ? 8 : 4, first)) return t_scanerror::truncated;
   if (first == 0) return t_scanerror::nopages;
-  return first < file.size() ? t_scanerror::none : t_scanerror::truncated;
+  if (first >= file.Size()) return t_scanerror::truncated;
+  const int countbytes = big ? 8 : 2, entrybytes = big ? 20 : 12, nextbytes = big ? 8 : 4;
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t at = first; at != 0 && at < file.Size() && offsets.size() < TIFF_MAXPAGES;) {
+    if (!seen.insert(at).second) break;
+    offsets.push_back(at);
+    std::uint64_t entries = 0;
+    if (!Getnumber(file, little, at, countbytes, entries) || entries > 0xFFFF) break;
+    if (!Getnumber(file, little, at + countbytes + entries * entrybytes, nextbytes, at)) break;
+  }
+  return t_scanerror::none;
 }
 
 // True when every strip or tile of the current page lies inside the file.
@@ -122,27 +149,155 @@ struct t_rgbaend {
 
 }  // namespace
 
-t_scanerror Counttiffpages(std::span<const std::uint8_t> file, int& pages) {
-  pages = 0;
-  if (const t_scanerror e = Checkheader(file); e != t_scanerror::none) return e;
-  t_tiffsource src{file};
-  t_tiff tif = Opentiff(src);
-  if (!tif) return t_scanerror::unsupported;
-  pages = static_cast<int>(TIFFNumberOfDirectories(tif.get()));
-  return pages > 0 ? t_scanerror::none : t_scanerror::nopages;
+namespace {
+
+t_scanerror Readdirectory(const t_scansource& file, std::uint64_t offset, t_scanpage& page);
+
+class t_tiffdocument final : public t_scandocument {
+ public:
+  t_tiffdocument(std::shared_ptr<const t_scansource> file, std::vector<std::uint64_t> offsets)
+      : file_(std::move(file)), offsets_(std::move(offsets)) {}
+  int Pages() const override { return static_cast<int>(offsets_.size()); }
+  t_scanerror Readpage(int index, t_scanpage& page) override {
+    if (index < 0 || index >= Pages()) return t_scanerror::unsupported;
+    return Readdirectory(*file_, offsets_[static_cast<std::size_t>(index)], page);
+  }
+
+ private:
+  std::shared_ptr<const t_scansource> file_;
+  std::vector<std::uint64_t> offsets_;
+};
+
+}  // namespace
+
+t_scanerror Opentiffdocument(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc) {
+  doc.reset();
+  std::vector<std::uint64_t> offsets;
+  if (const t_scanerror e = Walkdirectories(*file, offsets); e != t_scanerror::none) return e;
+  if (offsets.empty()) return t_scanerror::nopages;
+  doc = std::make_unique<t_tiffdocument>(std::move(file), std::move(offsets));
+  return t_scanerror::none;
 }
 
-t_scanerror Readtiffpage(std::span<const std::uint8_t> file, int index, t_scanpage& page) {
-  if (const t_scanerror e = Checkheader(file); e != t_scanerror::none) return e;
-  t_tiffsource src{file};
-  t_tiff tif = Opentiff(src);
-  if (!tif || index < 0 || TIFFSetDirectory(tif.get(), static_cast<tdir_t>(index)) == 0)
-    return t_scanerror::unsupported;
+namespace {
+
+// A handle on the file at one directory, with its own read position.
+struct t_tiffhandle {
+  t_tiffsource src;
+  t_tiff tif;
+};
+
+std::unique_ptr<t_tiffhandle> Openhandle(const t_scansource& file, std::uint64_t offset) {
+  auto h = std::make_unique<t_tiffhandle>();
+  h->src.file = &file;
+  h->tif = Opentiff(h->src);
+  if (!h->tif || TIFFSetSubDirectory(h->tif.get(), offset) == 0) return nullptr;
+  return h;
+}
+
+// True for pages of one grey or bilevel sample a pixel in strips, top row
+// first: what scanners and fax programs write, read strip by strip.
+bool Plainstrips(TIFF* tif) {
+  std::uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 0) return false;
+  return !TIFFIsTiled(tif) && samples == 1 && (bits == 8 || bits == 1) && planar == PLANARCONFIG_CONTIG &&
+         orientation == ORIENTATION_TOPLEFT &&
+         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// Reads a page of plain strips, groups of strips side by side on the
+// program's workers, each group in a handle of its own.
+t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::unique_ptr<t_tiffhandle> first,
+                       std::uint32_t width, std::uint32_t height, t_scanpage& page) {
+  TIFF* tif = first->tif.get();
+  std::uint16_t bits = 8, photometric = 0;
+  std::uint32_t perstrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perstrip);
+  perstrip = std::clamp<std::uint32_t>(perstrip, 1, height);
+  const std::uint32_t strips = (height + perstrip - 1) / perstrip;
+  if (TIFFNumberOfStrips(tif) < strips) return t_scanerror::truncated;
+  const std::size_t w = width, rowbytes = bits == 8 ? w : (w + 7) / 8;
+  // 0 is black: a grey 0 is, and so is a bilevel 1 where 1 is black.
+  const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  Beginscanpage(page, static_cast<int>(width), static_cast<int>(height));
+  std::mutex lock;
+  std::vector<std::unique_ptr<t_tiffhandle>> idle;
+  idle.push_back(std::move(first));
+  std::atomic<int> failure{0};  // a t_scanerror
+  const int groups = static_cast<int>(std::min<std::uint32_t>(strips, 64));
+  auto readgroup = [&](int group, int) {
+    std::unique_ptr<t_tiffhandle> h;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!idle.empty()) {
+        h = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    try {
+      if (!h) h = Openhandle(file, offset);
+      if (!h) {
+        failure = static_cast<int>(t_scanerror::unsupported);
+        return;
+      }
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perstrip) * rowbytes);
+      const std::uint32_t from = static_cast<std::uint32_t>(std::uint64_t{strips} * group / groups);
+      const std::uint32_t to = static_cast<std::uint32_t>(std::uint64_t{strips} * (group + 1) / groups);
+      for (std::uint32_t s = from; s < to && failure == 0; s++) {
+        const std::uint32_t rows = std::min(perstrip, height - s * perstrip);
+        const tmsize_t got = TIFFReadEncodedStrip(h->tif.get(), s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
+        if (got < static_cast<tmsize_t>(rows * rowbytes)) {
+          failure = static_cast<int>(t_scanerror::truncated);
+          break;
+        }
+        for (std::uint32_t k = 0; k < rows; k++) {
+          const std::uint8_t* in = buffer.data() + k * rowbytes;
+          std::uint8_t* out = Scanrow(page, static_cast<int>(s * perstrip + k));
+          if (bits == 8) {
+            for (std::size_t x = 0; x < w; x++) out[x] = static_cast<std::uint8_t>(inverted ? 255 - in[x] : in[x]);
+          } else {
+            for (std::size_t x = 0; x < w; x++) {
+              const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
+              out[x] = set == inverted ? 0 : 255;
+            }
+          }
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failure = static_cast<int>(t_scanerror::nomemory);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (h) idle.push_back(std::move(h));
+  };
+  Runscantasks(groups, readgroup);
+  if (failure != 0) return static_cast<t_scanerror>(failure.load());
+  page.rows = page.height;
+  return t_scanerror::none;
+}
+
+// Reads the page whose directory is at `offset`.
+t_scanerror Readdirectory(const t_scansource& file, std::uint64_t offset, t_scanpage& page) {
+  std::unique_ptr<t_tiffhandle> handle = Openhandle(file, offset);
+  if (!handle) return t_scanerror::unsupported;
+  const t_tiff& tif = handle->tif;
   std::uint32_t width = 0, height = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
   if (!Acceptscansize(width, height)) return t_scanerror::unsupported;
-  if (!Stripsinside(tif.get(), file.size())) return t_scanerror::truncated;
+  if (!Stripsinside(tif.get(), file.Size())) return t_scanerror::truncated;
+  if (Plainstrips(tif.get())) {
+    try {
+      return Readstrips(file, offset, std::move(handle), width, height, page);
+    } catch (const std::bad_alloc&) {
+      return t_scanerror::nomemory;
+    }
+  }
   char message[1024];
   if (TIFFRGBAImageOK(tif.get(), message) == 0) return t_scanerror::unsupported;
   TIFFRGBAImage img{};
@@ -182,4 +337,5 @@ t_scanerror Readtiffpage(std::span<const std::uint8_t> file, int index, t_scanpa
   return Endscanpage(page) ? t_scanerror::none : t_scanerror::truncated;
 }
 
+}  // namespace
 }  // namespace gs

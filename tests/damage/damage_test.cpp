@@ -23,7 +23,8 @@ void PrintTo(const t_run& r, std::ostream* os) { *os << r.damage->name << " at "
 std::vector<t_run> Runs() {
   std::vector<t_run> runs;
   for (const t_damage& d : Damagetable())
-    for (int ppi : {300, 600}) runs.push_back({&d, ppi});
+    for (int ppi : {300, 600})
+      if (ppi == 300 || (d.restores & SLOW600) == 0) runs.push_back({&d, ppi});
   return runs;
 }
 

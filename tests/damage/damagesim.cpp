@@ -81,7 +81,7 @@ const t_damage damages[] = {
     {"photocopy_2nd",
      "-gaussian-blur 0x{0.4p} -threshold 65% -filter Triangle -resize 101% -background white -rotate 0.3 "
      "-gaussian-blur 0x{0.4p} -threshold 60% -resize 101% -rotate -0.4 -gaussian-blur 0x{0.5p}",
-     nullptr, false, 0, AT600},
+     nullptr, false, 0, AT600 | SLOW600},
     // Inkjet ink bleeding into the paper: every dot grown by a pixel, with a
     // ragged edge.
     {"ink_bleed",
@@ -116,7 +116,7 @@ const t_damage damages[] = {
     // Printed at twice the resolution through a 6 x 6 clustered-dot screen.
     {"halftone_6x6",
      "-gaussian-blur 0x{0.6p} -filter Triangle -resize 200% -ordered-dither h6x6o -gaussian-blur 0x{1p} -resize 50%",
-     nullptr, false, 0, AT600},
+     nullptr, false, 0, AT600 | SLOW600},
     // A phone photo: perspective, light falling towards a corner, defocus,
     // noise, JPEG.
     {"phone_photo_noisy",
@@ -124,7 +124,7 @@ const t_damage damages[] = {
      "{0.004w},{0.995h}  {1.0w},{1.0h} {0.992w},{0.99h}' "
      "\\( +clone -sparse-color Barycentric '0,0 white {1.0w},{1.0h} gray70' \\) -compose multiply -composite "
      "-gaussian-blur 0x{1p} -seed 9 -attenuate 0.25 +noise Gaussian",
-     nullptr, false, 85, AT300},
+     nullptr, false, 85, AT300 | SLOW600},
 };
 
 std::string Quoted(const std::string& s) {

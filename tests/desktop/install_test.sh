@@ -25,6 +25,12 @@ if command -v man >/dev/null; then
   done
 fi
 "$prefix/bin/glyphsafe-cli" --version >/dev/null
+# The installed program finds its format readers' module: a PNG page decodes.
+[[ -n $(find "$prefix" -path '*/glyphsafe/libglyphsafe-scanformats.so') ]] || { echo "missing after install: the readers' module" >&2; exit 1; }
+convert "$build/reference/small.bmp" "$prefix/page.png"
+mkdir "$prefix/restored"
+"$prefix/bin/glyphsafe-cli" decode "$prefix/page.png" -o "$prefix/restored" >/dev/null
+[[ -s "$prefix/restored/small.bin" ]] || { echo "the installed program did not read a PNG page" >&2; exit 1; }
 # Without a display the window says so instead of aborting; --help needs none.
 set +e
 message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/glyphsafe" 2>&1 >/dev/null)

@@ -116,6 +116,25 @@ TEST_F(EncodeCliTest, multiPageFile_writesNumberedPagesThatImageMagickReads) {
   EXPECT_EQ(id.out.substr(0, 12), "2012 3201 8 ");
 }
 
+TEST_F(EncodeCliTest, forPhone_drawsTheRasterAndDotsItNames) {
+  struct {
+    const char* preset;
+    const char* same;
+  } cases[] = {
+      {"--for-phone --ppi 600", "--dpi 120 --dot-percent 70 --ppi 600"},
+      {"--for-phone --ppi 300", "--dpi 100 --dot-percent 70 --ppi 300"},
+      {"--for-phone --ppi 600 --dpi 100 --dot-percent 90", "--dpi 100 --dot-percent 90 --ppi 600"},
+      {"--dot-percent 80 --for-phone --ppi 400", "--dpi 100 --dot-percent 80 --ppi 400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    ASSERT_EQ(Cli(std::string("encode notes.txt -o out/a.bmp --overwrite ") + c.preset).status, 0);
+    ASSERT_EQ(Cli(std::string("encode notes.txt -o out/b.bmp --overwrite ") + c.same).status, 0);
+    EXPECT_EQ(test::Readfile(dir.File("out/a.bmp")), test::Readfile(dir.File("out/b.bmp")));
+  }
+  EXPECT_NE(Cli("encode --help").out.find("--for-phone"), std::string::npos);
+}
+
 TEST_F(EncodeCliTest, existingFolder_receivesTheInputsBaseNameAndJsonSummary) {
   const auto r = Cli("encode notes.txt -o out --json --border --redundancy 3");
   ASSERT_EQ(r.status, 0) << r.err;

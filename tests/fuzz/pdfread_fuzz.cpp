@@ -1,4 +1,4 @@
-// The PDF reader: every page of the document (at most four) is rendered.
+// The PDF reader: every page of the document (at most four) is read.
 // Pages are capped at 16 MB of grey so that the fuzzer's memory limit stays
 // far.
 
@@ -10,10 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gs::maxscanbytes = std::uint64_t{16} << 20;
-  const std::span<const std::uint8_t> file(data, size);
-  gs::t_scanpage page;
-  int pages = 0;
-  gs::Countpdfpages(file, pages);
-  for (int i = 0; i < pages && i < 4; i++) gs::Readpdfpage(file, i, page);
+  gs::Readdocumentpages(gs::Openpdfdocument, std::span<const std::uint8_t>(data, size), 4,
+                        [](gs::t_scanerror, const gs::t_scanpage&) {});
   return 0;
 }

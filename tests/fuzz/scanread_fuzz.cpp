@@ -12,12 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gs::maxscanbytes = std::uint64_t{16} << 20;
   const std::span<const std::uint8_t> file(data, size);
+  const auto source = gs::t_scansource::Frommemory(file);
   gs::t_scanpage page;
-  gs::Readpngpage(file, page);
-  gs::Readjpegpage(file, page);
-  gs::Readpnmpage(file, page);
-  int pages = 0;
-  gs::Counttiffpages(file, pages);
-  for (int i = 0; i < pages && i < 4; i++) gs::Readtiffpage(file, i, page);
+  gs::Readpngpage(*source, page);
+  gs::Readjpegpage(*source, page);
+  gs::Readpnmpage(*source, page);
+  gs::Readdocumentpages(gs::Opentiffdocument, file, 4, [](gs::t_scanerror, const gs::t_scanpage&) {});
   return 0;
 }

@@ -1,0 +1,41 @@
+#pragma once
+// The readers whose libraries are large (PNG, TIFF, JPEG, PDF) live in a
+// module of their own, loaded when the first page in one of those formats
+// arrives, so that a program that reads none of them never maps poppler,
+// libtiff and the rest. The module is found beside the program: in the
+// installed tree's library folder, or in ../lib/glyphsafe (the build tree,
+// also ../../lib/glyphsafe for tests), else in the build tree's folder; the
+// environment's GLYPHSAFE_SCANMODULE, when set, names the file instead.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "decoder/scanfiles/scanimage.h"
+#include "decoder/scanfiles/scansource.h"
+
+namespace gs {
+
+class t_scandocument;
+
+/// The module's entry points, one table (of this build: the module and the
+/// program are built together).
+struct t_scanmodule {
+  void (*setlimits)(std::uint64_t maxscanbytes, long maxpdfoperators);
+  void (*setworkers)(void (*run)(int n, const t_scantask& task));
+  t_scanerror (*readpng)(const t_scansource& file, t_scanpage& page);
+  t_scanerror (*readjpeg)(const t_scansource& file, t_scanpage& page);
+  t_scanerror (*opentiff)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);
+  t_scanerror (*openpdf)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);
+};
+
+/// The file name of the module.
+inline constexpr const char* SCANMODULE_NAME = "libglyphsafe-scanformats.so";
+/// Its entry: `const t_scanmodule* gs_scanmodule(void)`.
+inline constexpr const char* SCANMODULE_ENTRY = "gs_scanmodule";
+
+/// The module, loaded on first use (any thread); null when it cannot be
+/// loaded, with the reason in `why`.
+const t_scanmodule* Scanmodule(std::string& why);
+
+}  // namespace gs
