@@ -182,10 +182,12 @@ bool Isdirectory(const std::string& path) {
 
 // True when something under `path` was made (or changed) after `since`: not
 // a file the user had, but one of another decode running at the same time.
+// A file stamped on the kernel's coarse clock within a tick after `since`
+// counts as the user's: it is then kept, not taken over.
 bool Appearedsince(const char* path, const timespec& since) {
   struct stat st {};
   if (::lstat(path, &st) != 0) return false;
-  return st.st_ctim.tv_sec > since.tv_sec || (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec >= since.tv_nsec);
+  return st.st_ctim.tv_sec > since.tv_sec || (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec > since.tv_nsec);
 }
 
 // Reads the settings the options name; -1 when done, else the exit code.
@@ -404,9 +406,9 @@ int Rundecode(int argc, char** argv) {
   // heap keeping them (as it learns to for buffers freed once).
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   timespec runstart{};
-  // File times come from the kernel's coarse clock: a file made just after
-  // this moment must not look older than it.
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &runstart);
+  // Read precisely: a file the user wrote before the run is stamped before
+  // it, whether the kernel stamped it on its coarse clock or finely.
+  ::clock_gettime(CLOCK_REALTIME, &runstart);
   t_decodeoptions o;
   if (const int code = Parse(argc, argv, o); code >= 0) return code;
   if (const int code = Applysettings(o); code >= 0) return code;

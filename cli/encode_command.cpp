@@ -87,7 +87,7 @@ void Usage(std::FILE* out) {
                "                        page format, to be filed with the pages\n"
                "      --ppi N           resolution the pages are made for, in pixels per inch,\n"
                "                        50..2400 (alias --printer-dpi; default=the printer's\n"
-               "                        best, 300 without a printer)\n"
+               "                        best, 600 without a printer)\n"
                "      --name NAME       the file name the pages carry (default=FILE's own)\n"
                "      --settings FILE   read the settings from this settings file first\n"
                "      --dpi N           dot raster in dots per inch, 10..1200 (default=200)\n"

@@ -6,12 +6,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "encoder/geometry.h"
+
 namespace gs {
 namespace {
 
 constexpr int LEGACY_DIVISORS[] = {2, 3, 4, 5, 6, 8, 10, 15};
 constexpr int LEGACY_PERCENTS[] = {100, 90, 80, 70, 60, 50};
-constexpr int UNKNOWN_RESOLUTION = 600;
 constexpr int UNKNOWN_LARGESTPITCH = 20;
 constexpr int DEFAULT_DPI = 200;
 constexpr int DEFAULT_DOTPERCENT = 70;
@@ -30,9 +31,9 @@ std::string Onedecimal(double v) {
 
 }  // namespace
 
-int Optionsresolution(int resx, int resy) {
-  const int res = std::min(resx, resy);
-  return res > 0 ? res : UNKNOWN_RESOLUTION;
+int Optionsresolution(int printerx, int printery) {
+  const int res = std::min(printerx, printery);
+  return res > 0 ? res : DEFAULT_PPI;
 }
 
 int Largestpitch(int printerres) {

@@ -19,8 +19,8 @@ struct t_optionlist {
 };
 
 /// The resolution the lists are built for: the smaller of the printer's two,
-/// or 600 when the printer told none.
-int Optionsresolution(int resx, int resy);
+/// or the default resolution when the printer told none.
+int Optionsresolution(int printerx, int printery);
 /// The largest dot pitch offered, in pixels: 20 when no resolution is known
 /// (`printerres` 0), min(res / 30, 120) above 59, else 2.
 int Largestpitch(int printerres);

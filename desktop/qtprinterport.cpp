@@ -12,14 +12,13 @@
 #include <cstring>
 
 #include "desktop/pagesetupdialog.h"
+#include "encoder/geometry.h"
 #include "encoder/pagesetup.h"
 #include "encoder/printdata.h"
 
 namespace gs {
 namespace {
 
-// Pages are made for this resolution when the printer names none.
-constexpr int FALLBACK_PPI = 600;
 constexpr QRgb TEXT_GREY = 0x808080;
 
 QFont Headerfont(int pixels) {
@@ -50,7 +49,7 @@ Printeropen Qtprinterport::Open(const std::string& title, bool header, bool ask,
   if (info.isNull() && (!name.isEmpty() || !ask)) return Printeropen::noprinter;
   printer_ = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                            : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-  printer_->setResolution(resx > 0 && resy > 0 ? std::min(resx, resy) : FALLBACK_PPI);
+  printer_->setResolution(resx > 0 && resy > 0 ? std::min(resx, resy) : DEFAULT_PPI);
   printer_->setColorMode(QPrinter::GrayScale);
   printer_->setFullPage(false);  // the painter starts at the printable area
   printer_->setPageSize(Pagelayoutof(pagesetup).pageSize());

@@ -18,7 +18,7 @@
 namespace gs {
 
 inline constexpr int GEOM_MAXCELLS = 16384;
-inline constexpr int DEFAULT_PPI = 300;     // pixels per inch when no printer tells
+inline constexpr int DEFAULT_PPI = 600;     // pixels per inch when no printer tells
 inline constexpr int A4_WIDTH_MILS = 8270;  // A4 in thousandths of an inch
 inline constexpr int A4_HEIGHT_MILS = 11690;
 inline constexpr int MAX_REDUNDANCY = 15;  // the recovery address holds it in 4 bits

@@ -39,7 +39,7 @@ class Pages {
  public:
   Pages() {
     test::Writefile(dir.File("file.bin"), test::Randombytes(70000, 21));
-    Run(std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --dpi 100 -o " +
+    Run(std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --dpi 100 --ppi 300 -o " +
         dir.File("p.bmp") + " 2>/dev/null");
     Blackout("p_0002.bmp", "bar.bmp", 1200, 1400);
     Blackout("p_0002.bmp", "foot.bmp", 2000, 2600);

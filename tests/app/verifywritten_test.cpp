@@ -43,7 +43,7 @@ class VerifywrittenTest : public ::testing::Test {
     Defaultsettings();
     test::Writefile(dir.File("file.bin"), test::Randombytes(150000, 11));
     // Cases set up again over the pages of the one before.
-    const std::string encode = std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --overwrite";
+    const std::string encode = std::string(GS_CLI) + " encode " + dir.File("file.bin") + " --compression 0 --ppi 300 --overwrite";
     ASSERT_EQ(test::Runcommand(encode + " -o " + dir.File("page.bmp") + " 2>/dev/null")
                   .status,
               0);

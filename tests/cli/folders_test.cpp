@@ -24,7 +24,7 @@ TEST(Folders, treeComesBackWithLinksTimesAndModes) {
                        "touch -d 2020-02-03T04:05:06 docs/a.txt docs/sub docs")
                 .status,
             0);
-  const auto enc = Shell(dir, "$CLI encode docs -o pages/");
+  const auto enc = Shell(dir, "$CLI encode docs --ppi 300 -o pages/");
   ASSERT_EQ(enc.status, 0) << enc.err;
   EXPECT_NE(enc.err.find("docs/fifo: left out"), std::string::npos) << enc.err;
   const auto dec = Shell(dir, "$CLI decode pages/*.bmp -o back/ && $CLI decode pages/*.bmp -o back/ >/dev/null");

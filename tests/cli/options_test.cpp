@@ -80,7 +80,7 @@ TEST(Options, quietVerboseAndTheRasterUsed) {
   const t_case cases[] = {
       {"$CLI -V", "*glyphsafe-cli 1.", ""},
       {"$CLI encode -V", "*glyphsafe-cli 1.", ""},
-      {"$CLI encode notes.txt -q -o a.bmp", "", ""},
+      {"$CLI encode notes.txt --ppi 300 -q -o a.bmp", "", ""},
       {"$CLI encode notes.txt --ppi 300 --dpi 150 -v -o b.bmp", "b.bmp\n",
        "150 dots per inch at 300 ppi (pitch 2 pixels"},
       {"$CLI encode notes.txt --ppi 300 --dpi 200 -q -o c.bmp", "", ""},
@@ -114,7 +114,7 @@ TEST(Options, quietVerboseAndTheRasterUsed) {
 TEST(Options, progressBarNamesTheFileAndMoves) {
   test::Tempdir dir;
   Putfile(dir.File("data.bin"), test::Randomtext(60000, 2));
-  ASSERT_EQ(Shell(dir, "$CLI encode data.bin --compression 0 -o page.bmp -q").status, 0);
+  ASSERT_EQ(Shell(dir, "$CLI encode data.bin --compression 0 --ppi 300 -o page.bmp -q").status, 0);
   if (Shell(dir, "command -v script").status != 0) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
   const auto r = Shell(dir, "script -qec \"$CLI decode page.bmp -o bar/\" /dev/null");
   ASSERT_EQ(r.status, 0) << r.out;

@@ -63,7 +63,7 @@ TEST_F(Safeoutput, existingLinkAndSpecialFilesAreKept) {
   for (const t_case& c : cases) {
     for (const char* name : {"notes.bmp", "notes.pdf"}) fs::remove_all(dir.File(name));
     ASSERT_EQ(Shell(dir, c.plant).status, 0) << c.what;
-    const auto r = Shell(dir, std::string("umask 022; $CLI encode ") + c.args);
+    const auto r = Shell(dir, std::string("umask 022; $CLI encode --ppi 300 ") + c.args);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(Shell(dir, c.check).status, 0) << c.what;
@@ -82,10 +82,10 @@ TEST_F(Safeoutput, stoppedOrFailedPdfLeavesTheOlderOne) {
   Putfile(dir.File("big.bin"), test::Randomtext(6 << 20, 4));
   const t_case cases[] = {
       {"interrupted",
-       "$CLI encode big.bin --compression 0 --pdf out/pages.pdf --overwrite & pid=$!; "
+       "$CLI encode big.bin --compression 0 --ppi 300 --pdf out/pages.pdf --overwrite & pid=$!; "
        "sleep 0.7; kill -INT $pid; wait $pid"},
-      {"file-size limit", "ulimit -f 400; $CLI encode random.bin --compression 0 --pdf out/pages.pdf --overwrite"},
-      {"full disk", "$CLI encode random.bin --compression 0 --pdf disk/pages.pdf --overwrite"},
+      {"file-size limit", "ulimit -f 400; $CLI encode random.bin --compression 0 --ppi 300 --pdf out/pages.pdf --overwrite"},
+      {"full disk", "$CLI encode random.bin --compression 0 --ppi 300 --pdf disk/pages.pdf --overwrite"},
   };
   for (const t_case& c : cases) {
     const bool ondisk = c.script.find("disk/") != std::string::npos;

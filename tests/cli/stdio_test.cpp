@@ -25,7 +25,7 @@ class Stdio : public ::testing::Test {
 };
 
 TEST_F(Stdio, pipeThroughPdfAndBackGivesTheSameBytes) {
-  const auto r = Shell(dir, "cat data.bin | $CLI encode - --name piped.bin --compression 0 --pdf - | "
+  const auto r = Shell(dir, "cat data.bin | $CLI encode - --name piped.bin --compression 0 --ppi 300 --pdf - | "
                             "$CLI decode - -o - | cmp - data.bin && echo same");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "same\n");
@@ -35,7 +35,7 @@ TEST_F(Stdio, pipeThroughPdfAndBackGivesTheSameBytes) {
 }
 
 TEST_F(Stdio, multiPageTiffFromStandardInputIsReadPageByPage) {
-  ASSERT_EQ(Shell(dir, "$CLI encode data.bin --compression 0 -o page.bmp && "
+  ASSERT_EQ(Shell(dir, "$CLI encode data.bin --compression 0 --ppi 300 -o page.bmp && "
                        "convert page_0001.bmp page_0002.bmp -compress lzw multi.tif")
                 .status,
             0);
@@ -45,7 +45,7 @@ TEST_F(Stdio, multiPageTiffFromStandardInputIsReadPageByPage) {
   EXPECT_EQ(Filetext(dir.File("out/data.bin")), Filetext(dir.File("data.bin")));
   EXPECT_NE(r.out.find("\"path\":\"- (page 2)\""), std::string::npos) << r.out;
   // A PDF of the same pages, piped in, restores the file to standard output.
-  const auto pdf = Shell(dir, "$CLI encode data.bin --compression 0 --pdf pages.pdf >/dev/null && "
+  const auto pdf = Shell(dir, "$CLI encode data.bin --compression 0 --ppi 300 --pdf pages.pdf >/dev/null && "
                               "$CLI decode - -o - <pages.pdf | cmp - data.bin && echo same");
   EXPECT_EQ(pdf.out, "same\n") << pdf.err;
 }

@@ -40,6 +40,10 @@ TABLE = [
     ({"cmd": "config.set", "dpi": 5000, "margin_units": 2},
      ok("config.set", {"adjusted": "dpi clamped;", "adjustments": [{"key": "dpi", "asked": 5000, "set": 1200}],
                        "rejected": [], "persisted": False})),
+    ({"cmd": "config.set", "recovery_pages": 20, "redundancy": "3"},
+     ok("config.set", {"adjusted": "recovery_pages clamped;",
+                       "adjustments": [{"key": "recovery_pages", "asked": 20, "set": 10}],
+                       "rejected": [{"key": "redundancy", "reason": "expects an integer"}]})),
     ({"cmd": "config.set", "password": "p" * 40},
      ok("config.set", {"adjusted": "password cut to 32 bytes;", "settings": {"password_set": True}})),
     ({"cmd": "config.set", "auto_save_path": "/tmp/" + "p" * 300},
@@ -48,7 +52,7 @@ TABLE = [
     ({"cmd": "geom.plan"}, error("BAD_REQUEST", "datasize (int >= 1) is required", "geom.plan")),
     ({"cmd": "geom.plan", "page": 2}, error("BAD_REQUEST", "datasize (int >= 1) is required", "geom.plan")),
     ({"cmd": "geom.plan", "datasize": 16},
-     ok("geom.plan", {"layout_cells": 12, "rows": 3, "fill_cells": 72, "nx": 28, "pages": 1,
+     ok("geom.plan", {"layout_cells": 12, "rows": 3, "fill_cells": 102, "nx": 38, "pages": 1,
                       "default_cells": [0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11], "pagesize_mode": "default"})),
     ({"cmd": "geom.plan", "datasize": 16, "page": 2},
      error("BAD_REQUEST",
@@ -204,7 +208,7 @@ class Commands(unittest.TestCase):
 
     def test_status_shows_a_file_that_waits_for_its_second_page(self):
         source = os.path.join(self.work, "two\"pages.bin")
-        random_file(source, 150000, 2)
+        random_file(source, 250000, 2)
         pages = os.path.join(self.work, "pages")
         os.mkdir(pages)
         encoded = self.request({"cmd": "encode", "file": source, "out": pages + "/p.bmp"})

@@ -29,6 +29,7 @@ std::string Numbers(int n) {
 }
 
 TEST_F(Geomcommands, planRepliesAndRefusals) {
+  Onmainthread([] { resx = resy = 300; });  // the page the plan below models
   const std::string plan16 =
       R"("dx":2,"px":1,"redundancy":5,"nstring":1,"layout_cells":12,"nx":28,"rows":3,"fill_cells":72,)"
       R"("pagesize_mode":"default","slot_order":"slots 0..r: string superblocks; then data slot=(r+1)+i*r+j; )"

@@ -38,7 +38,7 @@ class Jobs(ServerCase):
 
     def test_digital_round_trip_encodes_and_decodes_every_page_byte_for_byte(self):
         source = os.path.join(self.work, "notes.bin")
-        data = random_file(source, 150000, 1)
+        data = random_file(source, 250000, 1)
         pages = os.path.join(self.work, "pages")
         restored = os.path.join(self.work, "restored")
         os.mkdir(pages)
@@ -90,7 +90,7 @@ class Jobs(ServerCase):
         if convert is None:
             self.skipTest("ImageMagick convert not installed")
         source = os.path.join(self.work, "two.bin")
-        data = random_file(source, 150000, 2)
+        data = random_file(source, 250000, 2)
         reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
         pages = [os.path.join(self.work, p) for p in reply["result"]["output"]["pages"]]
         self.assertEqual(len(pages), 2, reply)
@@ -131,7 +131,7 @@ class Jobs(ServerCase):
 
     def test_save_and_discard_of_a_slot_that_waits_for_pages(self):
         source = os.path.join(self.work, "two.bin")
-        random_file(source, 150000, 2)
+        random_file(source, 250000, 2)
         reply = self.client.request({"cmd": "encode", "file": source, "out": os.path.join(self.work, "two.bmp")})
         first = os.path.join(self.work, reply["result"]["output"]["pages"][0])
         reply = self.client.request({"cmd": "decode", "file": first})

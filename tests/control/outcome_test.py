@@ -42,7 +42,7 @@ class Outcome(unittest.TestCase):
         source = os.path.join(cls.work, "file.bin")
         with open(source, "wb") as f:
             f.write(random.Random(5).randbytes(70000))
-        subprocess.run([CLI, "encode", source, "--compression", "0", "--dpi", "100", "-o",
+        subprocess.run([CLI, "encode", source, "--compression", "0", "--dpi", "100", "--ppi", "300", "-o",
                         os.path.join(cls.work, "p.bmp")], check=True, capture_output=True)
         page1, page2 = (os.path.join(cls.work, "p_000%d.bmp" % n) for n in (1, 2))
         for page, name, bars in ((page2, "bar.bmp", [(1200, 1400)]), (page2, "foot.bmp", [(2000, 2600)]),

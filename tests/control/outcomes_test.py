@@ -48,7 +48,7 @@ class Outcomes(ServerCase):
         os.mkdir(os.path.join(w, "folder"))
         blank_bitmap(os.path.join(w, "blank.bmp"))
         random_file(os.path.join(w, "one.bin"), 3000, 1)
-        random_file(os.path.join(w, "two.bin"), 150000, 2)
+        random_file(os.path.join(w, "two.bin"), 250000, 2)
         with cls.server.connect() as client:
             for name in ("one", "two"):
                 reply = client.request({"cmd": "encode", "file": os.path.join(w, name + ".bin"),

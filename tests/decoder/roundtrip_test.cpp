@@ -63,7 +63,7 @@ class Roundtrip : public ::testing::TestWithParam<std::tuple<t_settings, bool>> 
 };
 
 std::vector<std::string> Encode(const std::string& input, const std::string& out, const t_settings& s) {
-  const std::string cmd = std::string(GS_CLI) + " encode '" + input + "' -o '" + out + "' --compression 0" +
+  const std::string cmd = std::string(GS_CLI) + " encode '" + input + "' -o '" + out + "' --compression 0 --ppi 300" +
                           " --dpi " + std::to_string(s.dpi) + " --dot-percent " + std::to_string(s.dotpercent) +
                           " --redundancy " + std::to_string(s.redundancy) + (s.border ? " --border" : "");
   std::vector<std::string> pages;

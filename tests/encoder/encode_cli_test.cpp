@@ -106,7 +106,7 @@ TEST_F(EncodeCliTest, badInput_failsWithTheJobsTextAndWritesNothing) {
 }
 
 TEST_F(EncodeCliTest, multiPageFile_writesNumberedPagesThatImageMagickReads) {
-  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0");
+  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --ppi 300");
   ASSERT_EQ(r.status, 0) << r.err;
   // Four data pages and, from three pages on, one recovery page.
   const std::vector<std::string> expected = {"page_0001.bmp", "page_0002.bmp", "page_0003.bmp", "page_0004.bmp",
@@ -153,7 +153,7 @@ TEST_F(EncodeCliTest, existingFolder_receivesTheInputsBaseNameAndJsonSummary) {
 
 TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
   fs::create_directory(dir.File("out/page_0002.bmp"));  // page 2 cannot be created
-  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --json");
+  const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --ppi 300 --json");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to create bitmap file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
@@ -167,7 +167,7 @@ TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
 TEST_F(EncodeCliTest, fullDisk_removesThePageItCouldNotFinish) {
   test::Smalltmpfs disk(dir.Path() / "disk", 10 << 20);  // one 6.4 MB page and a half
   if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
-  const auto r = Cli("encode random.bin -o disk/page.bmp --compression 0");
+  const auto r = Cli("encode random.bin -o disk/page.bmp --compression 0 --ppi 300");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to save bitmap"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
@@ -423,7 +423,7 @@ TEST_F(EncodeCliTest, coverSheet_tellsWhatThePagesAreAndHowToRestoreThem) {
                {"--cover", 1, true, false},
                {"--print-format", 0, true, true}};
   for (const auto& c : cases) {
-    const auto r = Cli(std::string("encode random.bin --compression 0 --overwrite --pdf out/p.pdf ") + c.options);
+    const auto r = Cli(std::string("encode random.bin --compression 0 --ppi 300 --overwrite --pdf out/p.pdf ") + c.options);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto text = Runcommand("pdftotext -layout " + dir.File("out/p.pdf") + " -").out;
     const auto first = Runcommand("pdftotext -layout -l 1 " + dir.File("out/p.pdf") + " -").out;

@@ -55,11 +55,12 @@ inline std::vector<std::uint8_t> Textbytes(std::size_t n) {
   return v;
 }
 
-/// Settings, page set-up and geometry state as a first run has them.
+/// Settings, page set-up and geometry state as a first run has them, with a
+/// 300-ppi printer: the pages the tests model.
 inline void Resetstate() {
   Defaultsettings();
   pagesetup = t_pagesetup{};
-  resx = resy = 0;
+  resx = resy = 300;
   geommode = geomlen = geompack = geomapplied = geomskipped = 0;
 }
 

@@ -79,14 +79,14 @@ TEST_F(Layout, settingsAndPageSetupChangeTheMeasures) {
     int dx, px, gridborder, leftmargin, topmargin, nx, ny;
   };
   const Case cases[] = {
-      {"full dot", 0, 100, 0, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 2, 25, 300, 150, 28, 45},
-      {"border", 0, 70, 1, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 1, 32, 300, 150, 28, 44},
+      {"full dot", 300, 100, 0, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 2, 25, 300, 150, 28, 45},
+      {"border", 300, 70, 1, Marginunit::none, 0, 0, 0, 0, 0, 0, 2, 1, 32, 300, 150, 28, 44},
       {"600 ppi", 600, 70, 0, Marginunit::none, 0, 0, 0, 0, 0, 0, 3, 2, 25, 600, 300, 38, 60},
-      {"letter, inches", 0, 70, 0, Marginunit::thousandthsinch, 8500, 11000, 500, 500, 500, 500, 2, 1, 25, 150, 150, 31,
+      {"letter, inches", 300, 70, 0, Marginunit::thousandthsinch, 8500, 11000, 500, 500, 500, 500, 2, 1, 25, 150, 150, 31,
        42},
-      {"A4, mm", 0, 70, 0, Marginunit::hundredthsmm, 21000, 29700, 1000, 1000, 1000, 1000, 2, 1, 25, 118, 118, 31, 46},
+      {"A4, mm", 300, 70, 0, Marginunit::hundredthsmm, 21000, 29700, 1000, 1000, 1000, 1000, 2, 1, 25, 118, 118, 31, 46},
       // Saved margins but no printer to tell the paper: A4 with those margins.
-      {"no paper, inches", 0, 70, 0, Marginunit::thousandthsinch, 0, 0, 1000, 400, 400, 500, 2, 1, 25, 300, 120, 28,
+      {"no paper, inches", 300, 70, 0, Marginunit::thousandthsinch, 0, 0, 1000, 400, 400, 500, 2, 1, 25, 300, 120, 28,
        45},
   };
   for (const Case& c : cases) {

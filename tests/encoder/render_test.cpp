@@ -78,12 +78,12 @@ TEST_P(Referencepages, pagesMatchTheIndependentEncoderByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoder, Referencepages,
-    testing::Values(Referencecase{"small.bin", {"small.bmp"}, 0, 5, 0, 0, 0x20},
+    testing::Values(Referencecase{"small.bin", {"small.bmp"}, 0, 5, 0, 300, 0x20},
                     Referencecase{
-                        "multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 0, 0x20},
-                    Referencecase{"border.bin", {"border.bmp"}, 0, 2, 1, 0, 0x20},
+                        "multi.bin", {"multi_0001.bmp", "multi_0002.bmp", "multi_0003.bmp"}, 0, 5, 0, 300, 0x20},
+                    Referencecase{"border.bin", {"border.bmp"}, 0, 2, 1, 300, 0x20},
                     Referencecase{"hires.bin", {"hires.bmp"}, 0, 5, 0, 600, 0x20},
-                    Referencecase{"text.txt", {"text.bmp"}, 9, 5, 0, 0, 0x21}),
+                    Referencecase{"text.txt", {"text.bmp"}, 9, 5, 0, 300, 0x21}),
     [](const testing::TestParamInfo<Referencecase>& p) {
       return std::filesystem::path(p.param.input).stem().string();
     });

@@ -44,6 +44,7 @@ t_encoded Encode(const Tempdir& dir, std::size_t bytes, int setting) {
   resx = resy = 0;
   pagesetup = t_pagesetup{};
   Initializeprintsettings();
+  resx = resy = 300;  // the page sizes below are for 300-ppi pages
   const std::string input = (dir.Path() / "ten.bin").string();
   Writefile(dir.Path() / "ten.bin", Randombytes(bytes, 11));
   t_printdata& pd = printdata;

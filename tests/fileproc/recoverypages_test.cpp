@@ -40,7 +40,7 @@ t_encoded Encode(const Tempdir& dir, const std::string& sub, const std::string& 
   // One modification time for every encoding, so that their pages may be compared.
   const utimbuf times{1700000000, 1700000000};
   ::utime(in.c_str(), &times);
-  const t_clirun r = Runcli("encode " + Quote(in) + " -o " + Quote(dir.Path() / sub / "p.bmp") + " --compression 0 " + options);
+  const t_clirun r = Runcli("encode " + Quote(in) + " -o " + Quote(dir.Path() / sub / "p.bmp") + " --compression 0 --ppi 300 " + options);
   EXPECT_EQ(r.code, 0);
   e.pages = Lines(r.out);
   return e;

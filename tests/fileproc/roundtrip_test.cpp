@@ -95,9 +95,9 @@ TEST(Roundtrip, interleavedPagesOfTwoFilesGoToTheirOwnSlots) {
   Writefile(dir.Path() / "a.bin", a);
   Writefile(dir.Path() / "b.bin", b);
   const t_clirun ea =
-      Runcli("encode --compression 0 " + Quote(dir.Path() / "a.bin") + " -o " + Quote(dir.Path() / "a.bmp"));
+      Runcli("encode --compression 0 --ppi 300 " + Quote(dir.Path() / "a.bin") + " -o " + Quote(dir.Path() / "a.bmp"));
   const t_clirun eb =
-      Runcli("encode --compression 0 " + Quote(dir.Path() / "b.bin") + " -o " + Quote(dir.Path() / "b.bmp"));
+      Runcli("encode --compression 0 --ppi 300 " + Quote(dir.Path() / "b.bin") + " -o " + Quote(dir.Path() / "b.bmp"));
   const auto pa = Lines(ea.out), pb = Lines(eb.out);
   ASSERT_EQ(pa.size(), 2u);
   ASSERT_EQ(pb.size(), 2u);
@@ -123,7 +123,7 @@ TEST(Roundtrip, missingPageIsNamedAndFails) {
   Tempdir dir;
   Writefile(dir.Path() / "m.bin", Randombytes(200000, 6));
   const t_clirun enc =
-      Runcli("encode " + Quote(dir.Path() / "m.bin") + " --compression 0 -o " + Quote(dir.Path() / "m.bmp"));
+      Runcli("encode " + Quote(dir.Path() / "m.bin") + " --compression 0 --ppi 300 -o " + Quote(dir.Path() / "m.bmp"));
   ASSERT_EQ(enc.code, 0);
   const auto pages = Lines(enc.out);
   ASSERT_GE(pages.size(), 3u);
