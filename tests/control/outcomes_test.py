@@ -171,7 +171,11 @@ class Outcomes(ServerCase):
                 self.assertEqual((end["watching"], end["state"], end["timeout"]), (True, "idle", False))
                 self.assertEqual(end["message"]["text"], done["message"]["text"])
                 progress = [e for e in events if e["event"] == "progress"]
-                self.assertEqual([e["percent"] for e in progress], sorted(e["percent"] for e in progress))
+                # Within one stage the percentage only grows; a stage may start again from 0 (an input that
+                # does not compress is read once more as it is).
+                for text in {e["message"]["text"] for e in progress}:
+                    stage = [e["percent"] for e in progress if e["message"]["text"] == text]
+                    self.assertEqual(stage, sorted(stage), progress)
                 self.assertTrue(all(e["state"] == state for e in progress), progress)
                 if state == "encoding":
                     written = [e["pages_written"] for e in events if e["event"] == "page"]
