@@ -100,6 +100,16 @@ void resp_start() {
   g_curid = -1;
 }
 
+void resp_restart() {
+  const std::string cmd = g_curcmd;
+  const int id = g_curid;
+  const std::uint32_t t0 = g_t0;
+  resp_start();
+  g_curcmd = cmd;
+  g_curid = id;
+  g_t0 = t0;
+}
+
 void rstr(std::string_view text) { Put(text); }
 
 void rf(const char* format, ...) {

@@ -38,6 +38,11 @@ std::uint32_t tick_ms();
 /// standard limit, sets g_t0 to now, g_curcmd to "" and g_curid to -1.
 void resp_start();
 
+/// Starts another reply to the request in hand, for a command that streams
+/// several lines: empties the reply and restores the standard limit, keeping
+/// g_curcmd, g_curid and g_t0.
+void resp_restart();
+
 /// Appends `text` unchanged (literal JSON pieces, `true`, `false`).
 void rstr(std::string_view text);
 

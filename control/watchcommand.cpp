@@ -48,21 +48,12 @@ int Percent(const t_snapshot& s) {
 
 // Sends one line of the stream, in the envelope of the request in hand.
 bool Sendevent(const std::function<void()>& members) {
-  const std::string cmd = g_curcmd;
-  const int id = g_curid;
-  const std::uint32_t t0 = g_t0;
-  resp_start();
-  g_curcmd = cmd;
-  g_curid = id;
-  g_t0 = t0;
+  resp_restart();
   resp_ok_begin();
   members();
   resp_ok_end();
   const bool sent = Sendnow(resp_finish());
-  resp_start();
-  g_curcmd = cmd;
-  g_curid = id;
-  g_t0 = t0;
+  resp_restart();
   return sent;
 }
 
