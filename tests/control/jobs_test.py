@@ -335,6 +335,7 @@ class Lifecycle(unittest.TestCase):
         folder = "/tmp/glyphsafe-%d" % os.getuid()
         name = "fallback%d" % os.getpid()
         work = tempfile.mkdtemp(prefix="gsfallback-")
+        env["XDG_CONFIG_HOME"] = work  # the settings it saves at the end are the test's, not the user's
         discovery = os.path.join(work, "c.json")
         proc = subprocess.Popen([EXE, "--headless", "--control=" + name, "--control-file=" + discovery], env=env,
                                 stderr=subprocess.PIPE)
