@@ -5,13 +5,12 @@ password that no reply shows, and a custom placement that an encode uses and
 a decode reads back. Usage: commands_test.py GLYPHSAFE"""
 import json
 import os
-import random
 import shutil
 import sys
 import tempfile
 import unittest
 
-from gsclient import ABSENT, Server, error, matches, ok
+from gsclient import ABSENT, Server, error, matches, ok, random_file
 
 EXE = None
 SPECIFY = "specify mode:'default', or cells:[...], or swaps:[[a,b],...], or pagesize:'layout'|'default'"
@@ -81,13 +80,6 @@ TABLE = [
 
 RESET = {"cmd": "config.set", "dpi": 200, "dotpercent": 70, "compression": 9, "redundancy": 5, "header": 1,
          "password": None, "auto_save_path": None}
-
-
-def random_file(path, size, seed):
-    data = random.Random(seed).randbytes(size)
-    with open(path, "wb") as f:
-        f.write(data)
-    return data
 
 
 class Commands(unittest.TestCase):

@@ -2,6 +2,7 @@
 and a headless glyphsafe server in a private folder to talk to."""
 import json
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -10,6 +11,14 @@ import time
 import unittest
 
 ABSENT = object()  # in an expected reply: this member must not be there
+
+
+def random_file(path, size, seed):
+    """Writes `size` bytes of a seeded random stream to `path` and returns them."""
+    data = random.Random(seed).randbytes(size)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
 
 
 class Client:

@@ -4,7 +4,6 @@ quit, SIGTERM, refused starts, a peer of another user.
 Usage: jobs_test.py GLYPHSAFE"""
 import json
 import os
-import random
 import shutil
 import signal
 import socket
@@ -15,16 +14,9 @@ import tempfile
 import threading
 import unittest
 
-from gsclient import Client, Server, ServerCase, error, matches, ok
+from gsclient import Client, Server, ServerCase, error, matches, ok, random_file
 
 EXE = None
-
-
-def random_file(path, size, seed):
-    data = random.Random(seed).randbytes(size)
-    with open(path, "wb") as f:
-        f.write(data)
-    return data
 
 
 class Jobs(ServerCase):

@@ -5,7 +5,6 @@ codes and outcomes they must give, stopped jobs, and a decode's save_to that
 holds for that decode only. Usage: outcomes_test.py GLYPHSAFE"""
 import json
 import os
-import random
 import shutil
 import struct
 import sys
@@ -14,16 +13,9 @@ import threading
 import time
 import unittest
 
-from gsclient import ServerCase
+from gsclient import ServerCase, random_file
 
 EXE = None
-
-
-def random_file(path, size, seed):
-    data = random.Random(seed).randbytes(size)
-    with open(path, "wb") as f:
-        f.write(data)
-    return data
 
 
 def blank_bitmap(path, width=256, height=256):
