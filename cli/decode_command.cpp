@@ -21,6 +21,7 @@
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
+#include "cli/commonoptions.h"
 #include "cli/commands.h"
 #include "cli/decodeprogress.h"
 #include "cli/folders.h"
@@ -85,12 +86,7 @@ void Usage(std::FILE* out) {
                "2 usage error.\n");
 }
 
-int Usageerror(const char* fmt, const char* arg) {
-  std::fprintf(stderr, "glyphsafe-cli decode: ");
-  std::fprintf(stderr, fmt, Printable(arg).c_str());
-  std::fprintf(stderr, "\nTry 'glyphsafe-cli decode --help'.\n");
-  return 2;
-}
+int Usageerror(const char* fmt, const char* arg) { return cli::Usageerror("decode", fmt, arg); }
 
 enum Optionid { OPT_PWFILE = 256, OPT_JSON, OPT_VERSION, OPT_SETTINGS, OPT_FAST, OPT_OVERWRITE, OPT_KEEPARCHIVE };
 
@@ -122,19 +118,11 @@ int Parse(int argc, char** argv, t_decodeoptions& o) {
   optind = 1;
   int c;
   while ((c = getopt_long(argc, argv, ":o:hqvV", Decodeoptions().data(), nullptr)) != -1) {
+    if (const int common = Commonoption(c, o.verbosity, Usage); common >= 0) {
+      if (common == 0) return 0;
+      continue;
+    }
     switch (c) {
-      case 'h':
-        Usage(stdout);
-        return 0;
-      case 'q':
-        o.verbosity = Verbosity::quiet;
-        break;
-      case 'v':
-        o.verbosity = Verbosity::verbose;
-        break;
-      case 'V':
-        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
-        return 0;
       case 'o':
         o.output = optarg;
         break;

@@ -23,6 +23,7 @@
 #include "base/shellhooks.h"
 #include "base/status.h"
 #include "base/wipe.h"
+#include "cli/commonoptions.h"
 #include "cli/commands.h"
 #include "cli/folders.h"
 #include "cli/outputfolder.h"
@@ -122,12 +123,7 @@ void Usage(std::FILE* out) {
                "Exit status: 0 ok, 1 failed, 2 usage error.\n");
 }
 
-int Usageerror(const char* fmt, const char* arg) {
-  std::fprintf(stderr, "glyphsafe-cli encode: ");
-  std::fprintf(stderr, fmt, Printable(arg).c_str());
-  std::fprintf(stderr, "\nTry 'glyphsafe-cli encode --help'.\n");
-  return 2;
-}
+int Usageerror(const char* fmt, const char* arg) { return cli::Usageerror("encode", fmt, arg); }
 
 std::optional<int> Parsenumber(const char* text, int low, int high) {
   if (text == nullptr || *text == '\0') return std::nullopt;
@@ -217,19 +213,11 @@ int Parse(int argc, char** argv, t_encodeoptions& o) {
   optind = 1;
   int c;
   while ((c = getopt_long(argc, argv, ":o:hqvV", Encodeoptions().data(), nullptr)) != -1) {
+    if (const int common = Commonoption(c, o.verbosity, Usage); common >= 0) {
+      if (common == 0) return 0;
+      continue;
+    }
     switch (c) {
-      case 'h':
-        Usage(stdout);
-        return 0;
-      case 'q':
-        o.verbosity = Verbosity::quiet;
-        break;
-      case 'v':
-        o.verbosity = Verbosity::verbose;
-        break;
-      case 'V':
-        std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
-        return 0;
       case 'o':
         o.output = optarg;
         break;

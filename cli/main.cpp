@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/commonoptions.h"
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/terminal.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(cmd, "--version") == 0 || std::strcmp(cmd, "-V") == 0) {
-      std::printf("glyphsafe-cli %d.%02d\n", GS_VERSION_MAJOR, GS_VERSION_MINOR);
+      gs::cli::Printversion();
       return 0;
     }
     if (std::strcmp(cmd, "encode") == 0) return gs::cli::Runencode(argc - 1, argv + 1);
