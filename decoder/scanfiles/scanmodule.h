@@ -1,11 +1,8 @@
 #pragma once
 // The readers whose libraries are large (PNG, TIFF, JPEG, PDF) live in a
-// module of their own, loaded when the first page in one of those formats
-// arrives, so that a program that reads none of them never maps poppler,
-// libtiff and the rest. The module is found beside the program: in the
-// installed tree's library folder, or in ../lib/glyphsafe (the build tree,
-// also ../../lib/glyphsafe for tests), else in the build tree's folder; the
-// environment's GLYPHSAFE_SCANMODULE, when set, names the file instead.
+// module of their own (base/loadmodule.h), loaded when the first page in one
+// of those formats arrives, so that a program that reads none of them never
+// maps poppler, libtiff and the rest.
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +30,8 @@ struct t_scanmodule {
 inline constexpr const char* SCANMODULE_NAME = "libglyphsafe-scanformats.so";
 /// Its entry: `const t_scanmodule* gs_scanmodule(void)`.
 inline constexpr const char* SCANMODULE_ENTRY = "gs_scanmodule";
+/// The environment variable that names the module's file instead.
+inline constexpr const char* SCANMODULE_ENV = "GLYPHSAFE_SCANMODULE";
 
 /// The module, loaded on first use (any thread); null when it cannot be
 /// loaded, with the reason in `why`.
