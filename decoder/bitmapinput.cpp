@@ -83,13 +83,15 @@ thread_local t_greypixels* loadingspare = nullptr;
 // truncated" or "Low memory".
 const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibheader& hdr, std::uint32_t offbits,
                      t_greypixels& grey) {
-  constexpr std::size_t BAND = 256 << 10;  // file bytes per band, about
+  // File bytes per band, about; rows to convert pass through a buffer of
+  // each worker's, kept small beside the image.
+  constexpr std::size_t BAND = 256 << 10, CONVERTEDBAND = 64 << 10;
   const std::size_t w = static_cast<std::size_t>(hdr.width);
   const std::size_t h = static_cast<std::size_t>(hdr.height);
   const std::size_t stride = static_cast<std::size_t>(Dibstride(hdr));
   // Rows without padding go into the image as they are, converted in place.
   const bool direct = hdr.bitcount == 8 && stride == w;
-  const std::size_t bandrows = std::max<std::size_t>(1, BAND / stride);
+  const std::size_t bandrows = std::max<std::size_t>(1, (direct ? BAND : CONVERTEDBAND) / stride);
   const int bands = static_cast<int>((h + bandrows - 1) / bandrows);
   std::shared_ptr<t_workerpool> pool;
   if (Workerthreads() > 1 && bands > 1) pool = Sharedpool();
