@@ -1,7 +1,10 @@
 #include "codec/sha256.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define GS_SHA_INSTRUCTIONS 1
 #include <cpuid.h>
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -28,6 +31,7 @@ std::uint32_t Big32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+#ifdef GS_SHA_INSTRUCTIONS
 __attribute__((target("sha,sse4.1,ssse3"))) void Blocksshani(std::array<std::uint32_t, 8>& h, const std::uint8_t* data,
                                                              std::size_t blocks) {
   const __m128i bytes = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
@@ -38,7 +42,9 @@ __attribute__((target("sha,sse4.1,ssse3"))) void Blocksshani(std::array<std::uin
   for (; blocks > 0; blocks--, data += 64) {
     const __m128i abef = state0, cdgh = state1;
     __m128i w[4];
-    // Four rounds a group; the schedule runs three groups ahead.
+    // Four rounds a group; the schedule runs three groups ahead. Unrolled,
+    // the conditions fold away.
+#pragma GCC unroll 16
     for (int g = 0; g < 16; g++) {
       if (g < 4) w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), bytes);
       __m128i msg = _mm_add_epi32(w[g % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&K[4 * g])));
@@ -70,6 +76,10 @@ bool Hasshani() {
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
   return ssse3 && sse41 && (b & bit_SHA) != 0;
 }
+#else
+void Blocksshani(std::array<std::uint32_t, 8>&, const std::uint8_t*, std::size_t) {}
+bool Hasshani() { return false; }
+#endif
 
 }  // namespace
 
