@@ -6,8 +6,9 @@
 #     its ratio to the grey picture's bytes (at most 1.3);
 #   a clean 300 ppi page on one core (taskset): wall time (at most 50 ms)
 #     and peak memory;
-#   our own PDF of 8 and of 100 pages at 600 ppi: peak memory (the same for
-#     both: it grows with the read-ahead bound, not with the pages).
+#   our own PDF of 8 and of 100 pages at 600 ppi, on every core and on 4:
+#     peak memory (the same for both: it grows with the read-ahead bound,
+#     not with the pages).
 # Medians of ROUNDS runs (default 5; the 100-page PDF once). ImageMagick
 # makes the colour bitmap.
 set -euo pipefail
@@ -16,7 +17,9 @@ rounds=${ROUNDS:-5}
 work=$(mktemp -d /tmp/gs-memory-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cli0=$1
-core=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+# The first core this script may run on, and the first four.
+core=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+four=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
 
 # One full page at 600 ppi, one at 300 ppi, and the PDFs, all random data.
 head -c 170096 /dev/urandom >"$work/one.bin"
@@ -56,9 +59,13 @@ for cli in "$@"; do
   done
   read -r w m < <(measure "$rounds" taskset -c "$core" "$cli" decode "$work/p300.bmp" -o "$work/out")
   printf '%-26s %9.1f MB %8.3f s\n' "300 ppi page, core $core" "$(echo "$m * 1.024 / 1000" | bc -l)" "$w"
-  read -r w8 m8 < <(measure "$rounds" "$cli" decode "$work/eight.pdf" -o "$work/out")
-  read -r w100 m100 < <(measure 1 "$cli" decode "$work/hundred.pdf" -o "$work/out")
-  printf '%-26s %9.1f MB %8.3f s\n' "PDF, 8 pages" "$(echo "$m8 * 1.024 / 1000" | bc -l)" "$w8"
-  printf '%-26s %9.1f MB %8.3f s  %.2fx the 8 pages\n' "PDF, 100 pages" "$(echo "$m100 * 1.024 / 1000" | bc -l)" "$w100" \
-    "$(echo "$m100 / $m8" | bc -l)"
+  for cores in all 4; do
+    run=("$cli")
+    [ "$cores" = all ] || run=(taskset -c "$four" "$cli")
+    read -r w8 m8 < <(measure "$rounds" "${run[@]}" decode "$work/eight.pdf" -o "$work/out")
+    read -r w100 m100 < <(measure 1 "${run[@]}" decode "$work/hundred.pdf" -o "$work/out")
+    printf '%-26s %9.1f MB %8.3f s\n' "PDF, 8 pages, $cores cores" "$(echo "$m8 * 1.024 / 1000" | bc -l)" "$w8"
+    printf '%-26s %9.1f MB %8.3f s  %.2fx the 8 pages\n' "PDF, 100 pages, $cores cores" \
+      "$(echo "$m100 * 1.024 / 1000" | bc -l)" "$w100" "$(echo "$m100 / $m8" | bc -l)"
+  done
 done
