@@ -1,6 +1,7 @@
 #include "decoder/bitmapinput.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,16 @@ void Release(std::vector<T, A>& v) {
 thread_local t_procdata* loadingjob = nullptr;
 thread_local t_greypixels* loadingspare = nullptr;
 
+// Maps every page of a fresh image in one call instead of one fault a page as
+// the rows arrive: on a single thread the faults cost as much as the copy. A
+// kernel without the call refuses it, and the faults come as before.
+void Prefault(std::span<std::uint8_t> image) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(image.data());
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1), to = (start + image.size()) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // Reads the colour table and the pixel rows of an accepted bitmap file from
 // `fd` (placed right after the 40-byte `info` header) straight into the grey
 // image, a band of rows at a time, so that the file's pixels are never all
@@ -110,6 +121,8 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   } catch (const std::bad_alloc&) {
     return "Low memory";
   }
+  // Many workers touch the pages first side by side instead.
+  if (!pool) Prefault(grey);
   std::copy(info.begin(), info.end(), prefix.begin());
   const std::span<std::uint8_t> after(prefix.data() + BMP_INFOHEADER, prefix.size() - BMP_INFOHEADER);
   if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";
