@@ -22,6 +22,16 @@ TEST(Modules, plainFileRoundTrip_loadsNone) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// The modules' libraries are not the program's own: it starts without them.
+TEST(Modules, programLinksNoneOfTheirLibraries) {
+  test::Tempdir dir;
+  const auto r = Shell(dir, "readelf -d \"$CLI\" | grep NEEDED");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  for (const char* library : {"libcrypto", "libarchive", "libxml2", "libpoppler", "libtiff", "libjpeg", "libspng"})
+    EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+}
+
 TEST(Modules, jobWithoutItsModule_saysWhichAndWhatFor) {
   const struct {
     const char* env;
