@@ -15,6 +15,7 @@
 namespace gs {
 namespace {
 
+// FIPS 180-4, 4.2.2: the round constants.
 constexpr std::uint32_t K[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
     0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc,
@@ -24,6 +25,7 @@ constexpr std::uint32_t K[64] = {
     0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208,
     0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
+// FIPS 180-4, 5.3.3: the initial hash value.
 constexpr std::array<std::uint32_t, 8> START = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
@@ -83,6 +85,7 @@ bool Hasshani() { return false; }
 
 }  // namespace
 
+// FIPS 180-4, 6.2.2.
 void Sha256blocksportable(std::array<std::uint32_t, 8>& h, const std::uint8_t* data, std::size_t blocks) {
   for (; blocks > 0; blocks--, data += 64) {
     std::uint32_t w[64];
