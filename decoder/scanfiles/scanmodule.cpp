@@ -1,5 +1,6 @@
 #include "decoder/scanfiles/scanmodule.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/loadmodule.h"
@@ -38,9 +39,15 @@ const t_scanmodule* Readers() {
   return m;
 }
 
+std::atomic<unsigned> interrupts{0};
+
 }  // namespace
 
 long maxpdfoperators = 4'000'000;
+
+void Interruptscanreading() { interrupts.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned Scaninterrupts() { return interrupts.load(std::memory_order_relaxed); }
 
 const t_scanmodule* Scanmodule(std::string& why) {
   static std::once_flag once;
@@ -50,7 +57,10 @@ const t_scanmodule* Scanmodule(std::string& why) {
     module = static_cast<const t_scanmodule*>(Loadmodule(SCANMODULE_NAME, SCANMODULE_ENTRY, SCANMODULE_ENV, loadwhy));
     // The readers share the program's workers.
     Setscanworkers(Runyielding);
-    if (module != nullptr) module->setworkers(Runyielding);
+    if (module != nullptr) {
+      module->setworkers(Runyielding);
+      module->setinterrupts(&interrupts);
+    }
   });
   why = loadwhy;
   return module;
