@@ -26,9 +26,9 @@ const t_loadedcrypto& Loaded() {
   return loaded;
 }
 
-const t_cryptomodule* Module() { return Loaded().module; }
-
 }  // namespace
+
+const t_cryptomodule* Cryptomodule() { return Loaded().module; }
 
 std::string Cryptounavailable() {
   const t_loadedcrypto& l = Loaded();
@@ -37,7 +37,7 @@ std::string Cryptounavailable() {
 
 int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, int iterations,
                std::span<std::uint8_t> out) {
-  const t_cryptomodule* m = Module();
+  const t_cryptomodule* m = Cryptomodule();
   return m != nullptr ? m->pbkdf2sha1(password, salt, iterations, out) : -1;
 }
 
@@ -48,18 +48,18 @@ int Derivekey(std::string_view password, std::span<const std::uint8_t, SALT_BYTE
 
 int Encryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                std::span<const std::uint8_t, IV_BYTES> iv) {
-  const t_cryptomodule* m = Module();
+  const t_cryptomodule* m = Cryptomodule();
   return m != nullptr ? m->runcbc(data, key, iv, true) : -1;
 }
 
 int Decryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                std::span<const std::uint8_t, IV_BYTES> iv) {
-  const t_cryptomodule* m = Module();
+  const t_cryptomodule* m = Cryptomodule();
   return m != nullptr ? m->runcbc(data, key, iv, false) : -1;
 }
 
 int Randombytes(std::span<std::uint8_t> out) {
-  const t_cryptomodule* m = Module();
+  const t_cryptomodule* m = Cryptomodule();
   return m != nullptr ? m->randombytes(out) : -1;
 }
 

@@ -67,10 +67,30 @@ int Opensslrandom(std::span<std::uint8_t> out) {
   return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1 ? 0 : -1;
 }
 
+void* Opensslsha256new() { return EVP_MD_CTX_new(); }
+
+void Opensslsha256free(void* state) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state)); }
+
+int Opensslsha256restart(void* state) {
+  return EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(state), EVP_sha256(), nullptr) == 1 ? 0 : -1;
+}
+
+int Opensslsha256add(void* state, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), bytes.data(), bytes.size()) == 1 ? 0 : -1;
+}
+
+int Opensslsha256finish(void* state, std::span<std::uint8_t, SHA256_BYTES> digest) {
+  unsigned int n = 0;
+  return EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), digest.data(), &n) == 1 && n == SHA256_BYTES ? 0 : -1;
+}
+
 }  // namespace
 }  // namespace gs
 
 extern "C" __attribute__((visibility("default"))) const gs::t_cryptomodule* gs_cryptomodule() {
-  static const gs::t_cryptomodule entries = {gs::Opensslpbkdf2, gs::Opensslcbc, gs::Opensslrandom};
+  static const gs::t_cryptomodule entries = {gs::Opensslpbkdf2,         gs::Opensslcbc,          gs::Opensslrandom,
+                                                  gs::Opensslsha256new,      gs::Opensslsha256free,   gs::Opensslsha256restart,
+                                                  gs::Opensslsha256add,      gs::Opensslsha256finish};
   return &entries;
 }

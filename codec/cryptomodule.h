@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "codec/crypto.h"
+#include "codec/sha256.h"
 
 namespace gs {
 
@@ -18,7 +19,17 @@ struct t_cryptomodule {
   int (*runcbc)(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                 std::span<const std::uint8_t, IV_BYTES> iv, bool encrypt);
   int (*randombytes)(std::span<std::uint8_t> out);
+  // SHA-256 fed piece by piece; the state is the module's own.
+  void* (*sha256new)();
+  void (*sha256free)(void* state);
+  int (*sha256restart)(void* state);
+  int (*sha256add)(void* state, std::span<const std::uint8_t> bytes);
+  int (*sha256finish)(void* state, std::span<std::uint8_t, SHA256_BYTES> digest);
 };
+
+/// The module, loaded on first use (any thread); null when it cannot be
+/// loaded (Cryptounavailable says why).
+const t_cryptomodule* Cryptomodule();
 
 /// The file name of the module.
 inline constexpr const char* CRYPTOMODULE_NAME = "libglyphsafe-crypto.so";

@@ -13,12 +13,12 @@ using test::Shell;
 
 constexpr const char* NONE = "=/nonexistent/module.so ";
 
-TEST(Modules, plainFileRoundTrip_loadsNone) {
+// Only the file's digest needs the cryptography's module.
+TEST(Modules, plainFileRoundTrip_loadsNoneButTheDigests) {
   test::Tempdir dir;
-  const std::string none = std::string("GLYPHSAFE_CRYPTOMODULE") + NONE + "GLYPHSAFE_FOLDERMODULE" + NONE +
-                           "GLYPHSAFE_SCANMODULE" + NONE;
+  const std::string none = std::string("GLYPHSAFE_FOLDERMODULE") + NONE + "GLYPHSAFE_SCANMODULE" + NONE;
   const auto r = Shell(dir, "head -c 3000 /dev/urandom >data.bin && " + none + "$CLI encode data.bin --ppi 300 -o p.bmp && " +
-                                none + "$CLI decode p.bmp -o back/ && cmp data.bin back/data.bin");
+                                "GLYPHSAFE_CRYPTOMODULE" + NONE + none + "$CLI decode p.bmp -o back/ && cmp data.bin back/data.bin");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
@@ -30,6 +30,9 @@ TEST(Modules, programLinksNoneOfTheirLibraries) {
   ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
   for (const char* library : {"libcrypto", "libarchive", "libxml2", "libpoppler", "libtiff", "libjpeg", "libspng"})
     EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+  // Nor does it load them before a job asks.
+  const auto loaded = Shell(dir, "LD_DEBUG=files \"$CLI\" --help 2>&1 >/dev/null | grep 'file=' || true");
+  EXPECT_EQ(loaded.out.find("libglyphsafe-"), std::string::npos) << loaded.out;
 }
 
 TEST(Modules, jobWithoutItsModule_saysWhichAndWhatFor) {
@@ -44,8 +47,8 @@ TEST(Modules, jobWithoutItsModule_saysWhichAndWhatFor) {
        "docs: folders cannot be packed: libglyphsafe-folders.so not found beside the program", ""},
       {"GLYPHSAFE_FOLDERMODULE", "$CLI decode folder.bmp -o back/", 0,
        "docs.tar is kept as it is, not unpacked: libglyphsafe-folders.so not found beside the program", "back/docs.tar"},
-      {"GLYPHSAFE_CRYPTOMODULE", "$CLI encode data.bin --ppi 300 --encrypt --password-file pw -o again.bmp", 1,
-       "Unable to encrypt: libglyphsafe-crypto.so not found beside the program", ""},
+      {"GLYPHSAFE_CRYPTOMODULE", "$CLI encode data.bin --ppi 300 -o again.bmp", 1,
+       "Unable to encode: libglyphsafe-crypto.so not found beside the program", ""},
       {"GLYPHSAFE_CRYPTOMODULE", "$CLI decode secret*.bmp --password-file pw -o back/", 1,
        "not saved: Unable to decrypt: libglyphsafe-crypto.so not found beside the program", ""},
   };
