@@ -166,7 +166,8 @@ void Startreading(std::shared_ptr<t_scandocument> doc, int index, const std::str
   read->name = name;
   read->noun = noun;
   reading.read = read;
-  reading.thread = std::thread([doc = std::move(doc), index, read] {
+  reading.thread = std::thread([doc = std::move(doc), index, read, since = Scaninterrupts()] {
+    Interruptiblesince(since);
     t_scanpage page;
     t_scanerror error = t_scanerror::nomemory;
     try {

@@ -100,7 +100,6 @@ std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
 // The deadline and the operator count of one pass over a page.
 struct t_budget {
   std::chrono::steady_clock::time_point deadline;
-  unsigned interrupts = Scaninterrupts();
   long operators = 0;
   bool exceeded = false;
   bool interrupted = false;
@@ -111,7 +110,7 @@ bool Abortcheck(void* data) {
   auto* b = static_cast<t_budget*>(data);
   b->operators += 10;
   if (b->operators > maxpdfoperators || std::chrono::steady_clock::now() > b->deadline) b->exceeded = true;
-  if (Scaninterrupts() != b->interrupts) b->exceeded = b->interrupted = true;
+  if (Scanreadinterrupted()) b->exceeded = b->interrupted = true;
   return b->exceeded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "base/loadmodule.h"
 #include "base/workerpool.h"
@@ -40,6 +41,8 @@ const t_scanmodule* Readers() {
 }
 
 std::atomic<unsigned> interrupts{0};
+// Set on the threads that read a page for a job that may let go of it.
+thread_local std::optional<unsigned> interruptiblesince;
 
 }  // namespace
 
@@ -48,6 +51,10 @@ long maxpdfoperators = 4'000'000;
 void Interruptscanreading() { interrupts.fetch_add(1, std::memory_order_relaxed); }
 
 unsigned Scaninterrupts() { return interrupts.load(std::memory_order_relaxed); }
+
+void Interruptiblesince(unsigned count) { interruptiblesince = count; }
+
+bool Scanreadinterrupted() { return interruptiblesince && *interruptiblesince != Scaninterrupts(); }
 
 const t_scanmodule* Scanmodule(std::string& why) {
   static std::once_flag once;
@@ -59,7 +66,7 @@ const t_scanmodule* Scanmodule(std::string& why) {
     Setscanworkers(Runyielding);
     if (module != nullptr) {
       module->setworkers(Runyielding);
-      module->setinterrupts(&interrupts);
+      module->setinterrupts(Scanreadinterrupted);
     }
   });
   why = loadwhy;

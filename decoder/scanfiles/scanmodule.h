@@ -4,7 +4,6 @@
 // of those formats arrives, so that a program that reads none of them never
 // maps poppler, libtiff and the rest.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +20,7 @@ class t_scandocument;
 struct t_scanmodule {
   void (*setlimits)(std::uint64_t maxscanbytes, long maxpdfoperators);
   void (*setworkers)(void (*run)(int n, const t_scantask& task));
-  void (*setinterrupts)(const std::atomic<unsigned>* count);
+  void (*setinterrupts)(bool (*interrupted)());
   t_scanerror (*readpng)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*readjpeg)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*opentiff)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);

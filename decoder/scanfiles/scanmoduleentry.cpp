@@ -1,18 +1,16 @@
 // The entry of the format readers' module: its readers, and the limits the
 // program sets (the module has its own copies of them).
 
-#include <atomic>
-
 #include "decoder/scanfiles/scanmodule.h"
 #include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
 namespace {
 
-// The program's count: the module's readers end when it changes.
-const std::atomic<unsigned>* interrupts = nullptr;
+// The program's word on whether this thread's reading is to end.
+bool (*interrupted)() = nullptr;
 
-void Setinterrupts(const std::atomic<unsigned>* count) { interrupts = count; }
+void Setinterrupts(bool (*asked)()) { interrupted = asked; }
 
 void Setlimits(std::uint64_t scanbytes, long pdfoperators) {
   maxscanbytes = scanbytes;
@@ -23,7 +21,7 @@ void Setlimits(std::uint64_t scanbytes, long pdfoperators) {
 
 long maxpdfoperators = 4'000'000;
 
-unsigned Scaninterrupts() { return interrupts != nullptr ? interrupts->load(std::memory_order_relaxed) : 0; }
+bool Scanreadinterrupted() { return interrupted != nullptr && interrupted(); }
 
 }  // namespace gs
 

@@ -49,13 +49,20 @@ t_scanerror Openpdfdocument(std::shared_ptr<const t_scansource> file, std::uniqu
 /// lowered by tests.
 extern long maxpdfoperators;
 
-/// Ends every page being read as soon as its reader can tell (a PDF page
-/// being drawn, at its next check of the budget): "interrupted". For the
-/// page of a job that was stopped; any thread.
+/// Ends the pages being read on threads that said Interruptiblesince, as
+/// soon as their readers can tell (a PDF page being drawn, at its next check
+/// of the budget): "interrupted". For the page of a job that was stopped;
+/// any thread.
 void Interruptscanreading();
-/// The number of Interruptscanreading calls so far: a reading that sees it
-/// change ends.
+/// The number of Interruptscanreading calls so far.
 unsigned Scaninterrupts();
+/// The calling thread's readings end once Scaninterrupts() is no longer
+/// `count` (taken when the reading was asked for, so that an interrupt that
+/// comes before the thread begins still ends it).
+void Interruptiblesince(unsigned count);
+/// True when the calling thread's reading is to end (see above); the readers
+/// ask it.
+bool Scanreadinterrupted();
 
 /// The pages of `file` read one after another: for the fuzz targets and
 /// tests. Calls `each` with every page's outcome, at most `most` pages.

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 from gsclient import Client, Server, ServerCase, error, matches, ok, random_file
@@ -37,13 +38,14 @@ def slow_pdf(path):
     return path
 
 
-def busy_state(client, asks=500):
-    """The server's state once it is no longer idle, or "idle" after `asks` questions."""
+def busy_state(client, seconds=30):
+    """The server's state once it is no longer idle, or "idle" when it stays so for `seconds`."""
+    deadline = time.monotonic() + seconds
     state = "idle"
-    for _ in range(asks):
+    while state == "idle" and time.monotonic() < deadline:
         state = client.request('{"cmd":"status"}')["result"]["state"]
-        if state != "idle":
-            break
+        if state == "idle":
+            time.sleep(0.005)
     return state
 
 
