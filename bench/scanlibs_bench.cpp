@@ -1,11 +1,16 @@
 // The libraries weighed for reading scans, on one full 600 ppi page on one
 // core, to grey pixels: PNG through the reader (libspng), libpng and libspng;
-// our own PDF page through the reader (its picture from the raw stream),
-// drawn by poppler's Splash in grey, drawn by MuPDF in grey, and its picture
-// decoded by MuPDF. Prints milliseconds per page; the readers' own cases
+// JPEG (quality 92) through the reader in 1 to 8 bands on the shared workers,
+// beside libjpeg's plain grey decode; our own PDF page through the reader
+// (its picture from the raw stream), drawn by poppler's Splash in grey, drawn
+// by MuPDF in grey, and its picture decoded by MuPDF. Prints milliseconds per
+// page (wall time: the bands' is the whole page's); the readers' own cases
 // (Reader) beside the libraries' plain decoding.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 #include <spng.h>
 
 extern "C" {
@@ -25,6 +30,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "base/workerpool.h"
+#include "decoder/scanfiles/jpegbands.h"
 #include "decoder/scanfiles/scanformat.h"
 #include "decoder/scanfiles/scanreaders.h"
 
@@ -56,7 +63,7 @@ bool Made() {
     const std::string cmd = "cd '" + d + "' && head -c 170096 /dev/urandom >one.bin && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 -o page.bmp >/dev/null && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 --pdf page.pdf >/dev/null && "
-                            "convert page.bmp -define png:compression-level=6 page.png";
+                            "convert page.bmp -define png:compression-level=6 page.png && convert page.bmp -quality 92 page.jpg";
     return std::system(cmd.c_str()) == 0;
   }();
   return made;
@@ -112,6 +119,45 @@ void BM_PngLibspng(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PngLibspng)->Unit(benchmark::kMillisecond);
+
+void BM_JpegReaderBands(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> jpeg = Bytes(Workdir() / "page.jpg");
+  gs::Setscanworkers(gs::Runshared);
+  for (auto _ : state) {
+    gs::t_scanpage page;
+    if (gs::Readjpegbands(*gs::t_scansource::Frommemory(jpeg), page, static_cast<int>(state.range(0))) !=
+        gs::t_scanerror::none)
+      return state.SkipWithError("not read");
+    benchmark::DoNotOptimize(page.grey.data());
+  }
+  gs::Setscanworkers(nullptr);
+}
+BENCHMARK(BM_JpegReaderBands)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JpegLibjpeg(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> jpeg = Bytes(Workdir() / "page.jpg");
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_JpegLibjpeg)->Unit(benchmark::kMillisecond);
 
 void BM_PdfReader(benchmark::State& state) {
   if (!Made()) return state.SkipWithError("no page");

@@ -1,16 +1,21 @@
 #include "decoder/scanfiles/jpegentropy.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace gs {
 namespace {
 
-constexpr int LOOKBITS = 10;  // codes this short are found in one look
+constexpr int LOOKBITS = 12;  // codes this short are found in one look
 
 // A table for reading: codes up to LOOKBITS long in one look, longer ones
 // by their length, as the library reads them.
 struct t_huffread {
   std::array<std::uint16_t, 1 << LOOKBITS> look{};  // length << 8 | value, 0: longer or none
+  // For AC tables: the bits of a code and its value together, when they fit
+  // in the look, << 8 | the places the coefficient moves on (64: the block
+  // ends); 0 where the look does not suffice.
+  std::array<std::uint16_t, 1 << LOOKBITS> skip{};
   std::array<std::int32_t, 18> maxcode{};           // largest code of each length, -1: none
   std::array<std::int32_t, 17> offset{};            // value index minus first code of each length
   const t_huffspec* spec = nullptr;
@@ -50,6 +55,13 @@ bool Makeread(const t_huffspec& spec, t_huffread& t) {
     }
   });
   t.maxcode[17] = 0x7FFFFFFF;  // ends the search for a code that is not there
+  t.skip.fill(0);
+  for (std::size_t i = 0; i < t.look.size(); i++) {
+    const int len = t.look[i] >> 8, rs = t.look[i] & 0xFF, r = rs >> 4, size = rs & 15;
+    if (len == 0 || len + size > LOOKBITS) continue;
+    const int moves = size != 0 ? r + 1 : r == 15 ? 16 : 64;
+    t.skip[i] = static_cast<std::uint16_t>((len + size) << 8 | moves);
+  }
   return ok;
 }
 
@@ -63,7 +75,28 @@ class t_bitreader {
     Drop(static_cast<int>(start & 7));
   }
 
+  // At least 32 bits at hand (a code and its value).
+  void Need() {
+    if (nbits_ < 32) Fill();
+  }
   void Fill() {
+    // Eight bytes at once where none of them is 0xFF.
+    if (!marker_ && pos_ + 8 <= data_.size()) {
+      std::uint64_t x = 0;
+      std::memcpy(&x, data_.data() + pos_, 8);
+      x = __builtin_bswap64(x);
+      if (((~x - 0x0101010101010101u) & x & 0x8080808080808080u) == 0) {
+        const int k = (64 - nbits_) / 8;
+        for (int i = 0; i < k; i++) ring_[(fetched_ + static_cast<std::uint64_t>(i)) & 15] = pos_ + static_cast<std::uint64_t>(i);
+        const int keep = nbits_ + 8 * k;
+        acc_ |= (x >> nbits_) & (keep == 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> keep));
+        nbits_ = keep;
+        pos_ += static_cast<std::uint64_t>(k);
+        fetched_ += static_cast<std::uint64_t>(k);
+        real_ += static_cast<std::uint64_t>(k);
+        return;
+      }
+    }
     while (nbits_ <= 56) {
       const std::uint64_t from = pos_;
       unsigned c = 0;
@@ -142,14 +175,19 @@ bool Readmcu(t_bitreader& br, const t_scanblocks& scan, const std::array<t_huffr
              const std::array<t_huffread, 4>& ac, std::array<std::int64_t, MAX_SCANCOMPONENTS>& sums) {
   for (int b = 0; b < scan.blocks; b++) {
     const auto c = static_cast<std::size_t>(scan.component[static_cast<std::size_t>(b)]);
-    br.Fill();
+    br.Need();
     const int s = br.Decode(dc[c]);
     if (s < 0 || s > 15) return false;
     if (s != 0) sums[c] += Extend(br.Get(s), s);
     // The coefficients' walk of the library's decoder, a run past the
     // block's end included.
     for (int k = 1; k < 64; k++) {
-      br.Fill();
+      br.Need();
+      if (const std::uint16_t e = ac[c].skip[br.Peek(LOOKBITS)]; e != 0) {
+        br.Drop(e >> 8);
+        k += (e & 0xFF) - 1;
+        continue;
+      }
       const int rs = br.Decode(ac[c]);
       if (rs < 0) return false;
       const int r = rs >> 4, size = rs & 15;

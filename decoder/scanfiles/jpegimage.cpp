@@ -29,33 +29,43 @@ int Cores() {
   return cores;
 }
 
-// Bands for a page of `pixels` while `pages` are read at once: the cores
-// shared out, none when a page gets fewer than two (walking the data to cut
-// it costs most of a decode once more).
-int Bands(std::int64_t pixels, int pages) {
-  static const int cores = Cores();
-  if (pixels < BANDS_MINPIXELS) return 1;
-  const int share = cores / std::max(pages, 1);
-  return share >= 2 ? std::min(share, MAX_BANDS) : 1;
-}
+// What the bands depend on, from the header.
+struct t_jpeghead {
+  std::int64_t pixels = 0;
+  bool restarts = false;  // restart markers cut the data
+};
 
-// The picture's size from its frame header, 0 when not found among the
-// first bytes.
-std::int64_t Pixels(const t_scansource& file) {
+// The picture's size and restart interval from its header, among the first
+// bytes of the file.
+t_jpeghead Readhead(const t_scansource& file) {
+  t_jpeghead h;
   std::uint8_t head[4096] = {};
   const std::size_t n = file.Read(0, head);
   for (std::size_t at = 2; at + 9 <= n;) {
-    if (head[at] != 0xFF) return 0;
+    if (head[at] != 0xFF) break;
     const std::uint8_t m = head[at + 1];
     if (m == 0xFF) {
       at++;
       continue;
     }
+    if (m == 0xDA) break;  // the scan: its data follows
+    if (m == 0xDD) h.restarts = (head[at + 4] << 8 | head[at + 5]) != 0;
     if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-      return std::int64_t{head[at + 5] << 8 | head[at + 6]} * (head[at + 7] << 8 | head[at + 8]);
+      h.pixels = std::int64_t{head[at + 5] << 8 | head[at + 6]} * (head[at + 7] << 8 | head[at + 8]);
     at += 2 + (std::size_t{head[at + 2]} << 8 | head[at + 3]);
   }
-  return 0;
+  return h;
+}
+
+// Bands for a page while `pages` are read at once: the cores shared out. A
+// band costs nothing more where restart markers cut the data; without them
+// the data is walked once more before the bands (most of a decode again, in
+// pictures of dense dots), which pays only with four cores or more a page.
+int Bands(const t_jpeghead& head, int pages) {
+  static const int cores = Cores();
+  if (head.pixels < BANDS_MINPIXELS) return 1;
+  const int share = std::min(cores / std::max(pages, 1), MAX_BANDS);
+  return share >= (head.restarts ? 2 : 4) ? share : 1;
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ t_scanerror Readjpegpage(const t_scansource& file, t_scanpage& page) {
   std::uint8_t head[3] = {};
   if (file.Read(0, head) < 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return t_scanerror::unsupported;
   const int pages = ++jpegpages;
-  const int bands = Bands(Pixels(file), pages);
+  const int bands = Bands(Readhead(file), pages);
   const t_scanerror e = Readjpegbands(file, page, bands);
   --jpegpages;
   return e;
