@@ -6,12 +6,16 @@
 // by MuPDF in grey, and its picture decoded by MuPDF. Prints milliseconds per
 // page (wall time: the bands' is the whole page's); the readers' own cases
 // (Reader) beside the libraries' plain decoding.
+// With --decode FILE it instead prints the milliseconds (median of five) of
+// the library's bare decode of a PNG, TIFF (its first page) or JPEG file on
+// one core, for bench/scanformats.sh.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <spng.h>
+#include <tiffio.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -22,6 +26,8 @@ extern "C" {
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +246,77 @@ void BM_PdfMupdfPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfMupdfPicture)->Unit(benchmark::kMillisecond);
 
+// The library's bare decode of `bytes` (or of the file `path`) to grey or
+// its own samples; false when it cannot.
+bool Bare(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string ext = path.substr(path.find_last_of('.') + 1);
+  if (ext == "png") {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_G8, &size);
+    std::vector<std::uint8_t> out(size);
+    const bool ok = spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_G8, 0) == 0;
+    spng_ctx_free(ctx);
+    return ok;
+  }
+  if (ext == "tif") {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return false;
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(TIFFStripSize(tif)));
+    std::vector<std::uint8_t> out;
+    bool ok = true;
+    for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tif) && ok; s++) {
+      const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+      ok = got > 0;
+      if (ok) out.insert(out.end(), strip.begin(), strip.begin() + got);
+    }
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+  }
+  if (ext == "jpg") {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
+    return true;
+  }
+  return false;
+}
+
+int Decodeonce(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = Bytes(path);
+  std::vector<double> ms;
+  for (int i = 0; i < 5; i++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!Bare(path, bytes)) return 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%.1f\n", ms[2]);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode") return Decodeonce(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -77,17 +77,17 @@ class t_bitreader {
 
   // At least 32 bits at hand (a code and its value).
   void Need() {
-    if (nbits_ < 32) Fill();
+    if (nbits_ < 32) [[unlikely]] Fill();
   }
-  void Fill() {
+  __attribute__((always_inline)) void Fill() {
     // Eight bytes at once where none of them is 0xFF.
-    if (!marker_ && pos_ + 8 <= data_.size()) {
+    if (!marker_ && pos_ + 8 <= data_.size()) [[likely]] {
       std::uint64_t x = 0;
       std::memcpy(&x, data_.data() + pos_, 8);
       x = __builtin_bswap64(x);
       if (((~x - 0x0101010101010101u) & x & 0x8080808080808080u) == 0) {
         const int k = (64 - nbits_) / 8;
-        for (int i = 0; i < k; i++) ring_[(fetched_ + static_cast<std::uint64_t>(i)) & 15] = pos_ + static_cast<std::uint64_t>(i);
+        Mark(pos_);
         const int keep = nbits_ + 8 * k;
         acc_ |= (x >> nbits_) & (keep == 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> keep));
         nbits_ = keep;
@@ -97,6 +97,10 @@ class t_bitreader {
         return;
       }
     }
+    Fillbytes();
+  }
+  // Byte by byte, stuffed zeros and markers seen.
+  __attribute__((noinline)) void Fillbytes() {
     while (nbits_ <= 56) {
       const std::uint64_t from = pos_;
       unsigned c = 0;
@@ -114,7 +118,7 @@ class t_bitreader {
       } else {
         marker_ = true;
       }
-      ring_[fetched_ & 15] = from;
+      Mark(from);
       fetched_++;
       acc_ |= std::uint64_t{c} << (56 - nbits_);
       nbits_ += 8;
@@ -134,7 +138,11 @@ class t_bitreader {
   // The position of the next bit, byte * 8 + bit.
   std::uint64_t Position() const {
     const std::uint64_t used = fetched_ * 8 - static_cast<std::uint64_t>(nbits_);
-    return ring_[(used >> 3) & 15] * 8 + (used & 7);
+    const std::uint64_t byte = used >> 3;
+    // The last run of bytes read together that holds it.
+    std::uint64_t i = runs_ - 1;
+    while (runfetched_[i & 15] > byte) i--;
+    return (runpos_[i & 15] + (byte - runfetched_[i & 15])) * 8 + (used & 7);
   }
   // True once bits beyond the data (or past a marker) were taken.
   bool Beyond() const { return fetched_ * 8 - static_cast<std::uint64_t>(nbits_) > real_ * 8; }
@@ -162,7 +170,15 @@ class t_bitreader {
   std::uint64_t acc_ = 0;  // bits from the most significant on
   int nbits_ = 0;
   std::uint64_t fetched_ = 0, real_ = 0;
-  std::array<std::uint64_t, 16> ring_{};
+  // Where the last runs of bytes read together begin: the count of bytes
+  // read before each, and its place in the data.
+  void Mark(std::uint64_t at) {
+    runfetched_[runs_ & 15] = fetched_;
+    runpos_[runs_ & 15] = at;
+    runs_++;
+  }
+  std::array<std::uint64_t, 16> runfetched_{}, runpos_{};
+  std::uint64_t runs_ = 0;
   bool marker_ = false;
 };
 
