@@ -547,9 +547,11 @@ t_scanerror Readjpegbands(const t_scansource& file, t_scanpage& page, int bands)
         cuttable = Readcut(r, own, c, e);
       }
       // The bands read the file's bytes side by side, so they are held whole:
-      // only as many as a picture of its size can have.
-      const std::uint64_t most = c.entropy + std::uint64_t{4} * static_cast<std::uint64_t>(c.width) *
-                                                 static_cast<std::uint64_t>(c.height) + HEAD_BYTES;
+      // only as many as a real picture of its size has (two bytes a pixel:
+      // dense dots at quality 92 take one in grey); a larger file is read
+      // as a stream by one decompressor.
+      const std::uint64_t most = c.entropy + std::uint64_t{2} * static_cast<std::uint64_t>(c.width) *
+                                                 static_cast<std::uint64_t>(c.height);
       if (cuttable && file.Size() <= most) {
         std::span<const std::uint8_t> bytes = file.Memory();
         if (file.Fd() >= 0) {
