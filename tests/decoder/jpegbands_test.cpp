@@ -138,22 +138,26 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Jpegbands, ::testing::ValuesIn(cases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Damage anywhere gives what one decompressor gives: the same refusal, or
-// the same pixels.
+// the same pixels; with restart markers and without.
 TEST_F(Jpegthreads, damagedPictures_readAsOneDecompressorReadsThem) {
-  ASSERT_TRUE(Make(dir.File(""), std::string(MAKE_PAGE) + "convert page.ppm -colorspace Gray -quality 92 page.jpg"));
-  const std::vector<std::uint8_t> jpeg = Readfile(dir.File("page.jpg"));
-  for (double at : {0.1, 0.3, 0.5, 0.62, 0.9}) {
-    SCOPED_TRACE(at);
-    std::vector<std::uint8_t> flipped = jpeg, cut = jpeg;
-    const auto k = static_cast<std::size_t>(static_cast<double>(jpeg.size()) * at);
-    for (std::size_t i = k; i < k + 40; i += 3) flipped[i] ^= 0x5A;
-    cut.resize(k);
-    for (const std::vector<std::uint8_t>* bytes : {&flipped, &cut}) {
-      t_scanpage one, eight;
-      const t_scanerror e1 = Readjpegbands(*t_scansource::Frommemory(*bytes), one, 1);
-      EXPECT_EQ(Readjpegbands(*t_scansource::Frommemory(*bytes), eight, 8), e1);
-      if (e1 == t_scanerror::none) {
-        EXPECT_TRUE(one.grey == eight.grey);
+  ASSERT_TRUE(Make(dir.File(""), std::string(MAKE_PAGE) +
+                                     "convert page.ppm -colorspace Gray -quality 92 page.jpg && "
+                                     "jpegtran -restart 1 page.jpg >restart.jpg"));
+  for (const char* name : {"page.jpg", "restart.jpg"}) {
+    const std::vector<std::uint8_t> jpeg = Readfile(dir.File(name));
+    for (double at : {0.1, 0.3, 0.5, 0.62, 0.9}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(at));
+      std::vector<std::uint8_t> flipped = jpeg, cut = jpeg;
+      const auto k = static_cast<std::size_t>(static_cast<double>(jpeg.size()) * at);
+      for (std::size_t i = k; i < k + 40; i += 3) flipped[i] ^= 0x5A;
+      cut.resize(k);
+      for (const std::vector<std::uint8_t>* bytes : {&flipped, &cut}) {
+        t_scanpage one, eight;
+        const t_scanerror e1 = Readjpegbands(*t_scansource::Frommemory(*bytes), one, 1);
+        EXPECT_EQ(Readjpegbands(*t_scansource::Frommemory(*bytes), eight, 8), e1);
+        if (e1 == t_scanerror::none) {
+          EXPECT_TRUE(one.grey == eight.grey);
+        }
       }
     }
   }
