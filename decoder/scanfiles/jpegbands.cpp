@@ -40,8 +40,8 @@ void Warn(j_common_ptr cinfo, int level) {
   }
 }
 
-// The library's source: the buffers of a stream, or pieces of bytes one
-// after another.
+// The library's source: pieces of bytes one after another, then the
+// buffers of a stream.
 struct t_jpegsource {
   jpeg_source_mgr mgr;
   t_scanstream* stream = nullptr;
@@ -54,11 +54,10 @@ void Nothing(j_decompress_ptr) {}
 boolean Fillbuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<t_jpegsource*>(cinfo->src);
   std::span<const std::uint8_t> b;
-  if (src->stream != nullptr) {
+  while (b.empty() && src->next < src->pieces.size()) b = src->pieces[src->next++];
+  if (b.empty() && src->stream != nullptr) {
     b = src->stream->Buffered();
     src->stream->Consume(b.size());
-  } else {
-    while (b.empty() && src->next < src->pieces.size()) b = src->pieces[src->next++];
   }
   // The end: an end-of-image marker, after which the library warns that the
   // data ended (and Warn refuses the picture).
@@ -420,10 +419,12 @@ bool Walkstarts(const t_cut& cut, std::span<const std::uint8_t> data, int bands,
 }
 
 // One band as a picture of its own: the header with the band's height, the
-// made-up lead row when the band needs one, the band's bytes on.
+// made-up lead row when the band needs one, the band's bytes on (in memory,
+// or read from `from` on in the file).
 struct t_band {
   std::vector<std::uint8_t> head, lead;
   std::array<std::span<const std::uint8_t>, 3> pieces;
+  std::uint64_t from = 0;
   int top = 0, rows = 0, leadrows = 0;
 };
 
@@ -455,12 +456,13 @@ bool Makeband(const t_cut& cut, std::span<const std::uint8_t> bytes, const t_ban
   band.head[cut.sofheight] = static_cast<std::uint8_t>(height >> 8);
   band.head[cut.sofheight + 1] = static_cast<std::uint8_t>(height);
   band.pieces = {band.head, band.lead, data.subspan(std::min(rest, data.size()))};
+  band.from = cut.entropy + rest;
   return true;
 }
 
 // Decodes one band into its rows of the page. Returns through `error`.
-void Decodeband(t_jpegrun& r, const t_band& band, int width, std::vector<std::uint8_t>& scratch, t_scanpage& page,
-                t_scanerror& error) {
+void Decodeband(t_jpegrun& r, const t_band& band, t_scanstream* stream, int width, std::vector<std::uint8_t>& scratch,
+                t_scanpage& page, t_scanerror& error) {
   jpeg_decompress_struct& cinfo = r.cinfo;
   if (setjmp(r.err.jump) != 0) {
     error = r.Failure();
@@ -469,6 +471,8 @@ void Decodeband(t_jpegrun& r, const t_band& band, int width, std::vector<std::ui
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(maxscanbytes / 2);
   r.src.pieces = band.pieces;
+  if (stream != nullptr) r.src.pieces = std::span(band.pieces).first(2);
+  r.src.stream = stream;
   cinfo.src = &r.src.mgr;
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !Askgrey(cinfo)) {
     error = t_scanerror::unsupported;
@@ -502,7 +506,8 @@ bool Planbands(const t_cut& cut, std::span<const std::uint8_t> bytes, int bands,
 
 // Reads the page in bands; false when a band could not be read (the
 // picture is then read whole, which says why).
-bool Readbands(const t_cut& c, std::span<const std::uint8_t> bytes, t_scanpage& page, int bands) {
+bool Readbands(const t_cut& c, const t_scansource& file, std::vector<std::uint8_t>& own, t_scanpage& page, int bands) {
+  const std::span<const std::uint8_t> bytes = file.Fd() >= 0 ? std::span<const std::uint8_t>(own) : file.Memory();
   std::vector<t_bandstart> starts;
   if (!Planbands(c, bytes, bands, starts)) return false;
   std::vector<t_band> parts(starts.size());
@@ -511,14 +516,19 @@ bool Readbands(const t_cut& c, std::span<const std::uint8_t> bytes, t_scanpage& 
     const int end = i + 1 < starts.size() ? static_cast<int>(starts[i + 1].row) * c.rowpixels : c.height;
     if (!Makeband(c, bytes, starts[i], top, end - top, parts[i])) return false;
   }
+  // The file's bytes are read again by the bands, so that they and the
+  // page are not held at once.
+  if (file.Fd() >= 0) std::vector<std::uint8_t>().swap(own);
   Beginscanpage(page, c.width, c.height);
   std::atomic<bool> failed{false};
   Runscantasks(static_cast<int>(parts.size()), [&](int i, int) {
     t_scanerror e = t_scanerror::none;
     try {
+      const t_band& band = parts[static_cast<std::size_t>(i)];
       std::vector<std::uint8_t> scratch(static_cast<std::size_t>(c.width));
+      t_scanstream stream(file, band.from);
       t_jpegrun r;
-      Decodeband(r, parts[static_cast<std::size_t>(i)], c.width, scratch, page, e);
+      Decodeband(r, band, file.Fd() >= 0 ? &stream : nullptr, c.width, scratch, page, e);
     } catch (const std::bad_alloc&) {
       e = t_scanerror::nomemory;
     }
@@ -546,21 +556,19 @@ t_scanerror Readjpegbands(const t_scansource& file, t_scanpage& page, int bands)
         t_jpegrun r;
         cuttable = Readcut(r, own, c, e);
       }
-      // The bands read the file's bytes side by side, so they are held whole:
+      // The walk reads the file's bytes side by side, so they are held whole:
       // only as many as a real picture of its size has (two bytes a pixel:
       // dense dots at quality 92 take one in grey); a larger file is read
       // as a stream by one decompressor.
       const std::uint64_t most = c.entropy + std::uint64_t{2} * static_cast<std::uint64_t>(c.width) *
                                                  static_cast<std::uint64_t>(c.height);
       if (cuttable && file.Size() <= most) {
-        std::span<const std::uint8_t> bytes = file.Memory();
         if (file.Fd() >= 0) {
           const std::size_t have = own.size();
           own.resize(static_cast<std::size_t>(file.Size()));
           own.resize(have + file.Read(have, std::span<std::uint8_t>(own).subspan(have)));
-          bytes = own;
         }
-        if (Readbands(c, bytes, page, bands)) return t_scanerror::none;
+        if (Readbands(c, file, own, page, bands)) return t_scanerror::none;
       }
     } catch (const std::bad_alloc&) {
     }
