@@ -122,7 +122,7 @@ TEST_P(Jpegbands, giveTheLibrarysGreyInAnyNumberOfBands) {
   ASSERT_EQ(width, 2012);
   EXPECT_EQ(Jpegbandcount(jpeg, 8) > 1, c.cut);
   const Uniquefd fd(::open(dir.File("page.jpg").c_str(), O_RDONLY | O_CLOEXEC));
-  for (int bands : {1, 2, 3, 8}) {
+  for (int bands : {1, 2, 3, 5, 8, 13}) {
     SCOPED_TRACE(bands);
     for (const auto& source : {t_scansource::Frommemory(jpeg), t_scansource::Fromfile(fd.Get(), jpeg.size())}) {
       t_scanpage page;
