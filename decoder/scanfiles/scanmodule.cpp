@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -83,9 +84,15 @@ const t_scanmodule* Readers() {
   return m;
 }
 
+std::atomic<unsigned> interrupts{0};
+
 }  // namespace
 
 long maxpdfoperators = 4'000'000;
+
+void Interruptscanreading() { interrupts.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned Scaninterrupts() { return interrupts.load(std::memory_order_relaxed); }
 
 const t_scanmodule* Scanmodule(std::string& why) {
   static std::once_flag once;
@@ -94,7 +101,10 @@ const t_scanmodule* Scanmodule(std::string& why) {
     loaded = Load();
     // The readers share the program's workers.
     Setscanworkers(Runyielding);
-    if (loaded.module != nullptr) loaded.module->setworkers(Runyielding);
+    if (loaded.module != nullptr) {
+      loaded.module->setworkers(Runyielding);
+      loaded.module->setinterrupts(&interrupts);
+    }
   });
   why = loaded.why;
   return loaded.module;

@@ -7,6 +7,7 @@
 // also ../../lib/glyphsafe for tests), else in the build tree's folder; the
 // environment's GLYPHSAFE_SCANMODULE, when set, names the file instead.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class t_scandocument;
 struct t_scanmodule {
   void (*setlimits)(std::uint64_t maxscanbytes, long maxpdfoperators);
   void (*setworkers)(void (*run)(int n, const t_scantask& task));
+  void (*setinterrupts)(const std::atomic<unsigned>* count);
   t_scanerror (*readpng)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*readjpeg)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*opentiff)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);
