@@ -5,9 +5,15 @@
 # and input the median wall time, processor time and peak memory of three
 # runs, and the ratio of each to the BMP pages (PNG, TIFF, JPEG: 1.5 at most;
 # our own PDF: 2; the scanner's PDF against the JPEG pages: 2). Then one page
-# on one core, --help's peak memory, and the peak of 100 PDF pages beside 8.
+# on one core in each format beside the library's bare decode of the same
+# file on one core (scanlibs_bench --decode), with the ratio of the page's
+# time to the BMP page's plus the library's (PNG, TIFF: 1.3 at most); then
+# --help's peak memory, and the peak of 100 PDF pages beside 8.
 #
-# ImageMagick and Ghostscript make the formats; ROUNDS=N changes the number of runs.
+# ImageMagick makes the formats from the very BMP pages (tiffcp joins the
+# TIFF pages into one file), Ghostscript the PDFs' neighbours; ROUNDS=N
+# changes the number of runs, SCANLIBS names scanlibs_bench (default: the
+# one beside the first CLI's build).
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 CLI [CLI...]" >&2; exit 2; }
 rounds=${ROUNDS:-3}
@@ -25,12 +31,13 @@ for b in "${bmps[@]}"; do
   s=${b%.bmp}
   convert "$b" -define png:compression-level=6 "$s.png"
   convert "$b" -quality 92 "$s.jpg"
+  convert "$b" -compress LZW "$s.tif"
 done
 # A scanner's PDF: one JPEG picture covering each page.
 "$(dirname "$0")/jpegpdf.py" "$work/scanner.pdf" 600 "$work"/page_*.jpg
-# One multi-page TIFF (ImageMagick holds every page of one at once).
-gs -q -dSAFER -sDEVICE=tiffgray -sCompression=lzw -r600 -o "$work/pages.tif" "$work/own.pdf"
-gs -q -dSAFER -sDEVICE=tiffgray -sCompression=lzw -r600 -dFirstPage=1 -dLastPage=1 -o "$work/one.tif" "$work/own.pdf"
+# One multi-page TIFF of the same pages (ImageMagick would hold every page
+# of one at once).
+tiffcp "$work"/page_*.tif "$work/pages.tif"
 # 100 pages of our own PDF.
 head -c $((170096 * 100)) /dev/urandom >"$work/hundred.bin"
 "$cli0" encode "$work/hundred.bin" --ppi 600 --compression 0 --pdf "$work/hundred.pdf" >/dev/null
@@ -72,12 +79,19 @@ for cli in "$@"; do
     [ "$f" = scannerpdf ] && ref=${wall[jpeg]}
     printf '%-11s %8.2f %8.2f %9.1f %8.2f\n' "$f" "$w" "$c" "$(echo "$m / 1024" | bc -l)" "$(echo "$w / $ref" | bc -l)"
   done
-  echo "one page on one core (GLYPHSAFE_THREADS=1):"
+  echo "one page on one core (GLYPHSAFE_THREADS=1), the library's bare decode beside it:"
+  printf '  %-9s %8s %8s %8s\n' input wall_s lib_s ratio
+  scanlibs=${SCANLIBS:-$(dirname "$cli0")/../bench/scanlibs_bench}
   for f in bmp png tiff jpeg; do
     first=${inputs[$f]%% *}
-    [ "$f" = tiff ] && first=$work/one.tif
+    [ "$f" = tiff ] && first=${bmps[0]%.bmp}.tif
     read -r w c m < <(measure "GLYPHSAFE_THREADS=1" "$cli" decode "$first")
-    printf '  %-9s %8.3f s\n' "$f" "$w"
+    [ "$f" = bmp ] && onebmp=$w
+    if [ "$f" != bmp ] && [ -x "$scanlibs" ] && lib=$(echo "$("$scanlibs" --decode "$first") / 1000" | bc -l); then
+      printf '  %-9s %8.3f %8.3f %8.2f\n' "$f" "$w" "$lib" "$(echo "$w / ($onebmp + $lib)" | bc -l)"
+    else
+      printf '  %-9s %8.3f\n' "$f" "$w"
+    fi
   done
   /usr/bin/time -f '%M' -o "$work/t" "$cli" --help >/dev/null 2>&1 || true
   echo "--help peak: $(tail -1 "$work/t") KiB"

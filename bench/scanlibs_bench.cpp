@@ -1,12 +1,21 @@
 // The libraries weighed for reading scans, on one full 600 ppi page on one
 // core, to grey pixels: PNG through the reader (libspng), libpng and libspng;
-// our own PDF page through the reader (its picture from the raw stream),
-// drawn by poppler's Splash in grey, drawn by MuPDF in grey, and its picture
-// decoded by MuPDF. Prints milliseconds per page; the readers' own cases
+// JPEG (quality 92) through the reader in 1 to 8 bands on the shared workers,
+// beside libjpeg's plain grey decode; our own PDF page through the reader
+// (its picture from the raw stream), drawn by poppler's Splash in grey, drawn
+// by MuPDF in grey, and its picture decoded by MuPDF. Prints milliseconds per
+// page (wall time: the bands' is the whole page's); the readers' own cases
 // (Reader) beside the libraries' plain decoding.
+// With --decode FILE it instead prints the milliseconds (median of five) of
+// the library's bare decode of a PNG, TIFF (its first page) or JPEG file on
+// one core, for bench/scanformats.sh.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 #include <spng.h>
+#include <tiffio.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -17,6 +26,8 @@ extern "C" {
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +36,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "base/workerpool.h"
+#include "decoder/scanfiles/jpegbands.h"
 #include "decoder/scanfiles/scanformat.h"
 #include "decoder/scanfiles/scanreaders.h"
 
@@ -56,7 +69,7 @@ bool Made() {
     const std::string cmd = "cd '" + d + "' && head -c 170096 /dev/urandom >one.bin && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 -o page.bmp >/dev/null && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 --pdf page.pdf >/dev/null && "
-                            "convert page.bmp -define png:compression-level=6 page.png";
+                            "convert page.bmp -define png:compression-level=6 page.png && convert page.bmp -quality 92 page.jpg";
     return std::system(cmd.c_str()) == 0;
   }();
   return made;
@@ -112,6 +125,45 @@ void BM_PngLibspng(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PngLibspng)->Unit(benchmark::kMillisecond);
+
+void BM_JpegReaderBands(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> jpeg = Bytes(Workdir() / "page.jpg");
+  gs::Setscanworkers(gs::Runshared);
+  for (auto _ : state) {
+    gs::t_scanpage page;
+    if (gs::Readjpegbands(*gs::t_scansource::Frommemory(jpeg), page, static_cast<int>(state.range(0))) !=
+        gs::t_scanerror::none)
+      return state.SkipWithError("not read");
+    benchmark::DoNotOptimize(page.grey.data());
+  }
+  gs::Setscanworkers(nullptr);
+}
+BENCHMARK(BM_JpegReaderBands)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JpegLibjpeg(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> jpeg = Bytes(Workdir() / "page.jpg");
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_JpegLibjpeg)->Unit(benchmark::kMillisecond);
 
 void BM_PdfReader(benchmark::State& state) {
   if (!Made()) return state.SkipWithError("no page");
@@ -194,6 +246,77 @@ void BM_PdfMupdfPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfMupdfPicture)->Unit(benchmark::kMillisecond);
 
+// The library's bare decode of `bytes` (or of the file `path`) to grey or
+// its own samples; false when it cannot.
+bool Bare(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string ext = path.substr(path.find_last_of('.') + 1);
+  if (ext == "png") {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_G8, &size);
+    std::vector<std::uint8_t> out(size);
+    const bool ok = spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_G8, 0) == 0;
+    spng_ctx_free(ctx);
+    return ok;
+  }
+  if (ext == "tif") {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return false;
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(TIFFStripSize(tif)));
+    std::vector<std::uint8_t> out;
+    bool ok = true;
+    for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tif) && ok; s++) {
+      const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+      ok = got > 0;
+      if (ok) out.insert(out.end(), strip.begin(), strip.begin() + got);
+    }
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+  }
+  if (ext == "jpg") {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
+    return true;
+  }
+  return false;
+}
+
+int Decodeonce(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = Bytes(path);
+  std::vector<double> ms;
+  for (int i = 0; i < 5; i++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!Bare(path, bytes)) return 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%.1f\n", ms[2]);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode") return Decodeonce(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
