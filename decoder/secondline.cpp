@@ -12,6 +12,7 @@
 
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
+#include "decoder/hiddendots.h"
 #include "decoder/recognizebits.h"
 #include "decoder/unblur.h"
 
@@ -377,6 +378,17 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (n >= 0 && n <= 16) result = n;
     }
   }
+  // Dots under an even grey cover (a crease) read as erasures, where the
+  // cover leaves few enough bytes whole.
+  for (int i = 0; i < nchoice && unread() && !blind; i++) {
+    const t_raster ras = raster(i);
+    const t_dotmask hidden = Hiddendots(pd, ras);
+    if (std::none_of(hidden.begin(), hidden.end(), [](std::uint32_t m) { return m != 0; })) continue;
+    const int n = Readraster(pd, ras, block, [&](t_data* b, const t_dotgrid& g, t_procdata& p) {
+      return Recognizehidden(b, g, p, hidden);
+    });
+    if (n >= 0 && n <= 16) result = n;
+  }
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
   if (unread() && nchoice > 0) {
@@ -416,9 +428,11 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (unread() && nchoice > 0 && incell && !blind) {
     t_doubtfulread best{};
     int surest = -1;
-    Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
+    const t_raster ras = raster(0);
+    const t_dotmask hidden = Hiddendots(pd, ras);
+    Readraster(pd, ras, block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
       t_doubtfulread r{};
-      Readdoubtful(grid, p, &r);
+      Readdoubtful(grid, p, &r, hidden);
       if (const int limit = Doubtlimit(r); limit > surest) {
         surest = limit;
         best = r;
