@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "codec/bitsolve.h"
 #include "decoder/greyimage.h"
 
 namespace gs {
@@ -13,6 +14,8 @@ namespace {
 // Of the span between the area's levels: a hidden dot's surroundings lie at
 // least this far inside it and vary by less than it.
 constexpr int COVER_PARTS = 6;
+// A cover hides at least this many dots.
+constexpr int MIN_COVER_DOTS = 16;
 
 }  // namespace
 
@@ -81,6 +84,23 @@ t_dotmask Hiddendots(const t_procdata& pd, const t_raster& ras) {
         grown[static_cast<std::size_t>(r)] |= 1u << c;
     }
   return grown;
+}
+
+bool Coverlike(const t_dotmask& hidden) {
+  const auto at = [&](int r, int c) {
+    return r >= 0 && c >= 0 && r < BLOCK_DOTS && c < BLOCK_DOTS && ((hidden[static_cast<std::size_t>(r)] >> c) & 1u) != 0;
+  };
+  int n = 0, inside = 0;
+  for (int r = 0; r < BLOCK_DOTS; r++)
+    for (int c = 0; c < BLOCK_DOTS; c++) {
+      if (!at(r, c)) continue;
+      n++;
+      int beside = 0;
+      for (int dr = -1; dr <= 1; dr++)
+        for (int dc = -1; dc <= 1; dc++) beside += (dr != 0 || dc != 0) && at(r + dr, c + dc);
+      inside += beside >= 2;
+    }
+  return n >= MIN_COVER_DOTS && n <= MAX_UNKNOWN_BITS && 3 * inside >= 2 * n;
 }
 
 }  // namespace gs

@@ -16,4 +16,10 @@ namespace gs {
 /// window does not match bufdx x bufdy or the area shows no levels apart.
 t_dotmask Hiddendots(const t_procdata& pd, const t_raster& ras);
 
+/// Whether `hidden` looks like a cover laid over the cell: enough hidden
+/// dots, few enough to be solved for, and most of them beside two others or
+/// more (a blurred picture leaves them scattered, which costs much reading
+/// and restores nothing).
+bool Coverlike(const t_dotmask& hidden);
+
 }  // namespace gs

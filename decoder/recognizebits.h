@@ -51,10 +51,13 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd);
 /// Returns the corrected bytes (at most 16 are reported), or 17.
 int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd);
 
-/// As Recognizeerasures, but the bytes holding dots of `hidden` are erased
-/// first (those with most such dots first), then the least certain others
-/// up to the erasure budget. 17 at once when no dot is hidden, or the bytes
-/// with hidden dots alone exceed the budget.
+/// As Recognizeerasures for a grid some of whose dots cannot be seen
+/// (`hidden`): the bytes holding them are erased first, the most hidden
+/// first, then the least certain others up to the erasure budget; where
+/// that fails, only the hidden dots are taken as unknown bits, then also
+/// the least certain others, and solved from the block's parity checks.
+/// Tries the first three threshold variants from `lastgood` on. 17 at once
+/// when no dot is hidden.
 int Recognizehidden(t_data* block, const t_dotgrid& grid, t_procdata& pd, const t_dotmask& hidden);
 
 /// The reading of `grid` in the page's orientation (0 while unknown) with

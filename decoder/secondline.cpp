@@ -378,15 +378,14 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (n >= 0 && n <= 16) result = n;
     }
   }
-  // Dots under an even grey cover (a crease) read as erasures, where the
-  // cover leaves few enough bytes whole.
+  // Dots under an even grey cover (a crease) read as unknown bits: their
+  // grey says nothing, the rest of the block tells them. Each raster's dots
+  // once, at their centres: a solve is dear.
   for (int i = 0; i < nchoice && unread() && !blind; i++) {
     const t_raster ras = raster(i);
     const t_dotmask hidden = Hiddendots(pd, ras);
-    if (std::none_of(hidden.begin(), hidden.end(), [](std::uint32_t m) { return m != 0; })) continue;
-    const int n = Readraster(pd, ras, block, [&](t_data* b, const t_dotgrid& g, t_procdata& p) {
-      return Recognizehidden(b, g, p, hidden);
-    });
+    if (!Coverlike(hidden)) continue;
+    const int n = Recognizehidden(block, Sampleexact(pd, pd.buf1.data(), ras, 0, 0), pd, hidden);
     if (n >= 0 && n <= 16) result = n;
   }
   // The raster interpolated at the dots' centres, in half-pixel steps

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "codec/groupsolve.h"
 #include "fileproc/fileproc.h"
 
 namespace gs {
@@ -136,6 +137,12 @@ namespace {
 constexpr int ERASURE_BUDGET = ECC_BYTES - ERASURE_SPARE;
 // Failed reads tried as a lacking block whose address no read shows.
 constexpr int MAX_STRAY_READS = 8;
+// Bytes doubted beyond a read's doubtful ones, per lacking block, in turn.
+constexpr int JOINT_MORE[] = {0, 8};
+// Per page: reads tried as one lacking block, and groups solved at once.
+// A page of reads that fit no group (a blurred photo) must not cost more
+// than its reading.
+constexpr int MAX_MEMBER_TRIES = 512, MAX_JOINT_SOLVES = 8;
 
 // One block of a group: known whole, or lacking with the read taken as it.
 struct t_member {
@@ -244,7 +251,7 @@ int Repairgroups(int slot, std::span<const t_doubtfulread> reads) {
   const std::uint64_t groupbytes = r * DATA_BYTES;
   const std::uint64_t last = r * (fp.maxpageaddr / groupbytes);
   const std::uint64_t nblock = static_cast<std::uint64_t>(fp.nblock);
-  int stored = 0, tries = 0;
+  int stored = 0, tries = 0, joints = 0;
   for (std::uint64_t g = r * (fp.minpageaddr / groupbytes); g <= last && g + r <= nblock; g += r) {
     const auto offset = static_cast<std::uint32_t>(g * DATA_BYTES);
     std::vector<t_member> group(static_cast<std::size_t>(rr) + 1);
@@ -276,51 +283,109 @@ int Repairgroups(int slot, std::span<const t_doubtfulread> reads) {
     };
     for (const t_member& m : group)
       if (m.known) xorin(m.block);
-    // Each lacking block's reads by its address; reads of no lacking block
-    // may be one whose address bytes are hit.
-    std::vector<char> used(reads.size(), 0);
-    for (t_member& m : group) {
-      if (m.known) continue;
+    // Each lacking block's reads by its address, the closest first; blocks
+    // of a group differ in one or two address bytes, so each read is taken
+    // as the one block it matches best. Reads of no lacking block may be
+    // one whose address bytes are hit.
+    struct t_match {
+      int score;
+      std::size_t member;
+      int read;
+    };
+    std::vector<t_match> matches;
+    for (std::size_t m = 0; m < group.size(); m++) {
+      if (group[m].known) continue;
       for (std::size_t a = 0; a < reads.size(); a++)
-        if (Addressmatch(reads[a], m.addr) >= 3) {
-          m.reads.push_back(static_cast<int>(a));
-          used[a] = 1;
-        }
+        if (const int score = Addressmatch(reads[a], group[m].addr); score >= 3)
+          matches.push_back({score, m, static_cast<int>(a)});
     }
+    std::stable_sort(matches.begin(), matches.end(), [](const t_match& p, const t_match& q) { return p.score > q.score; });
+    std::vector<char> used(reads.size(), 0);
+    std::vector<int> chosen(group.size(), -1);
+    for (const t_match& t : matches) {
+      group[t.member].reads.push_back(t.read);
+      if (used[static_cast<std::size_t>(t.read)] != 0 || chosen[t.member] >= 0) continue;
+      used[static_cast<std::size_t>(t.read)] = 1;
+      chosen[t.member] = t.read;
+    }
+    for (std::size_t m = 0; m < group.size(); m++)
+      if (chosen[m] >= 0) {
+        std::vector<int>& own = group[m].reads;
+        std::stable_partition(own.begin(), own.end(), [&](int a) { return a == chosen[m]; });
+      }
     std::vector<int> stray;
     for (std::size_t a = 0; a < reads.size() && stray.size() < MAX_STRAY_READS; a++)
       if (used[a] == 0) stray.push_back(static_cast<int>(a));
-    std::vector<int> chosen(group.size(), -1);
-    for (std::size_t m = 0; m < group.size(); m++)
-      if (!group[m].known && !group[m].reads.empty()) chosen[m] = group[m].reads.front();
+    const auto store = [&](std::size_t m, const t_data& solved) {
+      group[m].known = true;
+      group[m].block = solved;
+      xorin(solved);
+      lacking--;
+      t_block found{};
+      found.addr = solved.addr;
+      found.recsize = m + 1 == group.size() ? static_cast<std::uint32_t>(groupbytes) : 0;
+      std::copy(solved.data, solved.data + DATA_BYTES, found.data);
+      if (Addblock(found, slot) == 0) {
+        stored++;
+        if (found.recsize == 0) fp.recoveredblocks++;
+      }
+    };
     for (bool progress = true; progress && lacking > 0;) {
       progress = false;
-      for (std::size_t m = 0; m < group.size() && tries < MAX_PAIR_TRIES; m++) {
+      for (std::size_t m = 0; m < group.size() && tries < MAX_MEMBER_TRIES; m++) {
         if (group[m].known) continue;
         std::vector<int> candidates = group[m].reads;
         if (candidates.empty()) candidates = stray;
         candidates.push_back(-1);  // from the others alone
         for (const int a : candidates) {
-          tries++;
+          if (tries++ >= MAX_MEMBER_TRIES) break;
           t_data solved{};
           if (!Solvemember(group, m, a, chosen, reads, limit, base, &solved)) continue;
-          group[m].known = true;
-          group[m].block = solved;
-          xorin(solved);
-          lacking--;
+          store(m, solved);
           progress = true;
-          t_block found{};
-          found.addr = solved.addr;
-          found.recsize = m + 1 == group.size() ? static_cast<std::uint32_t>(groupbytes) : 0;
-          std::copy(solved.data, solved.data + DATA_BYTES, found.data);
-          if (Addblock(found, slot) == 0) {
-            stored++;
-            if (found.recsize == 0) fp.recoveredblocks++;
-          }
           break;
         }
       }
     }
+    if (lacking < 2) continue;
+    // All lacking blocks at once: each block's parity and the group's XOR
+    // are linear equations in their doubtful bytes; a wrong byte among the
+    // others makes them disagree, so more of the least certain ones are
+    // doubted in turn.
+    std::vector<t_groupblock> joint;
+    std::vector<std::size_t> which;
+    bool solved = false;
+    for (const int more : JOINT_MORE) {
+      if (joints++ >= MAX_JOINT_SOLVES) break;
+      joint.clear();
+      which.clear();
+      for (std::size_t m = 0; m < group.size(); m++) {
+        if (group[m].known) continue;
+        t_groupblock b{};
+        b.unknown.fill(true);
+        if (const int a = chosen[m]; a >= 0) {
+          const t_doubtfulread& read = reads[static_cast<std::size_t>(a)];
+          b.block = read.block;
+          std::array<int, BLOCK_BYTES> order;
+          std::iota(order.begin(), order.end(), 0);
+          std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
+            return read.margin[static_cast<std::size_t>(p)] < read.margin[static_cast<std::size_t>(q)];
+          });
+          const auto doubtful = static_cast<int>(std::count_if(read.margin.begin(), read.margin.end(), [&](int v) {
+            return v < limit[static_cast<std::size_t>(a)];
+          }));
+          b.unknown.fill(false);
+          for (int k = 0; k < std::min(BLOCK_BYTES, doubtful + more); k++) b.unknown[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = true;
+        }
+        b.block.addr = group[m].addr;
+        std::fill(b.unknown.begin(), b.unknown.begin() + DATA_START, false);
+        joint.push_back(b);
+        which.push_back(m);
+      }
+      if ((solved = Solvegroup(joint, base))) break;
+    }
+    if (!solved) continue;
+    for (std::size_t k = 0; k < joint.size(); k++) store(which[k], joint[k].block);
   }
   return stored;
 }
