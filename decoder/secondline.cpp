@@ -379,14 +379,15 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     }
   }
   // Dots under an even grey cover (a crease) read as unknown bits: their
-  // grey says nothing, the rest of the block tells them. Each raster's dots
-  // once, at their centres: a solve is dear.
-  for (int i = 0; i < nchoice && unread() && !blind; i++) {
-    const t_raster ras = raster(i);
+  // grey says nothing, the rest of the block tells them. The first raster's
+  // dots once, at their centres: a solve is dear.
+  if (nchoice > 0 && unread() && !blind) {
+    const t_raster ras = raster(0);
     const t_dotmask hidden = Hiddendots(pd, ras);
-    if (!Coverlike(hidden)) continue;
-    const int n = Recognizehidden(block, Sampleexact(pd, pd.buf1.data(), ras, 0, 0), pd, hidden);
-    if (n >= 0 && n <= 16) result = n;
+    if (Coverlike(hidden)) {
+      const int n = Recognizehidden(block, Sampleexact(pd, pd.buf1.data(), ras, 0, 0), pd, hidden);
+      if (n >= 0 && n <= 16) result = n;
+    }
   }
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
