@@ -220,8 +220,11 @@ void Finishdecoding(t_procdata& pd) {
   const int slot = stages.startnextpage(pd.superblock);
   if (slot < 0) return;
   for (int i = 0; i < pd.ngood; i++) stages.addblock(pd.blocklist[static_cast<std::size_t>(i)], slot);
-  // The second line: groups that lost two blocks, from their failed reads.
-  Repairpairs(slot, Doubtfulreads(pd));
+  // The second line: groups that lost two blocks or more, from their
+  // failed reads.
+  const std::vector<t_doubtfulread> doubtful = Doubtfulreads(pd);
+  Repairpairs(slot, doubtful);
+  Repairgroups(slot, doubtful);
   stages.finishpage(slot, pd.ngood + pd.nsuper, pd.nbad, pd.nrestored);
 }
 

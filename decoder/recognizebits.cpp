@@ -2,6 +2,8 @@
 // eight ways a block can lie on the scanner.
 #include "decoder/recognizebits.h"
 
+#include "codec/bitsolve.h"
+
 #include <algorithm>
 #include <span>
 
@@ -149,18 +151,59 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   return 17;
 }
 
-void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out) {
-  const int start = Threadlastgood();
-  const int v = start >= 0 && start < NVARIANT ? start : 0;
-  const int k = v % 3;
-  t_filtered filtered;
-  const int mean = Filter(grid, Factor(k), pd.cmax, &filtered);
-  const int o = pd.orientation >= 0 && pd.orientation < NORIENT ? pd.orientation : 0;
-  out->margin.fill(0);
-  Assemble(filtered, mean + Shift(v) * Factor(v) * ((pd.cmax - pd.cmin) / 16), o, &out->block, &out->margin);
+namespace {
+
+// Per byte of orientation o, the dots of `hidden` it holds.
+std::array<int, BLOCK_BYTES> Hiddenbytes(const t_dotmask& hidden, int o) {
+  std::array<int, BLOCK_BYTES> n{};
+  for (int w = 0; w < BLOCK_DOTS; w++)
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      const t_pos p = Position(o, w, b);
+      n[static_cast<std::size_t>(4 * w + b / 8)] += (hidden[static_cast<std::size_t>(p.r)] >> p.c) & 1u;
+    }
+  return n;
 }
 
-int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
+constexpr int ERASURE_BUDGET = ECC_BYTES - ERASURE_SPARE;
+// Dots of least margin taken as unknown besides the hidden ones, in turn.
+constexpr int MORE_DOTS[] = {0, 16, 48};
+// Threshold variants tried with hidden dots, from `lastgood` on: the
+// unknown dots do not depend on the threshold, and every solve is dear.
+constexpr int NVARIANT_HIDDEN = 3;
+
+// `read` (assembled from `f` at `threshold` in orientation o) with its
+// hidden dots as unknown bits; -1 or the bytes changed, into `block`.
+int Solvehidden(const t_filtered& f, int threshold, int o, const t_dotmask& hidden, const t_data& read, t_data* block) {
+  t_bitmask unknown{};
+  std::array<std::pair<int, int>, BLOCK_DOTS * BLOCK_DOTS> others;  // margin, bit
+  int nothers = 0, nhidden = 0;
+  for (int w = 0; w < BLOCK_DOTS; w++)
+    for (int b = 0; b < BLOCK_DOTS; b++) {
+      const t_pos p = Position(o, w, b);
+      const int bit = 32 * w + b;  // byte 4w + b / 8, bit b % 8
+      if ((hidden[static_cast<std::size_t>(p.r)] >> p.c) & 1u) {
+        unknown[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
+        nhidden++;
+      } else {
+        others[static_cast<std::size_t>(nothers++)] = {std::abs(f[p.r][p.c] - threshold), bit};
+      }
+    }
+  std::sort(others.begin(), others.begin() + nothers);
+  for (const int more : MORE_DOTS) {
+    if (nhidden + more > MAX_UNKNOWN_BITS || more > nothers) break;
+    t_bitmask u = unknown;
+    for (int i = 0; i < more; i++) {
+      const int bit = others[static_cast<std::size_t>(i)].second;
+      u[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+    *block = read;
+    if (const int n = Solvebits(*block, u); n >= 0) return n;
+  }
+  return -1;
+}
+
+// Recognizeerasures, and with `hidden` Recognizehidden.
+int Readerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd, const t_dotmask* hidden) {
   if (block == nullptr) return 17;
   const int d = (pd.cmax - pd.cmin) / 16;
   const int start = Threadlastgood();
@@ -170,28 +213,75 @@ int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   for (int k = 0; k < 3; k++) mean[k] = Filter(grid, Factor(k), pd.cmax, &filtered[k]);
   for (int o = 0; o < NORIENT; o++) {
     if (pd.orientation >= 0 && pd.orientation < NORIENT && o != pd.orientation) continue;
-    for (int j = 0; j < NVARIANT; j++) {
+    std::array<int, BLOCK_BYTES> covered{};
+    int ncovered = 0;
+    if (hidden != nullptr) {
+      covered = Hiddenbytes(*hidden, o);
+      ncovered = static_cast<int>(std::count_if(covered.begin(), covered.end(), [](int n) { return n > 0; }));
+      if (ncovered == 0) return 17;
+    }
+    for (int j = 0; j < (hidden != nullptr ? NVARIANT_HIDDEN : NVARIANT); j++) {
       const int v = (j + first) % NVARIANT;
       const int k = v % 3;
       std::array<int, BLOCK_BYTES> margin{};
       t_data read{};
       Assemble(filtered[k], mean[k] + Shift(v) * Factor(v) * d, o, &read, &margin);
+      // Bytes with hidden dots before all others, the most hidden first.
+      for (int i = 0; i < BLOCK_BYTES; i++)
+        if (covered[static_cast<std::size_t>(i)] > 0) margin[static_cast<std::size_t>(i)] = -covered[static_cast<std::size_t>(i)];
       std::array<int, BLOCK_BYTES> order;
       for (int i = 0; i < BLOCK_BYTES; i++) order[static_cast<std::size_t>(i)] = i;
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return margin[static_cast<std::size_t>(a)] < margin[static_cast<std::size_t>(b)];
       });
-      for (const int count : ERASURESETS) {
+      const auto tryset = [&](int count) {
         *block = read;
-        const int n = Checkblockerasures(*block, std::span<const int>(order.data(), static_cast<std::size_t>(count)));
-        if (n < 0) continue;
-        pd.orientation = o;
-        pd.uncorrected = read;
-        return std::min(n, 16);
+        return Checkblockerasures(*block, std::span<const int>(order.data(), static_cast<std::size_t>(count)));
+      };
+      int n = -1;
+      if (hidden == nullptr) {
+        for (const int count : ERASURESETS)
+          if ((n = tryset(count)) >= 0) break;
+      } else {
+        // The hidden bytes, then more of the least certain ones.
+        for (int count = ncovered; n < 0 && count <= ERASURE_BUDGET; count = std::min(ERASURE_BUDGET, count + ERASURESETS[0])) {
+          n = tryset(count);
+          if (count == ERASURE_BUDGET) break;
+        }
+        // Only the hidden dots unknown, then also the least certain others.
+        if (n < 0) n = Solvehidden(filtered[k], mean[k] + Shift(v) * Factor(v) * d, o, *hidden, read, block);
       }
+      if (n < 0) continue;
+      pd.orientation = o;
+      pd.uncorrected = read;
+      return std::min(n, 16);
     }
   }
   return 17;
+}
+
+}  // namespace
+
+void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out, const t_dotmask& hidden) {
+  const int start = Threadlastgood();
+  const int v = start >= 0 && start < NVARIANT ? start : 0;
+  const int k = v % 3;
+  t_filtered filtered;
+  const int mean = Filter(grid, Factor(k), pd.cmax, &filtered);
+  const int o = pd.orientation >= 0 && pd.orientation < NORIENT ? pd.orientation : 0;
+  out->margin.fill(0);
+  Assemble(filtered, mean + Shift(v) * Factor(v) * ((pd.cmax - pd.cmin) / 16), o, &out->block, &out->margin);
+  const std::array<int, BLOCK_BYTES> covered = Hiddenbytes(hidden, o);
+  for (int i = 0; i < BLOCK_BYTES; i++)
+    if (covered[static_cast<std::size_t>(i)] > 0) out->margin[static_cast<std::size_t>(i)] = 0;
+}
+
+int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
+  return Readerasures(block, grid, pd, nullptr);
+}
+
+int Recognizehidden(t_data* block, const t_dotgrid& grid, t_procdata& pd, const t_dotmask& hidden) {
+  return Readerasures(block, grid, pd, &hidden);
 }
 
 }  // namespace gs

@@ -15,6 +15,9 @@ namespace gs {
 /// the cell, col = dot column from the left.
 using t_dotgrid = std::array<std::array<int, BLOCK_DOTS>, BLOCK_DOTS>;
 
+/// Dots of a grid singled out, in the grid's layout: bit col of mask[r].
+using t_dotmask = std::array<std::uint32_t, BLOCK_DOTS>;
+
 /// The threshold variant (0..8) that gave the last passing block in normal
 /// mode. It is tried first on the next block, on this page and the next.
 /// This is the job's thread's; a cell reader on a worker thread keeps its own.
@@ -48,9 +51,19 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd);
 /// Returns the corrected bytes (at most 16 are reported), or 17.
 int Recognizeerasures(t_data* block, const t_dotgrid& grid, t_procdata& pd);
 
+/// As Recognizeerasures for a grid some of whose dots cannot be seen
+/// (`hidden`): the bytes holding them are erased first, the most hidden
+/// first, then the least certain others up to the erasure budget; where
+/// that fails, only the hidden dots are taken as unknown bits, then also
+/// the least certain others, and solved from the block's parity checks.
+/// Tries the first three threshold variants from `lastgood` on. 17 at once
+/// when no dot is hidden.
+int Recognizehidden(t_data* block, const t_dotgrid& grid, t_procdata& pd, const t_dotmask& hidden);
+
 /// The reading of `grid` in the page's orientation (0 while unknown) with
 /// the threshold variant `lastgood`, uncorrected, and per byte the margin of
-/// its least certain dot, for group pair repair.
-void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out);
+/// its least certain dot, for group pair repair; a byte holding a dot of
+/// `hidden` gets margin 0.
+void Readdoubtful(const t_dotgrid& grid, const t_procdata& pd, t_doubtfulread* out, const t_dotmask& hidden = {});
 
 }  // namespace gs

@@ -12,6 +12,7 @@
 
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
+#include "decoder/hiddendots.h"
 #include "decoder/recognizebits.h"
 #include "decoder/unblur.h"
 
@@ -377,6 +378,17 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (n >= 0 && n <= 16) result = n;
     }
   }
+  // Dots under an even grey cover (a crease) read as unknown bits: their
+  // grey says nothing, the rest of the block tells them. The first raster's
+  // dots once, at their centres: a solve is dear.
+  if (nchoice > 0 && unread() && !blind) {
+    const t_raster ras = raster(0);
+    const t_dotmask hidden = Hiddendots(pd, ras);
+    if (Coverlike(hidden)) {
+      const int n = Recognizehidden(block, Sampleexact(pd, pd.buf1.data(), ras, 0, 0), pd, hidden);
+      if (n >= 0 && n <= 16) result = n;
+    }
+  }
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
   if (unread() && nchoice > 0) {
@@ -416,9 +428,11 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (unread() && nchoice > 0 && incell && !blind) {
     t_doubtfulread best{};
     int surest = -1;
-    Readraster(pd, raster(0), block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
+    const t_raster ras = raster(0);
+    const t_dotmask hidden = Hiddendots(pd, ras);
+    Readraster(pd, ras, block, [&](t_data*, const t_dotgrid& grid, t_procdata& p) {
       t_doubtfulread r{};
-      Readdoubtful(grid, p, &r);
+      Readdoubtful(grid, p, &r, hidden);
       if (const int limit = Doubtlimit(r); limit > surest) {
         surest = limit;
         best = r;

@@ -24,7 +24,8 @@ struct t_doubtfulread {
 inline constexpr int DOUBTFUL_BYTES = 32;
 
 /// The margin below which a byte of `r` is doubtful: that of its
-/// DOUBTFUL_BYTES-th least certain byte. The larger, the surer the read.
+/// DOUBTFUL_BYTES-th least certain byte, and at least 1 (a byte of margin 0
+/// is always doubtful). The larger, the surer the read.
 int Doubtlimit(const t_doubtfulread& r);
 
 /// Reads of failed cells tried per page, at most, and pairs of them tried
@@ -40,5 +41,24 @@ inline constexpr int MAX_PAIR_TRIES = 12000;
 /// before Finishpage, which then rebuilds the group's other block.
 /// Returns the number of blocks repaired; 0 for a bad or free slot.
 int Repairpairs(int slot, std::span<const t_doubtfulread> reads);
+
+/// The XOR of all r + 1 sealed blocks of the group of `r` data blocks that
+/// starts at stream offset `offset`, its recovery block included: its data
+/// XOR is all ones, its address XOR known, and the CRC and parity of a block
+/// are linear in the block's bytes but for a constant.
+t_data Groupxor(std::uint32_t offset, int r);
+
+/// For every whole group of the slot's current page that lacks two or more
+/// of its r + 1 blocks (its recovery block counted), takes the failed reads
+/// whose address bytes match those blocks and repairs them in turn: a byte
+/// that one read doubts is taken through the group's XOR where the reads of
+/// all other lacking blocks are sure of it, and the read decoded with the
+/// bytes still in doubt as erasures. Each block repaired is known whole for
+/// the next; the last lacking one follows from the XOR. Each block stored
+/// passed Reed-Solomon within the erasure budget and the CRC, with the
+/// group's address. Repaired data blocks count as recovered. Call after
+/// Repairpairs, before Finishpage. Returns the blocks stored (recovery
+/// blocks included); 0 for a bad or free slot.
+int Repairgroups(int slot, std::span<const t_doubtfulread> reads);
 
 }  // namespace gs

@@ -107,7 +107,13 @@ const t_damage damages[] = {
      nullptr, false, 0, BOTH},
     // A crease from corner to corner: a grey line four pixels wide.
     {"crease_corner", "-stroke 'rgb(128,128,128)' -strokewidth {4p} -draw 'line 0,0 {1.0w},{1.0h}'", nullptr, false,
-     0, 0},
+     0, BOTH},
+    // Two more creases, darker and lighter, across the page at shallow and
+    // steep angles.
+    {"crease_across",
+     "-stroke 'rgb(80,80,80)' -strokewidth {4p} -draw 'line 0,{0.3h} {1.0w},{0.42h}' "
+     "-stroke 'rgb(190,190,190)' -strokewidth {3p} -draw 'line {0.8w},0 {0.55w},{1.0h}'",
+     nullptr, false, 0, BOTH},
     // Light falling to 35% over the outer fifth at the right, with noise.
     {"edge_shadow_35",
      "\\( +clone -sparse-color Barycentric '{0.8w},0 white {1.0w},0 gray35' \\) -compose multiply -composite "
