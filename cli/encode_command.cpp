@@ -307,7 +307,7 @@ std::string Jsonsummary(const t_encodeoptions& o, const t_printdata& pd, bool ok
     j += files.empty() || pd.finished != 0 ? "false" : "true";
   }
   j += ",\"origsize\":" + std::to_string(pd.origsize);
-  j += ",\"datasize\":" + std::to_string(pd.alignedsize);
+  j += ",\"datasize\":" + std::to_string(pd.recovery.active != 0 ? pd.recovery.datasize : pd.alignedsize);
   j += ",\"compressed\":";
   j += pd.compression != 0 ? "true" : "false";
   j += ",\"encrypted\":";

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "encoder/printdata.h"
+#include "encoder/recoverypages.h"
 
 namespace gs::cli {
 
@@ -21,6 +24,8 @@ std::string Outputpattern(const std::string& input, const std::string& output) {
 }
 
 int Pagecount(const t_printdata& pd) {
+  // With recovery pages the job's sizes become theirs once they are made.
+  if (pd.recovery.m != 0) return std::min(Outputpages(pd, 0), pd.recovery.lastpage + 1);
   if (pd.pagesize == 0) return 0;
   const std::uint64_t n = (static_cast<std::uint64_t>(pd.alignedsize) + pd.pagesize - 1) / pd.pagesize;
   const std::uint64_t limit = static_cast<std::uint64_t>(pd.lastpage) + 1;

@@ -15,7 +15,8 @@ namespace gs::cli {
 /// current folder.
 std::string Outputpattern(const std::string& input, const std::string& output);
 
-/// Pages the job's stream fills (0 before the page layout is known).
+/// Pages the job's stream fills, its recovery pages included (0 before the
+/// page layout is known).
 int Pagecount(const t_printdata& pd);
 
 }  // namespace gs::cli

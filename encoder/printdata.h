@@ -53,6 +53,7 @@ struct t_recoveryplan {
   int firstpage = 0, lastpage = 0;  // the pages asked for, 0-based over both files
   std::string dataname;         // the data file's name
   std::uint32_t dataorigsize = 0;
+  std::uint32_t datasize = 0;   // the data file's stream bytes, padded to 16
 };
 
 struct t_printdata {

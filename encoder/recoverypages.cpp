@@ -46,6 +46,7 @@ void Planrecoverypages(t_printdata& pd) {
   plan.lastpage = pd.lastpage;
   plan.dataname = std::string(reinterpret_cast<const char*>(sb.name), strnlen(reinterpret_cast<const char*>(sb.name), FILENAME_CHARS));
   plan.dataorigsize = pd.origsize;
+  plan.datasize = pd.alignedsize;
   if (pd.encryption != 0) {
     // Encryption has loaded the module that makes the digest: it cannot be missing here.
     const std::optional<t_sha256> digest =

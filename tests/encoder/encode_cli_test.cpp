@@ -156,7 +156,7 @@ TEST_F(EncodeCliTest, failureAfterSomePages_isReportedAsPartlyWritten) {
   const auto r = Cli("encode random.bin -o out/page.bmp --compression 0 --ppi 300 --json");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to create bitmap file"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("partly written: 1 of 5 pages"), std::string::npos) << r.err;  // 4 data pages and 1 recovery page
   EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"partial\":true"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"files\":[\"out/page_0001.bmp\"]"), std::string::npos) << r.out;
@@ -170,7 +170,7 @@ TEST_F(EncodeCliTest, fullDisk_removesThePageItCouldNotFinish) {
   const auto r = Cli("encode random.bin -o disk/page.bmp --compression 0 --ppi 300");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to save bitmap"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("partly written: 1 of 4 pages"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("partly written: 1 of 5 pages"), std::string::npos) << r.err;  // 4 data pages and 1 recovery page
   EXPECT_EQ(r.out, "disk/page_0001.bmp\n");
   EXPECT_EQ(Bitmaps(disk.Path().string()), std::vector<std::string>{"page_0001.bmp"});
   EXPECT_EQ(fs::file_size(disk.Path() / "page_0001.bmp"), 1078u + 2012u * 3201u);
@@ -347,12 +347,15 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
   EXPECT_NE(pdf.out.find("\"verify\":true"), std::string::npos) << pdf.out;
   EXPECT_NE(pdf.err.find("verified: the pages restore it byte for byte"), std::string::npos) << pdf.err;
   EXPECT_NE(pdf.out.find("\"files\":[\"out/pages.pdf\"]"), std::string::npos) << pdf.out;
-  EXPECT_NE(pdf.err.find("written into out/pages.pdf"), std::string::npos) << pdf.err;
 
   const auto pages = Bitmaps(dir.File("out"));
   const auto images = Pdfimages(dir.File("out/pages.pdf"));
   ASSERT_EQ(images.size(), pages.size());
   ASSERT_GE(pages.size(), 2u);
+  // Recovery pages count as pages too.
+  const std::string count = std::to_string(pages.size());
+  EXPECT_NE(pdf.err.find(count + " pages written into out/pages.pdf"), std::string::npos) << pdf.err;
+  EXPECT_NE(pdf.out.find("\"pages\":" + count + ","), std::string::npos) << pdf.out;
   for (std::size_t i = 0; i < images.size(); i++) {
     const auto [w, h] = Bitmapsize(dir.File("out/" + pages[i]));
     EXPECT_EQ(images[i].page, int(i) + 2);  // after the cover sheet
