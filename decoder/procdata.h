@@ -131,8 +131,10 @@ void Getyangle(t_procdata& pd);
 /// the fit (0 = nothing found: n <= 16, fewer than two lines, no distance of
 /// 16 samples or more); when above 0 writes the first line's position and the
 /// line distance, both in samples. A line cut by either end of the profile is
-/// ignored. Null pointers give 0.
-float Findpeaks(const int* profile, int n, float* peak, float* pitch);
+/// ignored. Null pointers give 0. A line counts when it is deeper than
+/// `linedepth` times the deepest one.
+inline constexpr float LINE_DEPTH = 0.75f;
+float Findpeaks(const int* profile, int n, float* peak, float* pitch, float linedepth = LINE_DEPTH);
 
 /// Reads the cell at (posx from the left, posy from the top) with the page
 /// grid of `pd`: resamples it into the block window, finds the cell's own

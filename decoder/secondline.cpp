@@ -10,8 +10,10 @@
 #include <cmath>
 #include <span>
 
+#include "base/status.h"
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
+#include "decoder/labelread.h"
 #include "decoder/recognizebits.h"
 #include "decoder/unblur.h"
 
@@ -171,7 +173,7 @@ constexpr int BLIND_CELLS = 32, BLIND_PROBES = 24;
 constexpr int ORIENT_PROBES = 6;
 
 // pageretry: the readings done so far.
-enum : int { RETRY_HALVED = 1, RETRY_AVERAGED = 2 };
+enum : int { RETRY_HALVED = 1, RETRY_SHALLOW = 2, RETRY_AVERAGED = 3 };
 
 // Near 2: the larger pitch spans two cells.
 bool Doubled(float large, float small) { return small > 0 && std::fabs(large / small - 2.0f) < 0.1f; }
@@ -223,7 +225,61 @@ std::span<const bool> Erasurepasses(bool blind) {
   return {both, blind ? 1U : 2U};
 }
 
+// What the page grid search finds, kept over a search that may be dropped.
+struct t_pagegrid {
+  int searchx0, searchx1, searchy0, searchy1, cmean, cmin, cmax, step;
+  float sharpfactor, xpeak, xstep, xangle, ypeak, ystep, yangle, blockborder;
+};
+
+t_pagegrid Gridof(const t_procdata& pd) {
+  return {pd.searchx0, pd.searchx1, pd.searchy0, pd.searchy1, pd.cmean, pd.cmin, pd.cmax, pd.step,
+          pd.sharpfactor, pd.xpeak, pd.xstep, pd.xangle, pd.ypeak, pd.ystep, pd.yangle, pd.blockborder};
+}
+
+void Restoregrid(t_procdata& pd, const t_pagegrid& g) {
+  pd.searchx0 = g.searchx0;
+  pd.searchx1 = g.searchx1;
+  pd.searchy0 = g.searchy0;
+  pd.searchy1 = g.searchy1;
+  pd.cmean = g.cmean;
+  pd.cmin = g.cmin;
+  pd.cmax = g.cmax;
+  pd.step = g.step;
+  pd.sharpfactor = g.sharpfactor;
+  pd.xpeak = g.xpeak;
+  pd.xstep = g.xstep;
+  pd.xangle = g.xangle;
+  pd.ypeak = g.ypeak;
+  pd.ystep = g.ystep;
+  pd.yangle = g.yangle;
+  pd.blockborder = g.blockborder;
+}
+
+// The page grid searched again with shallower lines: true with the page
+// ready to be read with it when its pitch differs from the grid just read,
+// else the grid and levels stay those just read. The search's messages are
+// not shown: a failure here is no failure of the page.
+bool Searchshallow(t_procdata& pd) {
+  pd.pageretry = RETRY_SHALLOW;
+  const t_pagegrid before = Gridof(pd);
+  std::vector<t_statusevent> quiet;
+  const t_statushold hold(quiet);
+  pd.step = 3;
+  Getgridintensity(pd);
+  if (pd.step == 4) Getxangle(pd);
+  if (pd.step == 5) Getyangle(pd);
+  const auto differs = [](float a, float b) { return std::fabs(a - b) > b * PITCH_TOLERANCE; };
+  if (pd.step == 6 && (differs(pd.xstep, before.xstep) || differs(pd.ystep, before.ystep))) {
+    pd.blockborder = 0;
+    return true;
+  }
+  Restoregrid(pd, before);
+  return false;
+}
+
 }  // namespace
+
+float Gridlinedepth(const t_procdata& pd) { return pd.pageretry == RETRY_SHALLOW ? SHALLOW_LINE_DEPTH : LINE_DEPTH; }
 
 bool Retrypage(t_procdata& pd) {
   if (pd.data.size() < static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey)) return false;
@@ -245,6 +301,7 @@ bool Retrypage(t_procdata& pd) {
     pd.step = 6;
     return true;
   }
+  if (pd.pageretry < RETRY_SHALLOW && Searchshallow(pd)) return true;
   if (pd.pageretry < RETRY_AVERAGED) {
     pd.pageretry = RETRY_AVERAGED;
     Average2x2(pd);
@@ -407,6 +464,23 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
         const t_dotgrid u = Unblurdots(g, UNBLUR_STRENGTHS[0], p.cmin, p.cmax);
         return erasures ? Recognizeerasures(b, u, p) : Recognizebits(b, u, p);
       });
+      if (n >= 0 && n <= 16) result = n;
+    }
+  }
+  // A page label whose zero bytes the blur has flattened, read with them
+  // known; the unblurred dots too, which keep the label's other bytes.
+  if (unread() && nchoice > 0 && !blind) {
+    const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+    const t_dotgrid exact = Sampleexact(pd, unsharp, raster(0), 0, 0);
+    for (const float strength : UNBLUR_STRENGTHS) {
+      const int n = Recognizelabel(block, Unblurdots(exact, strength, pd.cmin, pd.cmax), pd);
+      if (n >= 0 && n <= 16) {
+        result = n;
+        break;
+      }
+    }
+    if (unread()) {
+      const int n = Recognizelabel(block, exact, pd);
       if (n >= 0 && n <= 16) result = n;
     }
   }
