@@ -30,6 +30,10 @@ constexpr double MIN_DARK = 0.12, MAX_DARK = 0.88;
 constexpr double MIN_CHANGES = 0.15;
 // Unblurring strengths tried, the gentler first.
 constexpr float UNBLUR_STRENGTHS[] = {2.0f, 3.0f};
+// The equalizing starts from this unblurring and decides the dots again
+// this many times.
+constexpr float EQUALIZE_FROM = 4.0f;
+constexpr int EQUALIZE_PASSES = 2;
 
 struct t_axis {
   float peak = 0, pitch = 0;
@@ -451,6 +455,18 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // unblurred; then through its dot sizes and shifts, unblurred.
   if (nchoice > 0) {
     const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+    // First with the blur fitted to the cell and its neighbours' share of
+    // every dot taken out, from the strongest unblurring, on every raster.
+    for (int i = 0; i < nchoice && unread(); i++) {
+      const t_dotgrid exact = Sampleexact(pd, unsharp, raster(i), 0, 0);
+      const t_dotgrid equalized =
+          Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax), EQUALIZE_PASSES, pd.cmin, pd.cmax);
+      for (const bool erasures : Erasurepasses(blind)) {
+        if (!unread()) break;
+        const int n = erasures ? Recognizeerasures(block, equalized, pd) : Recognizebits(block, equalized, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
+    }
     for (const float strength : UNBLUR_STRENGTHS)
       for (const bool erasures : Erasurepasses(blind)) {
         if (!unread()) break;
