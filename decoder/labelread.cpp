@@ -21,6 +21,7 @@ constexpr int MAX_ERASURES = ECC_BYTES - ERASURE_SPARE, ERASURE_STEP = 2;
 // (the name's last character is always 0), the data after it.
 constexpr int ADDR_BYTES = 4, NAME_AT = 30, ZERO_AT = NAME_AT + FILENAME_CHARS, ZERO_END = NAME_AT + NAME_BYTES;
 constexpr int ECC_AT = BLOCK_BYTES - ECC_BYTES;
+constexpr int DATA_AT = ADDR_BYTES, DATA_END = DATA_AT + DATA_BYTES;
 // Name lengths tried, the likeliest first.
 constexpr int NAME_GUESSES = 2;
 
@@ -60,7 +61,7 @@ std::array<int, NAME_GUESSES> Guessnamelengths(const t_doubtfulread& r) {
   return best;
 }
 
-int Tryerasures(t_data* block, const t_doubtfulread& r) {
+int Tryerasures(t_data* block, const t_doubtfulread& r, std::uint32_t addr) {
   std::array<int, BLOCK_BYTES> order;
   for (int i = 0; i < BLOCK_BYTES; i++) order[static_cast<std::size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -69,7 +70,7 @@ int Tryerasures(t_data* block, const t_doubtfulread& r) {
   for (int count = 0; count <= MAX_ERASURES; count += ERASURE_STEP) {
     t_data b = r.block;
     const int n = Checkblockerasures(b, std::span<const int>(order.data(), static_cast<std::size_t>(count)));
-    if (n < 0 || b.addr != SUPERBLOCK_ADDR) continue;
+    if (n < 0 || b.addr != addr) continue;
     *block = b;
     return std::min(n, 16);
   }
@@ -95,12 +96,50 @@ int Recognizelabel(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
     for (const int len : Guessnamelengths(read)) {
       t_doubtfulread r = read;
       Know(r, NAME_AT + len, ZERO_AT, 0);
-      result = Tryerasures(block, r);
+      result = Tryerasures(block, r, SUPERBLOCK_ADDR);
       if (result <= 16) {
         pd.uncorrected = read.block;
         break;
       }
     }
+  }
+  variant = keep;
+  return result;
+}
+
+bool Lastblockhere(const t_superblock& label, std::uint32_t* addr, int* used) {
+  if (label.addr == 0 || label.datasize == 0 || label.pagesize == 0 || label.page == 0) return false;
+  const std::uint32_t last = (label.datasize - 1) / DATA_BYTES * DATA_BYTES;
+  const std::uint64_t pagestart = static_cast<std::uint64_t>(label.page - 1) * label.pagesize;
+  if (last < pagestart || last >= pagestart + label.pagesize) return false;
+  *addr = last;
+  *used = static_cast<int>(label.datasize - last);
+  return true;
+}
+
+bool Flattail(const t_doubtfulread& r, int used) {
+  return used > 0 && DATA_END - (DATA_AT + used) >= 2 * ADDR_BYTES &&
+         2 * Medianmargin(r, DATA_AT + used, DATA_END) < Medianmargin(r, ECC_AT, BLOCK_BYTES);
+}
+
+int Recognizetail(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
+  std::uint32_t last = 0;
+  int used = 0;
+  if (block == nullptr || pd.orientation < 0 || !Lastblockhere(pd.superblock, &last, &used)) return 17;
+  int& variant = Threadlastgood();
+  const int keep = variant;
+  int result = 17;
+  for (int v = 0; v < VARIANTS && result > 16; v++) {
+    variant = v;
+    t_doubtfulread read{};
+    Readdoubtful(grid, pd, &read);
+    // As for a label: only a cell whose zero tail reads flat.
+    if (!Flattail(read, used)) continue;
+    t_doubtfulread r = read;
+    for (int i = 0; i < ADDR_BYTES; i++) Know(r, i, i + 1, static_cast<std::uint8_t>(last >> (8 * i)));
+    Know(r, DATA_AT + used, DATA_END, 0);
+    result = Tryerasures(block, r, last);
+    if (result <= 16) pd.uncorrected = read.block;
   }
   variant = keep;
   return result;

@@ -42,6 +42,7 @@ inline constexpr std::uint8_t SECOND_NONE = 0, SECOND_DOUBTFUL = 1, SECOND_LATER
 struct t_secondcell {
   std::uint8_t state = SECOND_NONE;
   t_doubtfulread read{};
+  bool counted = false;  // SECOND_DOUBTFUL: the cell was counted unreadable (17)
 };
 
 struct t_procdata {

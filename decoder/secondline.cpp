@@ -176,6 +176,9 @@ constexpr int BLIND_CELLS = 32, BLIND_PROBES = 24;
 // without erasures, while the page's orientation is not known.
 constexpr int ORIENT_PROBES = 6;
 
+// Failed cells read again, at most, as the file's last block.
+constexpr std::size_t TAIL_CELLS = 8;
+
 // pageretry: the readings done so far.
 enum : int { RETRY_HALVED = 1, RETRY_SHALLOW = 2, RETRY_AVERAGED = 3 };
 
@@ -357,6 +360,24 @@ std::vector<t_latercell> Cellsforlater(const t_procdata& pd) {
   return cells;
 }
 
+std::vector<t_latercell> Cellsfortail(const t_procdata& pd) {
+  std::vector<t_latercell> cells;
+  std::uint32_t last = 0;
+  int used = 0;
+  if (pd.nposx <= 0 || pd.orientation < 0 || !Lastblockhere(pd.superblock, &last, &used)) return cells;
+  for (int i = 0; i < pd.ngood && static_cast<std::size_t>(i) < pd.blocklist.size(); i++) {
+    const t_block& b = pd.blocklist[static_cast<std::size_t>(i)];
+    if (b.recsize == 0 && b.addr == last) return cells;
+  }
+  const auto nx = static_cast<std::size_t>(pd.nposx);
+  for (std::size_t i = 0; i < pd.secondcells.size() && cells.size() < TAIL_CELLS; i++) {
+    const t_secondcell& c = pd.secondcells[i];
+    if (c.state == SECOND_DOUBTFUL && Flattail(c.read, used))
+      cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), c.counted});
+  }
+  return cells;
+}
+
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd) {
   std::vector<t_doubtfulread> reads;
   for (const t_secondcell& c : pd.secondcells)
@@ -457,8 +478,10 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     // First with the blur fitted to the cell and its neighbours' share of
     // every dot taken out, from the strongest unblurring, on every raster.
-    for (int i = 0; i < nchoice && unread(); i++) {
-      const t_dotgrid exact = Sampleexact(pd, unsharp, raster(i), 0, 0);
+    for (int i = 0; i < nchoice + 8 && unread(); i++) {
+      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);
+      const float ox = static_cast<float>(shift % 3 - 1) * 0.5f, oy = static_cast<float>(shift / 3 - 1) * 0.5f;
+      const t_dotgrid exact = Sampleexact(pd, unsharp, raster(i < nchoice ? i : 0), ox, oy);
       const t_dotgrid equalized =
           Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax), EQUALIZE_PASSES, pd.cmin, pd.cmax);
       for (const bool erasures : Erasurepasses(blind)) {
@@ -488,16 +511,16 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (unread() && nchoice > 0 && !blind) {
     const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     const t_dotgrid exact = Sampleexact(pd, unsharp, raster(0), 0, 0);
-    for (const float strength : UNBLUR_STRENGTHS) {
-      const int n = Recognizelabel(block, Unblurdots(exact, strength, pd.cmin, pd.cmax), pd);
-      if (n >= 0 && n <= 16) {
-        result = n;
-        break;
+    for (const t_recognizer& recognize : {t_recognizer(Recognizelabel), t_recognizer(Recognizetail)}) {
+      for (const float strength : UNBLUR_STRENGTHS) {
+        if (!unread()) break;
+        const int n = recognize(block, Unblurdots(exact, strength, pd.cmin, pd.cmax), pd);
+        if (n >= 0 && n <= 16) result = n;
       }
-    }
-    if (unread()) {
-      const int n = Recognizelabel(block, exact, pd);
-      if (n >= 0 && n <= 16) result = n;
+      if (unread()) {
+        const int n = recognize(block, exact, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
     }
   }
   if (blind && incell && !unread()) records[cell] = t_secondcell{};
@@ -515,7 +538,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
       return 17;
     });
-    records[cell] = {SECOND_DOUBTFUL, best};
+    records[cell] = {SECOND_DOUBTFUL, best, result == 17};
   }
   Threadlastgood() = keep;
   return result;

@@ -57,6 +57,12 @@ struct t_latercell {
 /// The cells marked for later, in cell order.
 std::vector<t_latercell> Cellsforlater(const t_procdata& pd);
 
+/// At the end of a page whose label was read, when the file's last data
+/// block belongs on it and was not read: the failed cells (at most eight)
+/// whose reading shows that block's zero end flat, to be read again now
+/// that its address and length are known.
+std::vector<t_latercell> Cellsfortail(const t_procdata& pd);
+
 /// The failed reads that Readagain kept on this page, in cell order.
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd);
 

@@ -1,5 +1,6 @@
-// Reading a page label whose zero bytes a blur has flattened to grey: dot
-// grids built from sealed blocks with those dots at mid-grey.
+// Reading a page label, and the file's last block, whose zero bytes a blur
+// has flattened to grey: dot grids built from sealed blocks with those dots
+// at mid-grey.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,6 +99,50 @@ TEST(Recognizelabel, takesNoOtherCell) {
     if (std::strcmp(c.what, "orientation unknown") == 0) pd.orientation = -1;
     t_data got{};
     EXPECT_EQ(Recognizelabel(&got, Blurredgrid(c.block, [&](int k) { return k >= c.from && k < c.to; }), pd), 17);
+  }
+}
+
+// The file's last block: 8 bytes of data, then zeros.
+t_data Lastblock(std::uint32_t addr) {
+  t_data b{};
+  b.addr = addr;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 8; i++) b.data[i] = static_cast<std::uint8_t>(rng());
+  Sealblock(b);
+  return b;
+}
+
+TEST(Recognizetail, readsTheFilesLastBlockOnceTheLabelIsKnown) {
+  constexpr std::uint32_t LAST = 47880;
+  struct t_case {
+    const char* what;
+    std::uint32_t datasize, page;
+    bool reads;
+  };
+  const t_case cases[] = {
+      {"last block on this page", LAST + 8, 1, true},
+      {"the label puts it on another page", LAST + 8, 2, false},
+      {"no label read", 0, 0, false},
+  };
+  const t_data want = Lastblock(LAST);
+  const std::span<const std::uint8_t, BLOCK_BYTES> bytes = Blockbytes(want);
+  const t_dotgrid g = Blurredgrid(want, [&](int k) { return bytes[static_cast<std::size_t>(k)] == 0; });
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t_procdata pd = Upright();
+    t_data got{};
+    ASSERT_EQ(Recognizeerasures(&got, g, pd), 17);
+    if (c.datasize > 0) {
+      pd.superblock.addr = SUPERBLOCK_ADDR;
+      pd.superblock.datasize = c.datasize;
+      pd.superblock.pagesize = 50400;
+      pd.superblock.page = static_cast<std::uint16_t>(c.page);
+    }
+    const int n = Recognizetail(&got, g, pd);
+    EXPECT_EQ(n <= 16, c.reads);
+    if (c.reads) {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0);
+    }
   }
 }
 
