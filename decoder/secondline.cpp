@@ -34,6 +34,10 @@ constexpr float UNBLUR_STRENGTHS[] = {2.0f, 3.0f};
 // this many times.
 constexpr float EQUALIZE_FROM = 4.0f;
 constexpr int EQUALIZE_PASSES = 2;
+// The shifted rasters the equalizing tries, and the fitted spread into an
+// edge neighbour (against the dot's own darkness) from which it tries them.
+constexpr int EQUALIZE_SHIFTS = 8;
+constexpr float MIN_SPREAD = 0.15f;
 
 struct t_axis {
   float peak = 0, pitch = 0;
@@ -477,13 +481,17 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   if (nchoice > 0) {
     const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     // First with the blur fitted to the cell and its neighbours' share of
-    // every dot taken out, from the strongest unblurring, on every raster.
-    for (int i = 0; i < nchoice + 8 && unread(); i++) {
-      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);
+    // every dot taken out, from the strongest unblurring, on every raster;
+    // then, where the fit found the dots blurred into each other, on the
+    // first raster moved by half a pixel each way.
+    float spread = 0;
+    for (int i = 0; i < nchoice + EQUALIZE_SHIFTS && unread(); i++) {
+      if (i == nchoice && spread < MIN_SPREAD) break;
+      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);  // of 3 x 3, 4 unmoved
       const float ox = static_cast<float>(shift % 3 - 1) * 0.5f, oy = static_cast<float>(shift / 3 - 1) * 0.5f;
       const t_dotgrid exact = Sampleexact(pd, unsharp, raster(i < nchoice ? i : 0), ox, oy);
-      const t_dotgrid equalized =
-          Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax), EQUALIZE_PASSES, pd.cmin, pd.cmax);
+      const t_dotgrid equalized = Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax),
+                                               EQUALIZE_PASSES, pd.cmin, pd.cmax, i == 0 ? &spread : nullptr);
       for (const bool erasures : Erasurepasses(blind)) {
         if (!unread()) break;
         const int n = erasures ? Recognizeerasures(block, equalized, pd) : Recognizebits(block, equalized, pd);

@@ -72,8 +72,10 @@ bool Solve(t_system& m, std::array<double, TERMS>* x) {
 
 }  // namespace
 
-t_dotgrid Equalizedots(const t_dotgrid& sampled, const t_dotgrid& estimate, int passes, int dark, int light) {
+t_dotgrid Equalizedots(const t_dotgrid& sampled, const t_dotgrid& estimate, int passes, int dark, int light,
+                       float* spread) {
   t_dotgrid current = estimate;
+  if (spread != nullptr) *spread = 0;
   for (int pass = 0; pass < passes; pass++) {
     long sum = 0;
     for (const auto& row : current)
@@ -96,6 +98,7 @@ t_dotgrid Equalizedots(const t_dotgrid& sampled, const t_dotgrid& estimate, int 
       }
     std::array<double, TERMS> x{};
     if (!Solve(m, &x)) return current;
+    if (spread != nullptr) *spread = x[1] != 0 ? static_cast<float>(x[2] / x[1]) : 0.0f;
     t_dotgrid cleaned{};
     for (int r = 0; r < BLOCK_DOTS; r++)
       for (int c = 0; c < BLOCK_DOTS; c++)

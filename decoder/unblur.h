@@ -26,7 +26,10 @@ t_dotgrid Unblurdots(const t_dotgrid& grid, float strength, int dark, int light)
 /// is subtracted from it; the result is stretched to `dark` .. `light` as
 /// Unblurdots does. The fit takes the blur from the cell itself, so it
 /// follows a defocus that varies over the page. A grid the fit cannot
-/// solve is returned as `estimate`.
-t_dotgrid Equalizedots(const t_dotgrid& sampled, const t_dotgrid& estimate, int passes, int dark, int light);
+/// solve is returned as `estimate`. `spread`, when given, receives the last
+/// fit's share of an edge neighbour's darkness against the dot's own (0
+/// when none was solved): near 0 for a sharp picture.
+t_dotgrid Equalizedots(const t_dotgrid& sampled, const t_dotgrid& estimate, int passes, int dark, int light,
+                       float* spread = nullptr);
 
 }  // namespace gs

@@ -264,9 +264,15 @@ TEST(Equalizedots, readsDotsWhoseNeighboursBlurIntoThemBeyondUnblurring) {
     for (float strength : {2.0f, 3.0f, 4.0f})
       ASSERT_EQ(Recognizebits(&got, Unblurdots(g, strength, DARK, LIGHT), pd), 17)
           << "seed " << seed << ": the case must need more than unblurring";
-    EXPECT_LE(Recognizebits(&got, Equalizedots(g, Unblurdots(g, 4, DARK, LIGHT), 2, DARK, LIGHT), pd), 16)
+    float spread = 0;
+    EXPECT_LE(Recognizebits(&got, Equalizedots(g, Unblurdots(g, 4, DARK, LIGHT), 2, DARK, LIGHT, &spread), pd), 16)
         << "seed " << seed;
     EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "seed " << seed;
+    // The fit finds the spread into an edge neighbour, and none on a sharp grid.
+    EXPECT_NEAR(spread, 0.4, 0.1) << "seed " << seed;
+    const t_dotgrid sharp = Uprightgrid(want);
+    Equalizedots(sharp, sharp, 2, DARK, LIGHT, &spread);
+    EXPECT_NEAR(spread, 0, 0.02) << "seed " << seed;
   }
   lastgood = 0;
 }
