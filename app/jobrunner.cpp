@@ -165,7 +165,10 @@ void t_decoderun::Step() {
     Decodetaken(0);
   }
   recorder_.Collect(procdata.step == 8);
+  const int before = procdata.step;
   Nextdataprocessingstep(procdata);
+  // A page read apart that could not be read was never decoded.
+  if (before == STEP_READPAGE && procdata.step == 0) recorder_.Setstarted(false);
   stepped_ = true;
   if (procdata.step == 0) Settle();
 }

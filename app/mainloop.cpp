@@ -226,6 +226,9 @@ t_lifecycle Defaultlifecycle() {
 
 int Runapplication(const t_lifecycle& lifecycle) {
   Openmainloop();
+  // The loop stays free for requests, stops and signals while a page is
+  // decoded from its format.
+  Readscanpagesapart(true);
   if (lifecycle.loadsettings) lifecycle.loadsettings();
   // The scanner library before the window: its menu greys the scanner
   // commands when there is none.
@@ -258,6 +261,8 @@ int Runapplication(const t_lifecycle& lifecycle) {
   Mark(lifecycle, "cleanup:1-freeproc");
   if (Loopjobs().freedecoder) Loopjobs().freedecoder();
   Stopbitmapdecoding(procdata);
+  Finishscanreads();
+  Readscanpagesapart(false);
   Mark(lifecycle, "cleanup:2-stopprint");
   Stopprinting(printdata);
   Mark(lifecycle, "cleanup:3-twainmgr");

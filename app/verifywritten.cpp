@@ -97,7 +97,7 @@ t_verifyresult Verifywritten(std::span<const std::string> files, const std::stri
     result.outcome = std::move(outcome);
   }
   autosave = keptautosave;
-  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Closeallfproc();
   return result;
 }
 

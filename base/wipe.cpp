@@ -1,14 +1,15 @@
 #include "base/wipe.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include "base/settings.h"
 
 namespace gs {
 
-void Wipe(std::span<std::uint8_t> secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
+// explicit_bzero: a store the compiler may not drop as dead.
+void Wipe(std::span<std::uint8_t> secret) { ::explicit_bzero(secret.data(), secret.size()); }
 
-void Wipe(std::span<char> secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
+void Wipe(std::span<char> secret) { ::explicit_bzero(secret.data(), secret.size()); }
 
 void Wipepassword() { Wipe(std::span<char>(password)); }
 

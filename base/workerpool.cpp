@@ -1,5 +1,7 @@
 #include "base/workerpool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -20,6 +22,12 @@ int Defaultthreads() {
     const long n = std::strtol(env, &end, 10);
     if (end != env && *end == '\0' && n >= 1 && n <= MAX_THREADS) return static_cast<int>(n);
   }
+  // The cores this process may run on (taskset, a container's CPU set), not
+  // every core of the machine: more threads than cores only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return std::clamp(CPU_COUNT(&allowed), 1, MAX_THREADS);
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_THREADS);
 }
 

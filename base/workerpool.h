@@ -102,7 +102,8 @@ class t_workerpool {
 
 /// The number of worker threads decoding and encoding use: the one given to
 /// Setworkerthreads, else the environment's GLYPHSAFE_THREADS (1..256), else
-/// every core. 1 does all the work on the calling thread.
+/// every core the calling thread may run on. 1 does all the work on the
+/// calling thread.
 int Workerthreads();
 /// Sets the number of threads (1..256); 0 goes back to the default.
 void Setworkerthreads(int n);

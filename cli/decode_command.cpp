@@ -433,7 +433,7 @@ int Rundecode(int argc, char** argv) {
   Freeprocdata(procdata);
 
   const int code = Reportrun(o, term, run.Outcome(), triedpaths);
-  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Closeallfproc();
   Wipepassword();
   return code;
 }

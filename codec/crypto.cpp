@@ -1,65 +1,44 @@
+// The cryptography through its module, loaded on first use.
+
 #include "codec/crypto.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <mutex>
+#include <string>
 
-#include <algorithm>
-#include <limits>
-#include <memory>
+#include "base/loadmodule.h"
+#include "codec/cryptomodule.h"
 
 namespace gs {
 namespace {
 
-struct Cipherctxfree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+struct t_loadedcrypto {
+  const t_cryptomodule* module = nullptr;
+  std::string why;
 };
-using Cipherctx = std::unique_ptr<EVP_CIPHER_CTX, Cipherctxfree>;
 
-// One CBC pass over `data` in place. The context holds the key schedule and is
-// wiped by EVP_CIPHER_CTX_free.
-int Runcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
-           std::span<const std::uint8_t, IV_BYTES> iv, bool encrypt) {
-  if (data.size() % 16 != 0) return -1;
-  Cipherctx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return -1;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_192_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1) {
-    return -1;
-  }
-  // The stream is already a multiple of the block size: no padding scheme.
-  if (EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) return -1;
-  constexpr std::size_t CHUNK = 1 << 24;  // EVP lengths are int
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const std::size_t n = std::min(CHUNK, data.size() - done);
-    int outlen = 0;
-    std::uint8_t* p = data.data() + done;
-    if (EVP_CipherUpdate(ctx.get(), p, &outlen, p, static_cast<int>(n)) != 1) return -1;
-    if (static_cast<std::size_t>(outlen) != n) return -1;
-    done += n;
-  }
-  int tail = 0;
-  std::uint8_t last[16];
-  if (EVP_CipherFinal_ex(ctx.get(), last, &tail) != 1 || tail != 0) return -1;
-  return 0;
+const t_loadedcrypto& Loaded() {
+  static std::once_flag once;
+  static t_loadedcrypto loaded;
+  std::call_once(once, [] {
+    loaded.module = static_cast<const t_cryptomodule*>(
+        Loadmodule(CRYPTOMODULE_NAME, CRYPTOMODULE_ENTRY, CRYPTOMODULE_ENV, loaded.why));
+  });
+  return loaded;
 }
 
 }  // namespace
 
+const t_cryptomodule* Cryptomodule() { return Loaded().module; }
+
+std::string Cryptounavailable() {
+  const t_loadedcrypto& l = Loaded();
+  return l.module != nullptr ? std::string() : l.why;
+}
+
 int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, int iterations,
                std::span<std::uint8_t> out) {
-  if (iterations < 1 || password.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      salt.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return -1;
-  }
-  // OpenSSL wants a non-null pointer even for an empty password.
-  const char* pw = password.empty() ? "" : password.data();
-  if (PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()), iterations,
-                        EVP_sha1(), static_cast<int>(out.size()), out.data()) != 1) {
-    return -1;
-  }
-  return 0;
+  const t_cryptomodule* m = Cryptomodule();
+  return m != nullptr ? m->pbkdf2sha1(password, salt, iterations, out) : -1;
 }
 
 int Derivekey(std::string_view password, std::span<const std::uint8_t, SALT_BYTES> salt,
@@ -69,17 +48,19 @@ int Derivekey(std::string_view password, std::span<const std::uint8_t, SALT_BYTE
 
 int Encryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                std::span<const std::uint8_t, IV_BYTES> iv) {
-  return Runcbc(data, key, iv, true);
+  const t_cryptomodule* m = Cryptomodule();
+  return m != nullptr ? m->runcbc(data, key, iv, true) : -1;
 }
 
 int Decryptcbc(std::span<std::uint8_t> data, std::span<const std::uint8_t, AES_KEY_BYTES> key,
                std::span<const std::uint8_t, IV_BYTES> iv) {
-  return Runcbc(data, key, iv, false);
+  const t_cryptomodule* m = Cryptomodule();
+  return m != nullptr ? m->runcbc(data, key, iv, false) : -1;
 }
 
 int Randombytes(std::span<std::uint8_t> out) {
-  if (out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return -1;
-  return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1 ? 0 : -1;
+  const t_cryptomodule* m = Cryptomodule();
+  return m != nullptr ? m->randombytes(out) : -1;
 }
 
 }  // namespace gs

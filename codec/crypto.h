@@ -1,10 +1,11 @@
 #pragma once
 // The cryptography of the data stream: PBKDF2-HMAC-SHA1 (RFC 8018) key
 // derivation and AES-192 in CBC mode without padding (FIPS 197, SP 800-38A),
-// through OpenSSL libcrypto.
+// through OpenSSL libcrypto, in a module loaded on first use.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace gs {
@@ -32,5 +33,9 @@ int Pbkdf2sha1(std::string_view password, std::span<const std::uint8_t> salt, in
                std::span<std::uint8_t> out);
 /// Fills `out` from a cryptographically secure source. Returns 0 or -1.
 int Randombytes(std::span<std::uint8_t> out);
+/// Empty when the functions above can be used; else why not (the module
+/// that has them cannot be loaded), naming the module. Each of them then
+/// returns -1.
+std::string Cryptounavailable();
 
 }  // namespace gs

@@ -1,40 +1,51 @@
 #include "codec/sha256.h"
 
-#include <openssl/evp.h>
+#include "codec/cryptomodule.h"
 
 namespace gs {
 
+// The module's state; `failed` once a call into it failed (or it could not be
+// loaded), until the next Restart.
 struct Sha256stream::t_state {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  ~t_state() { EVP_MD_CTX_free(ctx); }
+  const t_cryptomodule* module = Cryptomodule();
+  void* ctx = module != nullptr ? module->sha256new() : nullptr;
+  bool failed = ctx == nullptr;
+  ~t_state() {
+    if (ctx != nullptr) module->sha256free(ctx);
+  }
+  t_state() = default;
+  t_state(const t_state&) = delete;
+  t_state& operator=(const t_state&) = delete;
 };
 
-Sha256stream::Sha256stream() : state(std::make_unique<t_state>()) { Restart(); }
+// The module is loaded when the stream is first used, not when it is made
+// (a job's record holds one from the start of the program).
+Sha256stream::Sha256stream() = default;
 Sha256stream::~Sha256stream() = default;
 Sha256stream::Sha256stream(Sha256stream&&) noexcept = default;
 Sha256stream& Sha256stream::operator=(Sha256stream&&) noexcept = default;
 
-// A stream moved from gets a fresh state when used again.
+// A stream not used yet, or moved from, gets a fresh state.
 void Sha256stream::Restart() {
   if (!state) state = std::make_unique<t_state>();
-  EVP_DigestInit_ex(state->ctx, EVP_sha256(), nullptr);
+  state->failed = state->ctx == nullptr || state->module->sha256restart(state->ctx) != 0;
 }
 
 void Sha256stream::Add(std::span<const std::uint8_t> bytes) {
   if (!state) Restart();
-  if (!bytes.empty()) EVP_DigestUpdate(state->ctx, bytes.data(), bytes.size());
+  if (!state->failed && state->module->sha256add(state->ctx, bytes) != 0) state->failed = true;
 }
 
-t_sha256 Sha256stream::Finish() {
+std::optional<t_sha256> Sha256stream::Finish() {
   if (!state) Restart();
   t_sha256 d{};
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(state->ctx, d.data(), &n);
+  const bool ok = !state->failed && state->module->sha256finish(state->ctx, d) == 0;
   Restart();
+  if (!ok) return std::nullopt;
   return d;
 }
 
-t_sha256 Sha256(std::span<const std::uint8_t> bytes) {
+std::optional<t_sha256> Sha256(std::span<const std::uint8_t> bytes) {
   Sha256stream s;
   s.Add(bytes);
   return s.Finish();

@@ -1,9 +1,11 @@
 #pragma once
-// SHA-256 (FIPS 180-4), in one call or fed piece by piece.
+// SHA-256, in one call or fed piece by piece: OpenSSL's, through the
+// cryptography's module (codec/cryptomodule.h), loaded on first use.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace gs {
@@ -11,8 +13,9 @@ namespace gs {
 inline constexpr int SHA256_BYTES = 32;
 using t_sha256 = std::array<std::uint8_t, SHA256_BYTES>;
 
-/// The digest of `bytes`.
-t_sha256 Sha256(std::span<const std::uint8_t> bytes);
+/// The digest of `bytes`; none when the module cannot be loaded
+/// (Cryptounavailable says why) or fails.
+std::optional<t_sha256> Sha256(std::span<const std::uint8_t> bytes);
 
 /// A digest fed piece by piece; Restart forgets what was fed.
 class Sha256stream {
@@ -25,8 +28,9 @@ class Sha256stream {
   Sha256stream& operator=(Sha256stream&&) noexcept;
   void Restart();
   void Add(std::span<const std::uint8_t> bytes);
-  /// The digest of everything fed since the last Restart.
-  t_sha256 Finish();
+  /// The digest of everything fed since the last Restart (which it does);
+  /// none when the module cannot be loaded or failed.
+  std::optional<t_sha256> Finish();
 
  private:
   struct t_state;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -217,6 +219,13 @@ void c_decode(const jv& request) {
     return resp_error("UNSUPPORTED", why.empty() ? "cannot read " + *file : *file + ": " + why, "path", *file);
   }
   const bool ended = Waitjobend(*end, timeout);
+  const auto& pages = end->outcome.pages;
+  if (ended && !end->stopped && !pages.empty() &&
+      std::none_of(pages.begin(), pages.end(), [](const t_pageoutcome& p) { return p.started; })) {
+    // Its pages were read apart and none could be: the job never started.
+    const std::string why = pages.front().error;
+    return resp_error("UNSUPPORTED", why.empty() ? "cannot read " + *file : *file + ": " + why, "path", *file);
+  }
   const std::shared_ptr<const t_snapshot> s = ended ? end->snapshot : Takesnapshot();
   resp_ok_begin();
   rf("\"started\":true,\"timeout\":%s,", ended ? "false" : "true");

@@ -1,6 +1,7 @@
 #include "decoder/bitmapinput.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,16 @@ void Release(std::vector<T, A>& v) {
 thread_local t_procdata* loadingjob = nullptr;
 thread_local t_greypixels* loadingspare = nullptr;
 
+// Maps every page of a fresh image in one call instead of one fault a page as
+// the rows arrive: on a single thread the faults cost as much as the copy. A
+// kernel without the call refuses it, and the faults come as before.
+void Prefault(std::span<std::uint8_t> image) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(image.data());
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1), to = (start + image.size()) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // Reads the colour table and the pixel rows of an accepted bitmap file from
 // `fd` (placed right after the 40-byte `info` header) straight into the grey
 // image, a band of rows at a time, so that the file's pixels are never all
@@ -83,13 +94,15 @@ thread_local t_greypixels* loadingspare = nullptr;
 // truncated" or "Low memory".
 const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibheader& hdr, std::uint32_t offbits,
                      t_greypixels& grey) {
-  constexpr std::size_t BAND = 256 << 10;  // file bytes per band, about
+  // File bytes per band, about; rows to convert pass through a buffer of
+  // each worker's, kept small beside the image.
+  constexpr std::size_t BAND = 256 << 10, CONVERTEDBAND = 64 << 10;
   const std::size_t w = static_cast<std::size_t>(hdr.width);
   const std::size_t h = static_cast<std::size_t>(hdr.height);
   const std::size_t stride = static_cast<std::size_t>(Dibstride(hdr));
   // Rows without padding go into the image as they are, converted in place.
   const bool direct = hdr.bitcount == 8 && stride == w;
-  const std::size_t bandrows = std::max<std::size_t>(1, BAND / stride);
+  const std::size_t bandrows = std::max<std::size_t>(1, (direct ? BAND : CONVERTEDBAND) / stride);
   const int bands = static_cast<int>((h + bandrows - 1) / bandrows);
   std::shared_ptr<t_workerpool> pool;
   if (Workerthreads() > 1 && bands > 1) pool = Sharedpool();
@@ -108,6 +121,8 @@ const char* Readgrey(int fd, std::span<const std::uint8_t> info, const t_dibhead
   } catch (const std::bad_alloc&) {
     return "Low memory";
   }
+  // Many workers touch the pages first side by side instead.
+  if (!pool) Prefault(grey);
   std::copy(info.begin(), info.end(), prefix.begin());
   const std::span<std::uint8_t> after(prefix.data() + BMP_INFOHEADER, prefix.size() - BMP_INFOHEADER);
   if (Readfull(fd, after) < after.size()) return "Unable to read %s%s";

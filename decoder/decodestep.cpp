@@ -12,6 +12,7 @@
 #include "decoder/procdata.h"
 #include "decoder/qualitymap.h"
 #include "decoder/recognizebits.h"
+#include "decoder/scanpages.h"
 #include "decoder/secondline.h"
 
 namespace gs {
@@ -239,6 +240,11 @@ void Finishdecoding(t_procdata& pd) {
 void Nextdataprocessingstep(t_procdata& pd) {
   const t_decodestages& stages = Decodestages();
   switch (pd.step) {
+    case STEP_READPAGE:
+      // A page that has arrived is searched at once: its first step belongs
+      // to the same turn, so that step 1 is only ever seen before a page.
+      if (!Takereadpage(pd)) break;
+      [[fallthrough]];
     case 1:
       Initqualitymap(0, 0);
       Displayblockimage(nullptr, 0, 0, 0, nullptr);

@@ -5,6 +5,7 @@
 //   step 2 coarse raster position        step 6 prepare block decoding
 //   step 3 dark and light levels         step 7 decode one cell
 //   step 4 vertical grid lines           step 8 hand the page to the file slots
+//   step 9 (before step 1) wait for the page being read
 
 #include <cstdint>
 #include <vector>
@@ -102,8 +103,13 @@ inline std::vector<t_secondcell>& Secondcells(t_procdata& pd) {
 
 extern t_procdata procdata;
 
-/// Performs one step of the job: one search stage, one cell, or the hand-over
-/// of the page to the file slots. Nothing when its step lies outside 1..8.
+/// The step of a job whose page is still being read on a thread of its own
+/// (see Readscanpagesapart); it goes on to step 1 once the page is there.
+inline constexpr int STEP_READPAGE = 9;
+
+/// Performs one step of the job: the wait for its page, one search stage, one
+/// cell, or the hand-over of the page to the file slots. Nothing when its
+/// step lies outside 1..9.
 /// Calls Updatebuttons when the step has become 0 (page finished, stopped or
 /// failed). A failing step reports one text and sets step to 0.
 void Nextdataprocessingstep(t_procdata& pd);

@@ -70,6 +70,8 @@ class t_scanahead {
       for (const std::string& p : paths) files_.emplace_back().path = p;
       bound_ = bytes;
       held_ = 0;
+      finished_ = 0;
+      readers_ = static_cast<std::uint64_t>(readers);
       reading_ = 0;
       largest_ = bytes / SCANAHEAD_READERS;
       file_ = 0;
@@ -94,6 +96,7 @@ class t_scanahead {
     std::lock_guard<std::mutex> guard(lock_);
     files_.clear();
     held_ = 0;
+    finished_ = 0;
   }
 
   std::shared_ptr<t_scandocument> Document(const struct stat& st, int& pages) {
@@ -130,6 +133,7 @@ class t_scanahead {
         return false;
       }
       held_ -= p.page.grey.size();
+      finished_--;
       page = std::move(p.page);
       error = p.error;
       p = t_aheadpage{};
@@ -144,6 +148,7 @@ class t_scanahead {
   void Drop(t_aheadpage& p) {
     if (p.state == t_aheadpage::t_state::done) {
       held_ -= p.page.grey.size();
+      finished_--;
       p = t_aheadpage{};
       changed_.notify_all();
     }
@@ -156,8 +161,12 @@ class t_scanahead {
   bool Next(std::unique_lock<std::mutex>& guard, t_aheadfile*& file, int& index) {
     for (;;) {
       // Pages being read count as large as the largest one so far; one
-      // page may always be read.
-      changed_.wait(guard, [&] { return stop_ || held_ + (reading_ + 1) * largest_ <= bound_ || held_ + reading_ == 0; });
+      // page may always be read. No more pages wait than there are readers:
+      // when the decoder takes them more slowly than they are read, more
+      // would only hold memory (and the peak would grow with the pages).
+      changed_.wait(guard, [&] {
+        return stop_ || (held_ + (reading_ + 1) * largest_ <= bound_ && finished_ < readers_) || held_ + reading_ == 0;
+      });
       if (stop_ || file_ >= files_.size()) return false;
       t_aheadfile& f = files_[file_];
       if (!f.opened) {
@@ -215,6 +224,7 @@ class t_scanahead {
         p.error = error;
         p.state = t_aheadpage::t_state::done;
         held_ += p.page.grey.size();
+        finished_++;
       }
       changed_.notify_all();
     }
@@ -226,6 +236,7 @@ class t_scanahead {
   std::vector<std::thread> threads_;
   std::uint64_t bound_ = 0, held_ = 0;  // bytes of the pages read and not taken
   std::uint64_t reading_ = 0, largest_ = 0;  // pages being read; the largest page's bytes
+  std::uint64_t finished_ = 0, readers_ = 0;  // pages read and not taken; reading threads
   std::size_t file_ = 0, page_ = 0;  // the next page to read
   bool stop_ = false;
 };

@@ -25,7 +25,8 @@ inline constexpr int SCANAHEAD_READERS = 8;
 
 /// Starts reading the pages of `paths` ahead, in this order, holding at most
 /// about `bytes` of pages not yet taken, those being read included (always
-/// at least one). Files that
+/// at least one), and no more pages read and not taken than there are
+/// threads reading. Files that
 /// cannot be opened, or are bitmaps, are passed over. Pages read ahead
 /// before are dropped.
 void Readscansahead(const std::vector<std::string>& paths, std::uint64_t bytes = SCANAHEAD_BYTES);

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/settings.h"
@@ -17,6 +21,7 @@
 #include "decoder/scanahead.h"
 #include "decoder/scanfiles/scanformat.h"
 #include "decoder/scanfiles/scanmodule.h"
+#include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
 namespace {
@@ -33,6 +38,52 @@ struct t_scanfile {
 
 t_scanfile scanfile;
 t_scanposition lastposition;
+
+// A page read on a thread of its own: the reader fills it, the job takes it.
+struct t_pageread {
+  std::mutex lock;
+  std::condition_variable arrived;
+  bool done = false;
+  t_scanpage page;
+  t_scanerror error = t_scanerror::none;
+  std::string name, noun;  // for what the job reports
+};
+
+struct t_reader {
+  std::shared_ptr<t_pageread> read;
+  std::thread thread;
+};
+
+// A moment the job's step waits for its page: the loop that drives it goes
+// on with its other work in between.
+constexpr auto READ_LOOK = std::chrono::milliseconds(2);
+
+bool apart = false;
+t_reader reading;             // the job's page being read
+std::vector<t_reader> letgo;  // readers of pages dropped, not yet joined
+
+bool Done(t_pageread& read) {
+  std::lock_guard<std::mutex> guard(read.lock);
+  return read.done;
+}
+
+// Joins the readers let go that have ended.
+void Reapreaders() {
+  std::erase_if(letgo, [](t_reader& r) {
+    if (!Done(*r.read)) return false;
+    r.thread.join();
+    return true;
+  });
+}
+
+// Lets go of the job's page being read: its reader is told to end, and
+// joined later.
+void Letgoreading() {
+  if (!reading.read) return;
+  Interruptscanreading();
+  letgo.push_back(std::move(reading));
+  reading = t_reader{};
+}
 
 void Releasefile() { scanfile = t_scanfile{}; }
 
@@ -71,6 +122,9 @@ int Refuse(t_scanerror error, const std::string& noun, const std::string& name) 
     case t_scanerror::blank:
       Reporterror("No image");
       break;
+    case t_scanerror::interrupted:
+      Reporterror("Processing interrupted");
+      break;
     case t_scanerror::nomodule: {
       std::string why;
       Scanmodule(why);
@@ -89,19 +143,9 @@ std::string Pagename(int index) {
   return scanfile.name + " (page " + std::to_string(index + 1) + ")";
 }
 
-// Converts page `scanfile.next` and starts decoding it; the file is let go
-// after its last page.
-int Startnextpage() {
-  const int index = scanfile.next++;
-  const std::string name = Pagename(index);
-  const std::string noun = Scanformatnoun(scanfile.format);
-  lastposition = {index + 1, std::max(scanfile.pages, 1)};
-  t_scanpage page;
-  t_scanerror error = t_scanerror::none;
-  if (!Takeaheadpage(scanfile.doc.get(), index, page, error)) error = scanfile.doc->Readpage(index, page);
-  if (scanfile.next >= scanfile.pages) Releasefile();
-  // What the format's library kept for the page goes back to the system.
-  ::malloc_trim(0);
+// Starts decoding a page that was read, into `job`; or reports why it
+// cannot be. Returns 0 or -1.
+int Startpage(t_procdata& job, t_scanpage& page, t_scanerror error, const std::string& name, const std::string& noun) {
   if (error != t_scanerror::none) return Refuse(error, noun, name);
   if (Blankpage(page)) {
     Reporterror("No image");
@@ -110,8 +154,61 @@ int Startnextpage() {
   char text[STATUS_BYTES];
   std::snprintf(text, sizeof text, "TWAIN image %i*%i px acquired", page.width, page.height);
   Message(text, 0);
-  Startbitmapdecoding(Loadingjob(), std::move(page.grey), page.width, page.height);
+  Startbitmapdecoding(job, std::move(page.grey), page.width, page.height);
   return 0;
+}
+
+// Reads page `index` of `doc` on a thread of its own for the job, which
+// waits for it in STEP_READPAGE.
+void Startreading(std::shared_ptr<t_scandocument> doc, int index, const std::string& name, const std::string& noun) {
+  Reapreaders();
+  auto read = std::make_shared<t_pageread>();
+  read->name = name;
+  read->noun = noun;
+  reading.read = read;
+  reading.thread = std::thread([doc = std::move(doc), index, read] {
+    t_scanpage page;
+    t_scanerror error = t_scanerror::nomemory;
+    try {
+      error = doc->Readpage(index, page);
+    } catch (const std::bad_alloc&) {
+    }
+    ::malloc_trim(0);
+    {
+      std::lock_guard<std::mutex> guard(read->lock);
+      read->page = std::move(page);
+      read->error = error;
+      read->done = true;
+    }
+    read->arrived.notify_all();
+  });
+  t_procdata& job = Loadingjob();
+  Freeprocdata(job);
+  job = t_procdata{};
+  job.step = STEP_READPAGE;
+  Updatebuttons();
+}
+
+// Converts page `scanfile.next` and starts decoding it (or reading it, with
+// pages read apart); the file is let go after its last page.
+int Startnextpage() {
+  const int index = scanfile.next++;
+  const std::string name = Pagename(index);
+  const std::string noun = Scanformatnoun(scanfile.format);
+  lastposition = {index + 1, std::max(scanfile.pages, 1)};
+  t_scanpage page;
+  t_scanerror error = t_scanerror::none;
+  const bool ahead = Takeaheadpage(scanfile.doc.get(), index, page, error);
+  if (!ahead && apart) {
+    Startreading(scanfile.doc, index, name, noun);
+    if (scanfile.next >= scanfile.pages) Releasefile();
+    return 0;
+  }
+  if (!ahead) error = scanfile.doc->Readpage(index, page);
+  if (scanfile.next >= scanfile.pages) Releasefile();
+  // What the format's library kept for the page goes back to the system.
+  ::malloc_trim(0);
+  return Startpage(Loadingjob(), page, error, name, noun);
 }
 
 }  // namespace
@@ -167,10 +264,44 @@ int Decodenextscanpage() {
 }
 
 void Dropscanpages() {
+  Letgoreading();
   Releasefile();
   lastposition = t_scanposition{};
 }
 
 t_scanposition Lastscanposition() { return lastposition; }
+
+}  // namespace gs
+
+namespace gs {
+
+void Readscanpagesapart(bool on) { apart = on; }
+
+bool Takereadpage(t_procdata& pd) {
+  if (!reading.read) {
+    // Nothing is read for the job any more (the page was dropped).
+    pd.step = 0;
+    return false;
+  }
+  {
+    std::unique_lock<std::mutex> guard(reading.read->lock);
+    if (!reading.read->arrived.wait_for(guard, READ_LOOK, [] { return reading.read->done; })) return false;
+  }
+  t_reader done = std::move(reading);
+  reading = t_reader{};
+  done.thread.join();
+  t_pageread& read = *done.read;
+  if (Startpage(pd, read.page, read.error, read.name, read.noun) != 0) {
+    pd.step = 0;
+    return false;
+  }
+  return true;
+}
+
+void Finishscanreads() {
+  Letgoreading();
+  for (t_reader& r : letgo) r.thread.join();
+  letgo.clear();
+}
 
 }  // namespace gs

@@ -11,6 +11,8 @@
 
 namespace gs {
 
+struct t_procdata;
+
 /// Returned by Decodescanfile for a file that the bitmap reader reads.
 inline constexpr int SCAN_BITMAP = 1;
 
@@ -32,8 +34,27 @@ bool Scanpagespending();
 /// skipped: the next call goes on with the page after it).
 int Decodenextscanpage();
 
-/// Drops the waiting pages.
+/// Drops the waiting pages, and lets go of a page being read.
 void Dropscanpages();
+
+/// With `apart`, Decodescanfile and Decodenextscanpage read a page (of a
+/// format other than the bitmap) on a thread of their own and return at
+/// once: the job waits in STEP_READPAGE, and what the reading reports it
+/// reports when the job takes the page. So the caller's thread (the main
+/// loop) stays free while a page is decoded from its format, and a stop
+/// ends a PDF page being drawn. Off by default: the page is read, and its
+/// failure reported, before they return.
+void Readscanpagesapart(bool apart);
+
+/// The job's STEP_READPAGE: when its page has been read (waiting a moment
+/// for it), starts decoding it and returns true (the job is at step 1);
+/// otherwise false, with the job still waiting, or ended (step 0) after
+/// the page's error report.
+bool Takereadpage(t_procdata& pd);
+
+/// Waits for the threads of pages let go while being read: before the
+/// program ends.
+void Finishscanreads();
 
 /// The page of a scan file that was started last (1-based) and the number of
 /// pages of that file; 1 of 1 for single-page files and bitmaps.

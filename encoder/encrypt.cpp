@@ -1,5 +1,6 @@
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "base/password.h"
 #include "base/status.h"
@@ -47,7 +48,8 @@ void Encryptdata(t_printdata& pd) {
   const auto saltiv = block.subspan(SALT_OFFSET, SALT_BYTES + IV_BYTES);
   if (Randombytes(saltiv) != 0) {
     Wipepassword();
-    Failquietly(pd, "Failed to generate salt/iv");
+    const std::string missing = Cryptounavailable();
+    Failquietly(pd, missing.empty() ? "Failed to generate salt/iv" : ("Unable to encrypt: " + missing).c_str());
     return;
   }
   std::array<std::uint8_t, AES_KEY_BYTES> key{};

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "base/fileio.h"
 #include "base/filetime.h"
 #include "base/status.h"
 #include "base/workerpool.h"
+#include "codec/crypto.h"
 #include "encoder/coversheet.h"
 #include "encoder/pagewriter.h"
 #include "encoder/printdata.h"
@@ -247,7 +250,13 @@ void Finishstream(t_printdata& pd) {
   } else {
     pd.datasize = pd.origsize;
   }
-  pd.digest = pd.readhash.Finish();
+  const std::optional<t_sha256> digest = pd.readhash.Finish();
+  if (!digest) {
+    // The cover sheet and the recovery pages carry the digest.
+    Fail(pd, ("Unable to encode: " + Cryptounavailable()).c_str());
+    return;
+  }
+  pd.digest = *digest;
   pd.alignedsize = (pd.datasize + 15) & ~15U;
   std::memset(pd.buf.data() + pd.datasize, 0, pd.alignedsize - pd.datasize);
   pd.hfile.Reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,12 @@ void Planrecoverypages(t_printdata& pd) {
   plan.lastpage = pd.lastpage;
   plan.dataname = std::string(reinterpret_cast<const char*>(sb.name), strnlen(reinterpret_cast<const char*>(sb.name), FILENAME_CHARS));
   plan.dataorigsize = pd.origsize;
-  if (pd.encryption != 0)
-    pd.digest = Sha256(std::span<const std::uint8_t>(pd.buf.data(), std::min<std::size_t>(pd.alignedsize, pd.buf.size())));
+  if (pd.encryption != 0) {
+    // Encryption has loaded the module that makes the digest: it cannot be missing here.
+    const std::optional<t_sha256> digest =
+        Sha256(std::span<const std::uint8_t>(pd.buf.data(), std::min<std::size_t>(pd.alignedsize, pd.buf.size())));
+    if (digest) pd.digest = *digest;
+  }
   if (pd.pagesize == 0) return;
   plan.k = static_cast<int>((std::uint64_t{pd.alignedsize} + pd.pagesize - 1) / pd.pagesize);
   const int m = Recoverychunks(plan.k, pd.recoverypages);

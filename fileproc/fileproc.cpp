@@ -234,4 +234,8 @@ void Closefproc(int slot) {
   Updatefileinfo(slot, &fproc[slot]);
 }
 
+void Closeallfproc() {
+  for (int i = 0; i < NFILE; i++) Closefproc(i);
+}
+
 }  // namespace gs

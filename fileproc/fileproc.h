@@ -82,6 +82,9 @@ bool Samefilename(const std::uint8_t* a, const std::uint8_t* b);
 /// Empties a slot and releases its buffers; nothing for an index outside 0..4.
 void Closefproc(int slot);
 
+/// Empties every slot: a fresh start for the next job.
+void Closeallfproc();
+
 /// Tells the front end that `slot` changed (the file info hook).
 void Updatefileinfo(int slot, const t_fproc* fp);
 

@@ -5,12 +5,14 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/status.h"
 #include "codec/crc16.h"
+#include "codec/crypto.h"
 #include "codec/erasure.h"
 #include "codec/recoveryheader.h"
 #include "codec/sha256.h"
@@ -304,7 +306,7 @@ bool Rebuild(int dataslot, int comp) {
   const std::span<const std::uint8_t> stream(fp.data.data(), std::min<std::size_t>(fp.datasize, fp.data.size()));
   const bool encrypted = (fp.mode & MODE_ENCRYPTED) != 0;
   const bool right = fp.ndata == fp.nblock &&
-                     (encrypted ? (h.flags & RECOVERY_DIGEST_OF_STREAM) != 0 && Sha256(stream) == h.digest
+                     (encrypted ? (h.flags & RECOVERY_DIGEST_OF_STREAM) != 0 && Sha256(stream) == std::optional(h.digest)
                                 : Crc16(stream) == static_cast<std::uint16_t>(fp.filecrc));
   if (!right) {
     for (std::uint64_t idx : blocks) {
@@ -362,8 +364,12 @@ void Recoveryclosing(int slot) {
 
 int Checkrecovereddigest(int slot, std::span<const std::uint8_t> content) {
   if (!Busy(slot) || state[slot].checkdigest == 0) return 0;
-  if (Sha256(content) == state[slot].header.digest) return 0;
-  Say(slot, "SHA-256 of the rebuilt file does not match its recovery pages: not saved", true);
+  const std::optional<t_sha256> digest = Sha256(content);
+  if (digest == state[slot].header.digest) return 0;
+  Say(slot,
+      digest ? std::string("SHA-256 of the rebuilt file does not match its recovery pages: not saved")
+             : "SHA-256 of the rebuilt file cannot be checked: " + Cryptounavailable() + ": not saved",
+      true);
   return -1;
 }
 

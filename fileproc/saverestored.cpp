@@ -52,7 +52,8 @@ int Decryptslot(t_fproc& fp) {
   Wipepassword();
   if (derived != 0) {
     Wipe(key);
-    Reporterror("Failed to set decryption key");
+    const std::string missing = Cryptounavailable();
+    Reporterror(missing.empty() ? "Failed to set decryption key" : ("Unable to decrypt: " + missing).c_str());
     return -1;
   }
   const int decrypted =

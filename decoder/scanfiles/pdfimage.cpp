@@ -100,8 +100,10 @@ std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
 // The deadline and the operator count of one pass over a page.
 struct t_budget {
   std::chrono::steady_clock::time_point deadline;
+  unsigned interrupts = Scaninterrupts();
   long operators = 0;
   bool exceeded = false;
+  bool interrupted = false;
 };
 
 // Poppler asks after every ten operators or so.
@@ -109,8 +111,11 @@ bool Abortcheck(void* data) {
   auto* b = static_cast<t_budget*>(data);
   b->operators += 10;
   if (b->operators > maxpdfoperators || std::chrono::steady_clock::now() > b->deadline) b->exceeded = true;
+  if (Scaninterrupts() != b->interrupts) b->exceeded = b->interrupted = true;
   return b->exceeded;
 }
+
+t_scanerror Overbudget(const t_budget& b) { return b.interrupted ? t_scanerror::interrupted : t_scanerror::toocomplex; }
 
 struct t_ppi {
   double x = 0, y = 0;
@@ -460,7 +465,7 @@ class t_pdfdocument final : public t_scandocument {
     t_budget budget{std::chrono::steady_clock::now() + PDF_PAGETIME};
     Picturemeter meter;
     doc.displayPage(&meter, number, PDF_POINTS, PDF_POINTS, 0, false, true, false, Abortcheck, &budget);
-    if (budget.exceeded) return t_scanerror::toocomplex;
+    if (budget.exceeded) return Overbudget(budget);
     if (meter.pictures == 0 && !meter.other) return t_scanerror::blank;
     const double wpt = doc.getPageCropWidth(number), hpt = doc.getPageCropHeight(number);
     const int rotate = doc.getPageRotate(number);
@@ -474,6 +479,7 @@ class t_pdfdocument final : public t_scandocument {
       if (pixels > plausible) return t_scanerror::truncated;
       Picturetaker taker(*file_, doc.isEncrypted(), page, flip, mirror);
       doc.displayPage(&taker, number, PDF_POINTS, PDF_POINTS, 0, false, true, false, Abortcheck, &budget);
+      if (budget.interrupted) return t_scanerror::interrupted;
       if (taker.error == t_scanerror::truncated || taker.error == t_scanerror::nomemory ||
           taker.error == t_scanerror::none)
         return taker.error;
@@ -497,7 +503,7 @@ class t_pdfdocument final : public t_scandocument {
     t_budget budget{std::chrono::steady_clock::now() + PDF_PAGETIME};
     doc.displayPage(&out, number, PDF_POINTS * width / pagew, PDF_POINTS * height / pageh, 0, false, true, false,
                     Abortcheck, &budget);
-    if (budget.exceeded) return t_scanerror::toocomplex;
+    if (budget.exceeded) return Overbudget(budget);
     SplashBitmap* bitmap = out.getBitmap();
     if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) return t_scanerror::nomemory;
     const int bw = std::min(bitmap->getWidth(), width), bh = std::min(bitmap->getHeight(), height);

@@ -22,6 +22,7 @@ enum class t_scanerror {
   toocomplex,   // a drawn page beyond the time or the content a page may take
   blank,        // a page on which nothing is drawn
   nomodule,     // the readers' module cannot be loaded (Scanmodule says why)
+  interrupted,  // Interruptscanreading ended the reading
 };
 
 /// One grey page: width x height bytes, 0 black, 255 white, no padding,

@@ -1,12 +1,10 @@
 #pragma once
 // The readers whose libraries are large (PNG, TIFF, JPEG, PDF) live in a
-// module of their own, loaded when the first page in one of those formats
-// arrives, so that a program that reads none of them never maps poppler,
-// libtiff and the rest. The module is found beside the program: in the
-// installed tree's library folder, or in ../lib/glyphsafe (the build tree,
-// also ../../lib/glyphsafe for tests), else in the build tree's folder; the
-// environment's GLYPHSAFE_SCANMODULE, when set, names the file instead.
+// module of their own (base/loadmodule.h), loaded when the first page in one
+// of those formats arrives, so that a program that reads none of them never
+// maps poppler, libtiff and the rest.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +21,7 @@ class t_scandocument;
 struct t_scanmodule {
   void (*setlimits)(std::uint64_t maxscanbytes, long maxpdfoperators);
   void (*setworkers)(void (*run)(int n, const t_scantask& task));
+  void (*setinterrupts)(const std::atomic<unsigned>* count);
   t_scanerror (*readpng)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*readjpeg)(const t_scansource& file, t_scanpage& page);
   t_scanerror (*opentiff)(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);
@@ -33,6 +32,8 @@ struct t_scanmodule {
 inline constexpr const char* SCANMODULE_NAME = "libglyphsafe-scanformats.so";
 /// Its entry: `const t_scanmodule* gs_scanmodule(void)`.
 inline constexpr const char* SCANMODULE_ENTRY = "gs_scanmodule";
+/// The environment variable that names the module's file instead.
+inline constexpr const char* SCANMODULE_ENV = "GLYPHSAFE_SCANMODULE";
 
 /// The module, loaded on first use (any thread); null when it cannot be
 /// loaded, with the reason in `why`.

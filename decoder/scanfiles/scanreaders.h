@@ -49,6 +49,14 @@ t_scanerror Openpdfdocument(std::shared_ptr<const t_scansource> file, std::uniqu
 /// lowered by tests.
 extern long maxpdfoperators;
 
+/// Ends every page being read as soon as its reader can tell (a PDF page
+/// being drawn, at its next check of the budget): "interrupted". For the
+/// page of a job that was stopped; any thread.
+void Interruptscanreading();
+/// The number of Interruptscanreading calls so far: a reading that sees it
+/// change ends.
+unsigned Scaninterrupts();
+
 /// The pages of `file` read one after another: for the fuzz targets and
 /// tests. Calls `each` with every page's outcome, at most `most` pages.
 template <typename F>

@@ -338,6 +338,18 @@
         <source>not read</source>
         <translation>nicht gelesen</translation>
     </message>
+    <message>
+        <source>Automatic (1 per 10 pages, from 3 pages)</source>
+        <translation>Automatisch (1 je 10 Seiten, ab 3 Seiten)</translation>
+    </message>
+    <message>
+        <source>%1 per 10 pages</source>
+        <translation>%1 je 10 Seiten</translation>
+    </message>
+    <message>
+        <source>Recovery pages</source>
+        <translation>Wiederherstellungsseiten</translation>
+    </message>
 </context>
 <context>
     <name>Printing</name>

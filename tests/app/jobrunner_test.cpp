@@ -110,7 +110,7 @@ std::string Runneroutcome(const std::vector<std::string>& pages) {
   t_decoderun run;
   run.Run(pages);
   const std::string json = Outcomejson(true, run.Outcome());
-  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Closeallfproc();
   return json;
 }
 
@@ -135,7 +135,7 @@ std::string Mainloopoutcome(const std::vector<std::string>& pages) {
     p.file = to;
   }
   const std::string json = Outcomejson(true, outcome);
-  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Closeallfproc();
   return json;
 }
 
@@ -243,7 +243,7 @@ TEST(Jobrunner, pagesStartedAndStoppedFromOutsideKeepRecordsOfTheirOwn) {
   EXPECT_EQ(pages[first + 1].path, Thepages().File("p_0002.bmp"));
   EXPECT_EQ(pages[first + 1].page, 2);
   EXPECT_EQ(pages[first + 1].blocks.read, 432);
-  for (int i = 0; i < NFILE; i++) Closefproc(i);
+  Closeallfproc();
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // result visible, a cancelled batch begins no further task, batches share the
 // workers, and the thread count follows its setting.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -128,6 +131,34 @@ TEST(Workerpool, threadCountFollowsItsSetting) {
   EXPECT_EQ(two->Size(), 2);
   Setworkerthreads(0);
   EXPECT_GE(Workerthreads(), 1);
+}
+
+// By default, as many threads as the cores the thread may run on (taskset);
+// the environment's count goes first.
+TEST(Workerpool, defaultCountIsTheCoresAllowed) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; c++)
+    if (CPU_ISSET(c, &all)) cores.push_back(c);
+  const char* env = std::getenv("GLYPHSAFE_THREADS");
+  const std::string saved = env != nullptr ? env : "";
+  ::unsetenv("GLYPHSAFE_THREADS");
+  Setworkerthreads(0);
+  for (std::size_t n = 1; n <= cores.size(); n++) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < n; i++) CPU_SET(cores[i], &some);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(Workerthreads(), static_cast<int>(n));
+  }
+  ::setenv("GLYPHSAFE_THREADS", "5", 1);
+  EXPECT_EQ(Workerthreads(), 5);
+  ::sched_setaffinity(0, sizeof all, &all);
+  if (env != nullptr)
+    ::setenv("GLYPHSAFE_THREADS", saved.c_str(), 1);
+  else
+    ::unsetenv("GLYPHSAFE_THREADS");
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void Check(const std::string& name, std::map<std::string, std::string>& f) {
               0);
     EXPECT_EQ(data, Hex(f["cipher"]));
   } else if (name == "sha256") {
-    const gs::t_sha256 d = gs::Sha256(Hex(f["plain"]));
+    const gs::t_sha256 d = gs::Sha256(Hex(f["plain"])).value();
     EXPECT_EQ(Bytes(d.begin(), d.end()), Hex(f["digest"]));
   } else {
     ADD_FAILURE() << "a vector of an unknown kind: " << name;

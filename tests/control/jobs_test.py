@@ -19,6 +19,34 @@ from gsclient import Client, Server, ServerCase, error, matches, ok, random_file
 EXE = None
 
 
+def slow_pdf(path):
+    """An A4 page of 3000 strokes a page wide, which takes seconds to draw."""
+    content = "300 w\n" + "".join("0 0 m 595 %d l S\n" % (i % 842) for i in range(3000))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+               "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+    out, offsets = "%PDF-1.4\n", []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += "%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + "".join("%010d 00000 n \n" % o for o in offsets)
+    out += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "w") as f:
+        f.write(out)
+    return path
+
+
+def busy_state(client, asks=500):
+    """The server's state once it is no longer idle, or "idle" after `asks` questions."""
+    state = "idle"
+    for _ in range(asks):
+        state = client.request('{"cmd":"status"}')["result"]["state"]
+        if state != "idle":
+            break
+    return state
+
+
 class Jobs(ServerCase):
     def setUp(self):
         super().setUp()
@@ -144,6 +172,32 @@ class Jobs(ServerCase):
         self.assertEqual((reply["ok"], reply["cmd"], reply["error"]["code"], reply["error"]["path"]),
                          (False, "decode", "UNSUPPORTED", bad), reply)
         self.assertIn("bad.bmp", reply["error"]["message"])
+
+    def test_a_pdf_page_slow_to_draw_leaves_the_server_free_and_a_stop_ends_it(self):
+        slow = slow_pdf(os.path.join(self.work, "slow.pdf"))
+        answers = {}
+
+        def decode():
+            with self.server.connect() as client:
+                answers["decode"] = client.request({"cmd": "decode", "file": slow})
+        decoding = threading.Thread(target=decode)
+        decoding.start()
+        with self.server.connect() as other:
+            self.assertEqual(busy_state(other), "decoding")
+            stop = other.request('{"cmd":"stop"}')
+        decoding.join(30)
+        self.assertEqual(matches(ok("stop", {"stopped": True, "was": "decoding", "state": "idle"}), stop), [])
+        reply = answers["decode"]
+        self.assertEqual((reply["ok"], reply["result"]["stopped"], reply["result"]["outcome"]),
+                         (True, True, "stopped"), reply)
+        # A page read apart that cannot be read still answers that the job never started.
+        cut = os.path.join(self.work, "cut.png")
+        with open(cut, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 100)
+        reply = self.client.request({"cmd": "decode", "file": cut})
+        self.assertEqual((reply["ok"], reply["error"]["code"], reply["error"]["path"]), (False, "UNSUPPORTED", cut),
+                         reply)
+        self.assertIn("PNG image", reply["error"]["message"])
 
     def test_encode_with_no_time_to_wait_times_out_and_the_job_goes_on_busy_until_stopped(self):
         source = os.path.join(self.work, "slow.bin")
@@ -279,9 +333,13 @@ class Lifecycle(unittest.TestCase):
                 try:
                     source = os.path.join(work, "big.bin")
                     random_file(source, 2000000, 6)
+                    # The job: a page being drawn from a PDF, on a thread of its own.
+                    drawing = server.connect()
+                    drawing.send({"cmd": "decode", "file": slow_pdf(os.path.join(work, "slow.pdf"))})
+                    idle = server.connect()
+                    self.assertEqual(busy_state(idle), "decoding")
                     waiting = server.connect()
                     waiting.send({"cmd": "encode", "file": source, "out": work + "/"})
-                    idle = server.connect()
                     self.assertTrue(idle.request('{"cmd":"ping"}')["ok"])
                     server.proc.send_signal(sig)
                     code, seconds = server.finish()
@@ -290,6 +348,7 @@ class Lifecycle(unittest.TestCase):
                     self.assertTrue(os.path.exists(server.settings_file()))
                     self.assertFalse(os.path.exists(server.socket))
                     waiting.close()
+                    drawing.close()
                     idle.close()
                 finally:
                     server.close()

@@ -269,9 +269,9 @@ TEST_F(DecodestepTest, failedSearch_endsThePageAndRefreshesButtons) {
   EXPECT_EQ(procdata.step, 0);
   EXPECT_EQ(record.buttons, 1);
   EXPECT_EQ(Getlaststatus().text, "No grid");
-  procdata.step = 9;  // outside the steps: nothing happens
+  procdata.step = 10;  // outside the steps: nothing happens
   Nextdataprocessingstep(procdata);
-  EXPECT_EQ(procdata.step, 9);
+  EXPECT_EQ(procdata.step, 10);
 }
 
 struct t_geometry {

@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "decoder/bitmapinput.h"
 #include "decoder/qualitymap.h"
+#include "fileproc/fileproc.h"
 
 namespace gs::test {
 
@@ -38,6 +39,9 @@ t_pageresult Runpage(t_procdata& pd) {
 
 t_pageresult Decodepagefile(const std::string& path, bool bestq) {
   bestquality = bestq ? 1 : 0;
+  // Each page is a job of its own: files left open by an earlier case would
+  // fill every slot of a long run.
+  Closeallfproc();
   if (Decodebitmap(path.c_str()) != 0) {
     t_pageresult r;
     r.error = Getlaststatus().text;

@@ -136,6 +136,13 @@ TEST_P(Hostilescan, isRefusedWithItsMessageAndNoBigAllocation) {
   EXPECT_EQ(Getlaststatus().text, c.message);
   EXPECT_EQ(procdata.step, 0);
   EXPECT_FALSE(Scanpagespending());
+  // Read apart, the same words when the job takes the page.
+  Readscanpagesapart(true);
+  Decodebitmap(dir.File(c.name).c_str());
+  while (procdata.step == STEP_READPAGE) Nextdataprocessingstep(procdata);
+  Readscanpagesapart(false);
+  EXPECT_EQ(Getlaststatus().text, c.message);
+  EXPECT_EQ(procdata.step, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Hostilescan, ::testing::ValuesIn(hostiles),
@@ -154,6 +161,32 @@ TEST_F(Scanfiles, losslessFormats_giveTheBitmapsGreyPixels) {
     EXPECT_EQ(procdata.step, 1);
     EXPECT_TRUE(procdata.data == bitmap);
   }
+}
+
+// Read apart, a page arrives in the job's reading step with the same pixels,
+// and its search begins in the same turn; bitmaps are read at once.
+TEST_F(Scanfiles, pagesReadApart_arriveInTheReadingStepWithTheSamePixels) {
+  Readscanpagesapart(true);
+  ASSERT_EQ(Decodebitmap((reference + "/small.bmp").c_str()), 0);
+  EXPECT_EQ(procdata.step, 1);
+  const t_greypixels bitmap = procdata.data;
+  for (const char* name : {"page.png", "page.tif", "page.jpg", "page.pdf"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Decodebitmap(File(name).c_str()), 0);
+    EXPECT_EQ(procdata.step, STEP_READPAGE);
+    while (procdata.step == STEP_READPAGE) Nextdataprocessingstep(procdata);
+    EXPECT_EQ(procdata.step, 2) << Getlaststatus().text;
+    EXPECT_EQ(procdata.sizex, 2012);
+    if (std::string(name) != "page.jpg") {
+      EXPECT_TRUE(procdata.data == bitmap);
+    }
+  }
+  // A page dropped while it is read is never taken.
+  ASSERT_EQ(Decodebitmap(File("page.png").c_str()), 0);
+  Stopbitmapdecoding(procdata);
+  Finishscanreads();
+  EXPECT_EQ(procdata.step, 0);
+  Readscanpagesapart(false);
 }
 
 // A page of drawn dots only has no resolution of its own: it is drawn at 600

@@ -31,6 +31,14 @@ convert "$build/reference/small.bmp" "$prefix/page.png"
 mkdir "$prefix/restored"
 "$prefix/bin/glyphsafe-cli" decode "$prefix/page.png" -o "$prefix/restored" >/dev/null
 [[ -s "$prefix/restored/small.bin" ]] || { echo "the installed program did not read a PNG page" >&2; exit 1; }
+# And those of the cryptography and of folders: an encrypted folder goes on paper and back.
+for m in crypto folders; do
+  [[ -n $(find "$prefix" -path "*/glyphsafe/libglyphsafe-$m.so") ]] || { echo "missing after install: the $m module" >&2; exit 1; }
+done
+mkdir "$prefix/docs" && echo hello >"$prefix/docs/a.txt" && echo word >"$prefix/pw"
+"$prefix/bin/glyphsafe-cli" encode "$prefix/docs" --ppi 300 --encrypt --password-file "$prefix/pw" -o "$prefix/docs.bmp" >/dev/null
+"$prefix/bin/glyphsafe-cli" decode "$prefix"/docs*.bmp --password-file "$prefix/pw" -o "$prefix/restored" >/dev/null
+[[ $(cat "$prefix/restored/docs/a.txt") == hello ]] || { echo "the installed program did not restore an encrypted folder" >&2; exit 1; }
 # Without a display the window says so instead of aborting; --help needs none.
 set +e
 message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/glyphsafe" 2>&1 >/dev/null)

@@ -196,11 +196,14 @@ TEST_F(EncodeCliTest, pageBitmapThatNeverFits_failsInsteadOfWaiting) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
-  // Room for the program and its libraries (measured: the smallest address
-  // space in which it starts, in 2 MB steps, plus 2 MB), not for a 6.4 MB
-  // page bitmap.
+  // Room for the program and its libraries, with the cryptography's that an
+  // encoding loads for the file's digest (measured: the smallest address
+  // space in which it starts with them, in 2 MB steps, plus 2 MB), not for a
+  // 6.4 MB page bitmap.
   int limit = 8000;
-  while (limit < 400000 && Cli("--version", "ulimit -v " + std::to_string(limit) + "; ").status != 0) limit += 2000;
+  while (limit < 400000 &&
+         Cli("--version", "ulimit -v " + std::to_string(limit) + "; LD_PRELOAD=libcrypto.so.3 ").status != 0)
+    limit += 2000;
   const auto r = Cli("encode notes.txt -o out --compression 0", "ulimit -v " + std::to_string(limit + 2000) + "; ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Low memory, can't create bitmap"), std::string::npos) << r.err;

@@ -88,7 +88,7 @@ class Recoverytest : public ::testing::Test {
  protected:
   void SetUp() override { autosave = 0; }
   void TearDown() override {
-    for (int i = 0; i < NFILE; i++) Closefproc(i);
+    Closeallfproc();
     Defaultsettings();
   }
   // Files the pages but those in `lost` (data pages 1..k, then the recovery
@@ -117,7 +117,7 @@ TEST_F(Recoverytest, anyLostPagesUpToTheSetting_rebuilt) {
     Fileall(one, {lost}, lost % 2 == 0);
     EXPECT_TRUE(Restored(one.data)) << "page " << lost;
     EXPECT_EQ(Recoveryinfo(0).rebuiltblocks + Recoveryinfo(1).rebuiltblocks > 0, true) << "page " << lost;
-    for (int i = 0; i < NFILE; i++) Closefproc(i);
+    Closeallfproc();
   }
   const t_encoded two = Encode(dir, 9 * 93600 + 5000, 2);
   ASSERT_EQ(two.companion.pages, 2);
@@ -125,7 +125,7 @@ TEST_F(Recoverytest, anyLostPagesUpToTheSetting_rebuilt) {
     for (int b = a + 1; b <= 12; b++) {
       Fileall(two, {a, b}, (a + b) % 2 == 0);
       EXPECT_TRUE(Restored(two.data)) << "pages " << a << ", " << b;
-      for (int i = 0; i < NFILE; i++) Closefproc(i);
+      Closeallfproc();
     }
 }
 
