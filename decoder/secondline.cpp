@@ -455,6 +455,35 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     const t_choice& c = choices[static_cast<std::size_t>(i)];
     return Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
   };
+  // The dots equalized against their neighbours' blur, fitted to the cell:
+  // on every raster, then, where the fit finds the dots blurred into each
+  // other, on the first raster moved by half a pixel each way. A cell so
+  // blurred is equalized first: the readings below rarely read it.
+  const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+  const auto equalize = [&](const t_raster& ras, float* spread) {
+    const t_dotgrid exact = Sampleexact(pd, unsharp, ras, 0, 0);
+    return Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax), EQUALIZE_PASSES, pd.cmin,
+                        pd.cmax, spread);
+  };
+  float spread = 0;
+  const t_dotgrid equalizedfirst = nchoice > 0 ? equalize(raster(0), &spread) : t_dotgrid{};
+  const auto readequalized = [&] {
+    for (int i = 0; i < nchoice + EQUALIZE_SHIFTS && unread(); i++) {
+      if (i == nchoice && spread < MIN_SPREAD) break;
+      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);  // of 3 x 3, 4 unmoved
+      t_raster ras = raster(i < nchoice ? i : 0);
+      ras.x0 += static_cast<float>(shift % 3 - 1) * 0.5f;
+      ras.y0 += static_cast<float>(shift / 3 - 1) * 0.5f;
+      const t_dotgrid equalized = i == 0 ? equalizedfirst : equalize(ras, nullptr);
+      for (const bool erasures : Erasurepasses(blind)) {
+        if (!unread()) break;
+        const int n = erasures ? Recognizeerasures(block, equalized, pd) : Recognizebits(block, equalized, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
+    }
+  };
+  const bool blurred = spread >= MIN_SPREAD;
+  if (blurred) readequalized();
   for (const bool erasures : Erasurepasses(blind)) {
     const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
     for (int i = 0; i < nchoice && unread(); i++) {
@@ -475,29 +504,11 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
     }
   }
+  if (!blurred) readequalized();
   // Blur that spreads each dot over its neighbours (a phone photo): the
   // first raster's dots at their centres in the window as sampled,
   // unblurred; then through its dot sizes and shifts, unblurred.
   if (nchoice > 0) {
-    const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
-    // First with the blur fitted to the cell and its neighbours' share of
-    // every dot taken out, from the strongest unblurring, on every raster;
-    // then, where the fit found the dots blurred into each other, on the
-    // first raster moved by half a pixel each way.
-    float spread = 0;
-    for (int i = 0; i < nchoice + EQUALIZE_SHIFTS && unread(); i++) {
-      if (i == nchoice && spread < MIN_SPREAD) break;
-      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);  // of 3 x 3, 4 unmoved
-      const float ox = static_cast<float>(shift % 3 - 1) * 0.5f, oy = static_cast<float>(shift / 3 - 1) * 0.5f;
-      const t_dotgrid exact = Sampleexact(pd, unsharp, raster(i < nchoice ? i : 0), ox, oy);
-      const t_dotgrid equalized = Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax),
-                                               EQUALIZE_PASSES, pd.cmin, pd.cmax, i == 0 ? &spread : nullptr);
-      for (const bool erasures : Erasurepasses(blind)) {
-        if (!unread()) break;
-        const int n = erasures ? Recognizeerasures(block, equalized, pd) : Recognizebits(block, equalized, pd);
-        if (n >= 0 && n <= 16) result = n;
-      }
-    }
     for (const float strength : UNBLUR_STRENGTHS)
       for (const bool erasures : Erasurepasses(blind)) {
         if (!unread()) break;
@@ -517,7 +528,6 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
   // A page label whose zero bytes the blur has flattened, read with them
   // known; the unblurred dots too, which keep the label's other bytes.
   if (unread() && nchoice > 0 && !blind) {
-    const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     const t_dotgrid exact = Sampleexact(pd, unsharp, raster(0), 0, 0);
     for (const t_recognizer& recognize : {t_recognizer(Recognizelabel), t_recognizer(Recognizetail)}) {
       for (const float strength : UNBLUR_STRENGTHS) {
