@@ -216,6 +216,16 @@ void Finishdecoding(t_procdata& pd) {
     Reporterror("Page label is not readable");
     return;
   }
+  // The second line: the file's last block, with its address and zero end
+  // known from the label.
+  for (const t_latercell& c : Cellsfortail(pd)) {
+    t_data block{};
+    const int result = Decodestages().decodeblock(pd, c.x, c.y, &block);
+    if (result < 0 || result > 16) continue;
+    if (c.counted) pd.nbad--;
+    Secondcells(pd)[static_cast<std::size_t>(c.y) * static_cast<std::size_t>(pd.nposx) + static_cast<std::size_t>(c.x)] = t_secondcell{};
+    Keepresult(pd, c.x, c.y, result, block);
+  }
   const t_decodestages& stages = Decodestages();
   const int slot = stages.startnextpage(pd.superblock);
   if (slot < 0) return;

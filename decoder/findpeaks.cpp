@@ -42,7 +42,7 @@ struct t_fit {
 
 }  // namespace
 
-float Findpeaks(const int* profile, int n, float* peak, float* pitch) {
+float Findpeaks(const int* profile, int n, float* peak, float* pitch, float linedepth) {
   if (profile == nullptr || peak == nullptr || pitch == nullptr || n <= 16) return 0;
   const int nn = std::min(n, MAX_SAMPLES);
   // Profiles are grey levels or sums of at most a few thousand of them; the
@@ -66,7 +66,9 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch) {
     depth[i] = env[i] - profile[i];
     dmax = std::max(dmax, depth[i]);
   }
-  const int lim = std::max(3 * dmax / 4, 1);
+  // In double the product is exact: 0.75 gives 3 * dmax / 4.
+  const double share = std::clamp(static_cast<double>(linedepth), 0.0, 1.0);
+  const int lim = std::max(static_cast<int>(static_cast<double>(dmax) * share), 1);
 
   // A line cut by the start of the profile would give a wrong centre: start
   // after it.

@@ -84,7 +84,7 @@ struct t_lines {
 // period first, then the smaller rotation (the 1 / (|a| + 10) term). The
 // slopes are measured on the search pool, then compared in order.
 template <typename Accumulate>
-t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
+t_lines Searchslopes(int n, Accumulate accumulate, float linedepth, bool fillnearest = false) {
   struct t_slope {
     float q = 0, peak = 0, pitch = 0;
   };
@@ -104,7 +104,7 @@ t_lines Searchslopes(int n, Accumulate accumulate, bool fillnearest = false) {
     }
     if (fillnearest) Fillnearest(profile.data(), cnt.data(), n);
     t_slope& sl = slopes[static_cast<std::size_t>(index)];
-    sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch) : 0.0f;
+    sl.q = n >= 16 ? Findpeaks(profile.data(), n, &sl.peak, &sl.pitch, linedepth) : 0.0f;
   };
   if (Workerthreads() > 1) {
     // A batch of its own on the shared pool, where the cells of another page
@@ -273,9 +273,10 @@ void Getxangle(t_procdata& pd) {
       cnt[last]--;
     }
   };
-  t_lines r = Searchslopes(w, accumulate);
+  const float depth = Gridlinedepth(pd);
+  t_lines r = Searchslopes(w, accumulate, depth);
   // Second line: samples beside the picture as their nearest neighbour.
-  if (r.best == 0 || r.step < MIN_PITCH) r = Searchslopes(w, accumulate, true);
+  if (r.best == 0 || r.step < MIN_PITCH) r = Searchslopes(w, accumulate, depth, true);
   if (r.best == 0 || r.step < MIN_PITCH) {
     Fail(pd, "No grid");
     return;
@@ -330,9 +331,10 @@ void Getyangle(t_procdata& pd) {
   const auto nogrid = [&](const t_lines& l) {
     return l.best == 0 || l.step < MIN_PITCH || l.step < 0.4f * pd.xstep || l.step > 2.5f * pd.xstep;
   };
-  t_lines r = Searchslopes(h, accumulate);
+  const float depth = Gridlinedepth(pd);
+  t_lines r = Searchslopes(h, accumulate, depth);
   // Second line: samples beside the picture as their nearest neighbour.
-  if (nogrid(r)) r = Searchslopes(h, accumulate, true);
+  if (nogrid(r)) r = Searchslopes(h, accumulate, depth, true);
   if (nogrid(r)) {
     Fail(pd, "No grid");
     return;

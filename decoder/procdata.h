@@ -43,6 +43,7 @@ inline constexpr std::uint8_t SECOND_NONE = 0, SECOND_DOUBTFUL = 1, SECOND_LATER
 struct t_secondcell {
   std::uint8_t state = SECOND_NONE;
   t_doubtfulread read{};
+  bool counted = false;  // SECOND_DOUBTFUL: the cell was counted unreadable (17)
 };
 
 struct t_procdata {
@@ -137,8 +138,10 @@ void Getyangle(t_procdata& pd);
 /// the fit (0 = nothing found: n <= 16, fewer than two lines, no distance of
 /// 16 samples or more); when above 0 writes the first line's position and the
 /// line distance, both in samples. A line cut by either end of the profile is
-/// ignored. Null pointers give 0.
-float Findpeaks(const int* profile, int n, float* peak, float* pitch);
+/// ignored. Null pointers give 0. A line counts when it is deeper than
+/// `linedepth` times the deepest one.
+inline constexpr float LINE_DEPTH = 0.75f;
+float Findpeaks(const int* profile, int n, float* peak, float* pitch, float linedepth = LINE_DEPTH);
 
 /// Reads the cell at (posx from the left, posy from the top) with the page
 /// grid of `pd`: resamples it into the block window, finds the cell's own

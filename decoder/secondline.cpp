@@ -10,9 +10,11 @@
 #include <cmath>
 #include <span>
 
+#include "base/status.h"
 #include "decoder/dotraster.h"
 #include "decoder/greyimage.h"
 #include "decoder/hiddendots.h"
+#include "decoder/labelread.h"
 #include "decoder/recognizebits.h"
 #include "decoder/unblur.h"
 
@@ -29,6 +31,14 @@ constexpr double MIN_DARK = 0.12, MAX_DARK = 0.88;
 constexpr double MIN_CHANGES = 0.15;
 // Unblurring strengths tried, the gentler first.
 constexpr float UNBLUR_STRENGTHS[] = {2.0f, 3.0f};
+// The equalizing starts from this unblurring and decides the dots again
+// this many times.
+constexpr float EQUALIZE_FROM = 4.0f;
+constexpr int EQUALIZE_PASSES = 2;
+// The shifted rasters the equalizing tries, and the fitted spread into an
+// edge neighbour (against the dot's own darkness) from which it tries them.
+constexpr int EQUALIZE_SHIFTS = 8;
+constexpr float MIN_SPREAD = 0.15f;
 
 struct t_axis {
   float peak = 0, pitch = 0;
@@ -171,8 +181,11 @@ constexpr int BLIND_CELLS = 32, BLIND_PROBES = 24;
 // without erasures, while the page's orientation is not known.
 constexpr int ORIENT_PROBES = 6;
 
+// Failed cells read again, at most, as the file's last block.
+constexpr std::size_t TAIL_CELLS = 8;
+
 // pageretry: the readings done so far.
-enum : int { RETRY_HALVED = 1, RETRY_AVERAGED = 2 };
+enum : int { RETRY_HALVED = 1, RETRY_SHALLOW = 2, RETRY_AVERAGED = 3 };
 
 // Near 2: the larger pitch spans two cells.
 bool Doubled(float large, float small) { return small > 0 && std::fabs(large / small - 2.0f) < 0.1f; }
@@ -224,7 +237,61 @@ std::span<const bool> Erasurepasses(bool blind) {
   return {both, blind ? 1U : 2U};
 }
 
+// What the page grid search finds, kept over a search that may be dropped.
+struct t_pagegrid {
+  int searchx0, searchx1, searchy0, searchy1, cmean, cmin, cmax, step;
+  float sharpfactor, xpeak, xstep, xangle, ypeak, ystep, yangle, blockborder;
+};
+
+t_pagegrid Gridof(const t_procdata& pd) {
+  return {pd.searchx0, pd.searchx1, pd.searchy0, pd.searchy1, pd.cmean, pd.cmin, pd.cmax, pd.step,
+          pd.sharpfactor, pd.xpeak, pd.xstep, pd.xangle, pd.ypeak, pd.ystep, pd.yangle, pd.blockborder};
+}
+
+void Restoregrid(t_procdata& pd, const t_pagegrid& g) {
+  pd.searchx0 = g.searchx0;
+  pd.searchx1 = g.searchx1;
+  pd.searchy0 = g.searchy0;
+  pd.searchy1 = g.searchy1;
+  pd.cmean = g.cmean;
+  pd.cmin = g.cmin;
+  pd.cmax = g.cmax;
+  pd.step = g.step;
+  pd.sharpfactor = g.sharpfactor;
+  pd.xpeak = g.xpeak;
+  pd.xstep = g.xstep;
+  pd.xangle = g.xangle;
+  pd.ypeak = g.ypeak;
+  pd.ystep = g.ystep;
+  pd.yangle = g.yangle;
+  pd.blockborder = g.blockborder;
+}
+
+// The page grid searched again with shallower lines: true with the page
+// ready to be read with it when its pitch differs from the grid just read,
+// else the grid and levels stay those just read. The search's messages are
+// not shown: a failure here is no failure of the page.
+bool Searchshallow(t_procdata& pd) {
+  pd.pageretry = RETRY_SHALLOW;
+  const t_pagegrid before = Gridof(pd);
+  std::vector<t_statusevent> quiet;
+  const t_statushold hold(quiet);
+  pd.step = 3;
+  Getgridintensity(pd);
+  if (pd.step == 4) Getxangle(pd);
+  if (pd.step == 5) Getyangle(pd);
+  const auto differs = [](float a, float b) { return std::fabs(a - b) > b * PITCH_TOLERANCE; };
+  if (pd.step == 6 && (differs(pd.xstep, before.xstep) || differs(pd.ystep, before.ystep))) {
+    pd.blockborder = 0;
+    return true;
+  }
+  Restoregrid(pd, before);
+  return false;
+}
+
 }  // namespace
+
+float Gridlinedepth(const t_procdata& pd) { return pd.pageretry == RETRY_SHALLOW ? SHALLOW_LINE_DEPTH : LINE_DEPTH; }
 
 bool Retrypage(t_procdata& pd) {
   if (pd.data.size() < static_cast<std::size_t>(pd.sizex) * static_cast<std::size_t>(pd.sizey)) return false;
@@ -246,6 +313,7 @@ bool Retrypage(t_procdata& pd) {
     pd.step = 6;
     return true;
   }
+  if (pd.pageretry < RETRY_SHALLOW && Searchshallow(pd)) return true;
   if (pd.pageretry < RETRY_AVERAGED) {
     pd.pageretry = RETRY_AVERAGED;
     Average2x2(pd);
@@ -293,6 +361,24 @@ std::vector<t_latercell> Cellsforlater(const t_procdata& pd) {
     const std::uint8_t state = pd.secondcells[i].state;
     if (state == SECOND_LATER || state == SECOND_LATER_BAD)
       cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), state == SECOND_LATER_BAD});
+  }
+  return cells;
+}
+
+std::vector<t_latercell> Cellsfortail(const t_procdata& pd) {
+  std::vector<t_latercell> cells;
+  std::uint32_t last = 0;
+  int used = 0;
+  if (pd.nposx <= 0 || pd.orientation < 0 || !Lastblockhere(pd.superblock, &last, &used)) return cells;
+  for (int i = 0; i < pd.ngood && static_cast<std::size_t>(i) < pd.blocklist.size(); i++) {
+    const t_block& b = pd.blocklist[static_cast<std::size_t>(i)];
+    if (b.recsize == 0 && b.addr == last) return cells;
+  }
+  const auto nx = static_cast<std::size_t>(pd.nposx);
+  for (std::size_t i = 0; i < pd.secondcells.size() && cells.size() < TAIL_CELLS; i++) {
+    const t_secondcell& c = pd.secondcells[i];
+    if (c.state == SECOND_DOUBTFUL && Flattail(c.read, used))
+      cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), c.counted});
   }
   return cells;
 }
@@ -370,6 +456,35 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     const t_choice& c = choices[static_cast<std::size_t>(i)];
     return Cellraster(pd, c.x->peak, c.x->pitch, c.y->peak, c.y->pitch);
   };
+  // The dots equalized against their neighbours' blur, fitted to the cell:
+  // on every raster, then, where the fit finds the dots blurred into each
+  // other, on the first raster moved by half a pixel each way. A cell so
+  // blurred is equalized first: the readings below rarely read it.
+  const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
+  const auto equalize = [&](const t_raster& ras, float* spread) {
+    const t_dotgrid exact = Sampleexact(pd, unsharp, ras, 0, 0);
+    return Equalizedots(exact, Unblurdots(exact, EQUALIZE_FROM, pd.cmin, pd.cmax), EQUALIZE_PASSES, pd.cmin,
+                        pd.cmax, spread);
+  };
+  float spread = 0;
+  const t_dotgrid equalizedfirst = nchoice > 0 ? equalize(raster(0), &spread) : t_dotgrid{};
+  const auto readequalized = [&] {
+    for (int i = 0; i < nchoice + EQUALIZE_SHIFTS && unread(); i++) {
+      if (i == nchoice && spread < MIN_SPREAD) break;
+      const int shift = i < nchoice ? 4 : i - nchoice + (i - nchoice >= 4);  // of 3 x 3, 4 unmoved
+      t_raster ras = raster(i < nchoice ? i : 0);
+      ras.x0 += static_cast<float>(shift % 3 - 1) * 0.5f;
+      ras.y0 += static_cast<float>(shift / 3 - 1) * 0.5f;
+      const t_dotgrid equalized = i == 0 ? equalizedfirst : equalize(ras, nullptr);
+      for (const bool erasures : Erasurepasses(blind)) {
+        if (!unread()) break;
+        const int n = erasures ? Recognizeerasures(block, equalized, pd) : Recognizebits(block, equalized, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
+    }
+  };
+  const bool blurred = spread >= MIN_SPREAD;
+  if (blurred) readequalized();
   for (const bool erasures : Erasurepasses(blind)) {
     const t_recognizer recognize = erasures ? Recognizeerasures : Recognizebits;
     for (int i = 0; i < nchoice && unread(); i++) {
@@ -401,11 +516,11 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
     }
   }
+  if (!blurred) readequalized();
   // Blur that spreads each dot over its neighbours (a phone photo): the
   // first raster's dots at their centres in the window as sampled,
   // unblurred; then through its dot sizes and shifts, unblurred.
   if (nchoice > 0) {
-    const std::uint8_t* unsharp = pd.unsharp != nullptr ? pd.unsharp : pd.buf1.data();
     for (const float strength : UNBLUR_STRENGTHS)
       for (const bool erasures : Erasurepasses(blind)) {
         if (!unread()) break;
@@ -420,6 +535,22 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
         return erasures ? Recognizeerasures(b, u, p) : Recognizebits(b, u, p);
       });
       if (n >= 0 && n <= 16) result = n;
+    }
+  }
+  // A page label whose zero bytes the blur has flattened, read with them
+  // known; the unblurred dots too, which keep the label's other bytes.
+  if (unread() && nchoice > 0 && !blind) {
+    const t_dotgrid exact = Sampleexact(pd, unsharp, raster(0), 0, 0);
+    for (const t_recognizer& recognize : {t_recognizer(Recognizelabel), t_recognizer(Recognizetail)}) {
+      for (const float strength : UNBLUR_STRENGTHS) {
+        if (!unread()) break;
+        const int n = recognize(block, Unblurdots(exact, strength, pd.cmin, pd.cmax), pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
+      if (unread()) {
+        const int n = recognize(block, exact, pd);
+        if (n >= 0 && n <= 16) result = n;
+      }
     }
   }
   if (blind && incell && !unread()) records[cell] = t_secondcell{};
@@ -439,7 +570,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
       return 17;
     });
-    records[cell] = {SECOND_DOUBTFUL, best};
+    records[cell] = {SECOND_DOUBTFUL, best, result == 17};
   }
   Threadlastgood() = keep;
   return result;

@@ -57,6 +57,12 @@ struct t_latercell {
 /// The cells marked for later, in cell order.
 std::vector<t_latercell> Cellsforlater(const t_procdata& pd);
 
+/// At the end of a page whose label was read, when the file's last data
+/// block belongs on it and was not read: the failed cells (at most eight)
+/// whose reading shows that block's zero end flat, to be read again now
+/// that its address and length are known.
+std::vector<t_latercell> Cellsfortail(const t_procdata& pd);
+
 /// The failed reads that Readagain kept on this page, in cell order.
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd);
 
@@ -71,8 +77,19 @@ void Fillnearest(int* profile, const int* count, int n);
 /// the page has been read every way. First, when one grid pitch is about
 /// twice the other (the search locked onto every other line of a turned,
 /// tightly cropped page), the page is read with that pitch halved; then the
-/// picture is replaced by its 2 x 2 average (moire of a scan slightly off the
-/// print resolution, a copier's halftone) and searched from the start.
+/// grid lines are searched again down to SHALLOW_LINE_DEPTH of the deepest
+/// (a halftone screen whose period does not divide the grid pitch lightens
+/// the lines by their phase against it, and the search locks onto every
+/// second or third line), and the page read with that grid where its pitch
+/// differs; then the picture is replaced by its 2 x 2 average (moire of a
+/// scan slightly off the print resolution, a copier's halftone) and searched
+/// from the start.
 bool Retrypage(t_procdata& pd);
+
+/// The share of the deepest line's depth a grid line must reach in the page
+/// grid search: LINE_DEPTH, or SHALLOW_LINE_DEPTH while Retrypage searches
+/// again.
+inline constexpr float SHALLOW_LINE_DEPTH = 0.3f;
+float Gridlinedepth(const t_procdata& pd);
 
 }  // namespace gs

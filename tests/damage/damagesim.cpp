@@ -130,7 +130,7 @@ const t_damage damages[] = {
      "{0.004w},{0.995h}  {1.0w},{1.0h} {0.992w},{0.99h}' "
      "\\( +clone -sparse-color Barycentric '0,0 white {1.0w},{1.0h} gray70' \\) -compose multiply -composite "
      "-gaussian-blur 0x{1p} -seed 9 -attenuate 0.25 +noise Gaussian",
-     nullptr, false, 85, AT300 | SLOW600},
+     nullptr, false, 85, BOTH | SLOW600},
 };
 
 std::string Quoted(const std::string& s) {

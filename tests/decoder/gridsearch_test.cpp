@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "decoder/procdata.h"
+#include "decoder/secondline.h"
 #include "pagedecode.h"
 #include "synthpage.h"
 
@@ -60,6 +61,22 @@ TEST(Findpeaks, findsPeriodAndFirstLine) {
     EXPECT_NEAR(peak, c.peak, 1e-3);
     EXPECT_NEAR(pitch, c.pitch, 1e-3);
   }
+}
+
+// Lines every 70 samples, one in three far lighter (a halftone screen whose
+// period does not divide the pitch): only the deep ones count at the usual
+// depth share, and the period found is far from the pitch; every one at the
+// shallow share.
+TEST(Findpeaks, shallowLinesCountAtALowerDepthShare) {
+  std::vector<int> p(800, 200);
+  for (int k = 0; k < 11; k++)
+    for (int i = 24 + 70 * k; i <= 26 + 70 * k; i++) p[static_cast<std::size_t>(i)] = k % 3 == 1 ? 150 : 80;
+  float peak = -1, pitch = -1;
+  ASSERT_GT(Findpeaks(p.data(), 800, &peak, &pitch), 0.0f);
+  EXPECT_GT(std::fabs(pitch - 70), 10);
+  ASSERT_GT(Findpeaks(p.data(), 800, &peak, &pitch, SHALLOW_LINE_DEPTH), 0.0f);
+  EXPECT_NEAR(peak, 25, 1e-3);
+  EXPECT_NEAR(pitch, 70, 1e-3);
 }
 
 TEST(Findpeaks, qualityIsMeanDepthOfPairedLines) {

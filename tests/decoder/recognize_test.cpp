@@ -235,6 +235,54 @@ TEST(Unblurdots, stretchesTheGridToTheGivenLevelsAndLeavesAFlatOneAlone) {
   EXPECT_EQ(Unblurdots(flat, 2, DARK, LIGHT), flat);
 }
 
+// A defocus of about a dot's pitch: each dot takes `edge` of each of its
+// four edge neighbours and `corner` of each corner one (paper beyond the
+// grid), with noise of up to `noise` levels either way.
+t_dotgrid Defocused(const t_dotgrid& g, double edge, double corner, int noise, unsigned seed) {
+  std::mt19937 rng(seed);
+  t_dotgrid out{};
+  const auto at = [&](int r, int c) {
+    return r < 0 || c < 0 || r >= BLOCK_DOTS || c >= BLOCK_DOTS ? double(LIGHT) : double(g[r][c]);
+  };
+  for (int r = 0; r < BLOCK_DOTS; r++)
+    for (int c = 0; c < BLOCK_DOTS; c++) {
+      const double edges = at(r - 1, c) + at(r + 1, c) + at(r, c - 1) + at(r, c + 1);
+      const double corners = at(r - 1, c - 1) + at(r - 1, c + 1) + at(r + 1, c - 1) + at(r + 1, c + 1);
+      const double v = (at(r, c) + edge * edges + corner * corners) / (1 + 4 * edge + 4 * corner);
+      out[r][c] = static_cast<int>(v) + static_cast<int>(rng() % (2 * noise + 1)) - noise;
+    }
+  return out;
+}
+
+TEST(Equalizedots, readsDotsWhoseNeighboursBlurIntoThemBeyondUnblurring) {
+  for (unsigned seed : {51u, 52u, 53u}) {
+    const t_data want = Sealedblock(seed);
+    const t_dotgrid g = Defocused(Uprightgrid(want), 0.4, 0.15, 6, seed);
+    t_procdata pd = Levels(false);
+    pd.orientation = 1;
+    t_data got{};
+    for (float strength : {2.0f, 3.0f, 4.0f})
+      ASSERT_EQ(Recognizebits(&got, Unblurdots(g, strength, DARK, LIGHT), pd), 17)
+          << "seed " << seed << ": the case must need more than unblurring";
+    float spread = 0;
+    EXPECT_LE(Recognizebits(&got, Equalizedots(g, Unblurdots(g, 4, DARK, LIGHT), 2, DARK, LIGHT, &spread), pd), 16)
+        << "seed " << seed;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "seed " << seed;
+    // The fit finds the spread into an edge neighbour, and none on a sharp grid.
+    EXPECT_NEAR(spread, 0.4, 0.1) << "seed " << seed;
+    const t_dotgrid sharp = Uprightgrid(want);
+    Equalizedots(sharp, sharp, 2, DARK, LIGHT, &spread);
+    EXPECT_NEAR(spread, 0, 0.02) << "seed " << seed;
+  }
+  lastgood = 0;
+}
+
+TEST(Equalizedots, leavesAFlatGridAsItsEstimate) {
+  t_dotgrid flat{};
+  for (auto& row : flat) row.fill(90);
+  EXPECT_EQ(Equalizedots(flat, flat, 2, DARK, LIGHT), flat);
+}
+
 // Cells of a decoded reference page, read again with changed settings.
 class Pagecells : public ::testing::Test {
  protected:
