@@ -80,10 +80,12 @@ t_verifyresult Verifywritten(std::span<const std::string> files, const std::stri
   t_verifyresult result;
   {
     t_decodehooks hooks;
-    // A page that cannot be read ends the check.
+    // A page that cannot be read ends the check; one with nothing to read
+    // (the PDF's cover sheet) is passed over, and the comparison at the end
+    // tells whether anything is missing.
     hooks.pagedone = [&result](const t_outcome& o, std::size_t index) {
       const t_pageoutcome& p = o.pages[index];
-      if (p.started) return true;
+      if (p.started || p.error == "No image") return true;
       result = {false, p.path + ": " + (p.error.empty() ? std::string("cannot be read") : p.error)};
       return false;
     };

@@ -129,6 +129,7 @@ class Picturemeter : public OutputDev {
   double pixels = 0;  // of the largest picture
   int pictures = 0;
   bool other = false;   // something besides pictures is drawn
+  bool shapes = false;  // something besides pictures and text: what dots could be drawn as
   double matrix[6] = {};  // where the largest picture goes, in points
 
   bool upsideDown() override { return true; }
@@ -136,18 +137,18 @@ class Picturemeter : public OutputDev {
   bool interpretType3Chars() override { return false; }
   bool needNonText() override { return true; }
 
-  void stroke(GfxState*) override { other = true; }
-  void clip(GfxState*) override { other = true; }
-  void eoClip(GfxState*) override { other = true; }
-  void clipToStrokePath(GfxState*) override { other = true; }
-  void fill(GfxState*) override { other = true; }
-  void eoFill(GfxState*) override { other = true; }
+  void stroke(GfxState*) override { other = shapes = true; }
+  void clip(GfxState*) override { other = shapes = true; }
+  void eoClip(GfxState*) override { other = shapes = true; }
+  void clipToStrokePath(GfxState*) override { other = shapes = true; }
+  void fill(GfxState*) override { other = shapes = true; }
+  void eoFill(GfxState*) override { other = shapes = true; }
   void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int, const Unicode*, int) override {
     other = true;
   }
   void drawImageMask(GfxState* state, Object*, Stream*, int width, int height, bool, bool, bool) override {
     Measure(state, width, height);
-    other = true;  // a mask is drawn in the fill colour
+    other = shapes = true;  // a mask is drawn in the fill colour
   }
   void drawImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, const int* masks,
                  bool) override {
@@ -465,7 +466,9 @@ class t_pdfdocument final : public t_scandocument {
     Picturemeter meter;
     doc.displayPage(&meter, number, PDF_POINTS, PDF_POINTS, 0, false, true, false, Abortcheck, &budget);
     if (budget.exceeded) return Overbudget(budget);
-    if (meter.pictures == 0 && !meter.other) return t_scanerror::blank;
+    // A page of text only (a cover sheet, the format's description) holds no
+    // dots: it is not drawn to be searched.
+    if (meter.pictures == 0 && !meter.shapes) return t_scanerror::blank;
     const double wpt = doc.getPageCropWidth(number), hpt = doc.getPageCropHeight(number);
     const int rotate = doc.getPageRotate(number);
     const bool turned = rotate == 90 || rotate == 270;

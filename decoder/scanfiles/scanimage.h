@@ -20,7 +20,7 @@ enum class t_scanerror {
   nopages,      // a document without a single page
   nomemory,
   toocomplex,   // a drawn page beyond the time or the content a page may take
-  blank,        // a page on which nothing is drawn
+  blank,        // a page on which nothing, or only text, is drawn
   nomodule,     // the readers' module cannot be loaded (Scanmodule says why)
   interrupted,  // Interruptscanreading ended the reading
 };

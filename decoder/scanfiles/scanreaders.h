@@ -42,7 +42,7 @@ t_scanerror Opentiffdocument(std::shared_ptr<const t_scansource> file, std::uniq
 /// content is one upright picture gives the picture's own pixels; other
 /// pages are drawn at the resolution of their largest picture, or at 600
 /// pixels per inch without one, within a time and content budget
-/// ("toocomplex" beyond it).
+/// ("toocomplex" beyond it); a page of nothing but text is "blank".
 t_scanerror Openpdfdocument(std::shared_ptr<const t_scansource> file, std::unique_ptr<t_scandocument>& doc);
 
 /// Operators a PDF page may have (4 million: a scan's page has a handful);

@@ -386,6 +386,8 @@ TEST_P(EncodePdfTest, pagesAreExactGreyImagesThatDecodeBack) {
   EXPECT_EQ(test::Readfile(dir.File("fromscans/random.bin")), test::Readfile(dir.File("random.bin")));
   const auto d2 = Cli("decode out/pages.pdf -o frompdf");
   ASSERT_EQ(d2.status, 0) << d2.err << d2.out;
+  // The cover sheet is text only: passed over without being drawn.
+  EXPECT_NE((d2.out + d2.err).find("pages.pdf (page 1): No image"), std::string::npos) << d2.out << d2.err;
   EXPECT_EQ(test::Readfile(dir.File("frompdf/random.bin")), test::Readfile(dir.File("random.bin")));
 }
 
