@@ -8,6 +8,7 @@
 //   step 9 (before step 1) wait for the page being read
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/block.h"
@@ -42,8 +43,10 @@ struct t_columnwindow {
 inline constexpr std::uint8_t SECOND_NONE = 0, SECOND_DOUBTFUL = 1, SECOND_LATER = 2, SECOND_LATER_BAD = 3;
 struct t_secondcell {
   std::uint8_t state = SECOND_NONE;
-  t_doubtfulread read{};
   bool counted = false;  // SECOND_DOUBTFUL: the cell was counted unreadable (17)
+  // SECOND_DOUBTFUL: the likeliest reading; held apart, as few cells have one
+  // and a page has thousands of cells.
+  std::shared_ptr<const t_doubtfulread> read;
 };
 
 struct t_procdata {

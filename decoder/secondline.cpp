@@ -377,7 +377,7 @@ std::vector<t_latercell> Cellsfortail(const t_procdata& pd) {
   const auto nx = static_cast<std::size_t>(pd.nposx);
   for (std::size_t i = 0; i < pd.secondcells.size() && cells.size() < TAIL_CELLS; i++) {
     const t_secondcell& c = pd.secondcells[i];
-    if (c.state == SECOND_DOUBTFUL && Flattail(c.read, used))
+    if (c.state == SECOND_DOUBTFUL && c.read && Flattail(*c.read, used))
       cells.push_back({static_cast<int>(i % nx), static_cast<int>(i / nx), c.counted});
   }
   return cells;
@@ -386,7 +386,7 @@ std::vector<t_latercell> Cellsfortail(const t_procdata& pd) {
 std::vector<t_doubtfulread> Doubtfulreads(const t_procdata& pd) {
   std::vector<t_doubtfulread> reads;
   for (const t_secondcell& c : pd.secondcells)
-    if (c.state == SECOND_DOUBTFUL) reads.push_back(c.read);
+    if (c.state == SECOND_DOUBTFUL && c.read) reads.push_back(*c.read);
   return reads;
 }
 
@@ -570,7 +570,7 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       }
       return 17;
     });
-    records[cell] = {SECOND_DOUBTFUL, best, result == 17};
+    records[cell] = {SECOND_DOUBTFUL, result == 17, std::make_shared<const t_doubtfulread>(best)};
   }
   Threadlastgood() = keep;
   return result;
