@@ -141,26 +141,31 @@ void BM_JpegReaderBands(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegReaderBands)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// libjpeg's own grey decode of a whole picture, one decompressor.
+void Libjpeggrey(const std::vector<std::uint8_t>& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&cinfo);
+  std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  benchmark::DoNotOptimize(out.data());
+}
+
 void BM_JpegLibjpeg(benchmark::State& state) {
   if (!Made()) return state.SkipWithError("no page");
   const std::vector<std::uint8_t> jpeg = Bytes(Workdir() / "page.jpg");
   for (auto _ : state) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&cinfo);
-    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(out.data());
+    Libjpeggrey(jpeg);
   }
 }
 BENCHMARK(BM_JpegLibjpeg)->Unit(benchmark::kMillisecond);
@@ -276,22 +281,7 @@ bool Bare(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return ok;
   }
   if (ext == "jpg") {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&cinfo);
-    std::vector<std::uint8_t> out(std::size_t{cinfo.output_width} * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = out.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(out.data());
+    Libjpeggrey(bytes);
     return true;
   }
   return false;
