@@ -55,6 +55,8 @@ void Abandoncompression(t_printdata& pd) {
     return;
   }
   pd.readsize = 0;
+  // The counter starts again: so does the text beside it.
+  Message("Reading file", 0);
   pd.step = 3;
 }
 
