@@ -88,7 +88,8 @@ int Opensslsha256finish(void* state, std::span<std::uint8_t, SHA256_BYTES> diges
 }  // namespace
 }  // namespace gs
 
-extern "C" __attribute__((visibility("default"))) const gs::t_cryptomodule* gs_cryptomodule() {
+// Of the one type the loader calls every entry through.
+extern "C" __attribute__((visibility("default"))) const void* gs_cryptomodule() {
   static const gs::t_cryptomodule entries = {gs::Opensslpbkdf2,         gs::Opensslcbc,          gs::Opensslrandom,
                                                   gs::Opensslsha256new,      gs::Opensslsha256free,   gs::Opensslsha256restart,
                                                   gs::Opensslsha256add,      gs::Opensslsha256finish};

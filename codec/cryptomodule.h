@@ -33,7 +33,7 @@ const t_cryptomodule* Cryptomodule();
 
 /// The file name of the module.
 inline constexpr const char* CRYPTOMODULE_NAME = "libglyphsafe-crypto.so";
-/// Its entry: `const t_cryptomodule* gs_cryptomodule(void)`.
+/// Its entry: `const void* gs_cryptomodule(void)`, the address of its `t_cryptomodule`.
 inline constexpr const char* CRYPTOMODULE_ENTRY = "gs_cryptomodule";
 /// The environment variable that names the module's file instead.
 inline constexpr const char* CRYPTOMODULE_ENV = "GLYPHSAFE_CRYPTOMODULE";

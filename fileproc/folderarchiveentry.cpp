@@ -270,7 +270,8 @@ t_unpacked Unpackwithlibarchive(std::span<const std::uint8_t> content, const std
 }  // namespace
 }  // namespace gs
 
-extern "C" __attribute__((visibility("default"))) const gs::t_foldermodule* gs_foldermodule() {
+// Of the one type the loader calls every entry through.
+extern "C" __attribute__((visibility("default"))) const void* gs_foldermodule() {
   static const gs::t_foldermodule entries = {gs::Packwithlibarchive, gs::Iswithlibarchive, gs::Unpackwithlibarchive};
   return &entries;
 }

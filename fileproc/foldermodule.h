@@ -19,7 +19,7 @@ struct t_foldermodule {
 
 /// The file name of the module.
 inline constexpr const char* FOLDERMODULE_NAME = "libglyphsafe-folders.so";
-/// Its entry: `const t_foldermodule* gs_foldermodule(void)`.
+/// Its entry: `const void* gs_foldermodule(void)`, the address of its `t_foldermodule`.
 inline constexpr const char* FOLDERMODULE_ENTRY = "gs_foldermodule";
 /// The environment variable that names the module's file instead.
 inline constexpr const char* FOLDERMODULE_ENV = "GLYPHSAFE_FOLDERMODULE";

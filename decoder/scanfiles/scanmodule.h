@@ -29,7 +29,7 @@ struct t_scanmodule {
 
 /// The file name of the module.
 inline constexpr const char* SCANMODULE_NAME = "libglyphsafe-scanformats.so";
-/// Its entry: `const t_scanmodule* gs_scanmodule(void)`.
+/// Its entry: `const void* gs_scanmodule(void)`, the address of its `t_scanmodule`.
 inline constexpr const char* SCANMODULE_ENTRY = "gs_scanmodule";
 /// The environment variable that names the module's file instead.
 inline constexpr const char* SCANMODULE_ENV = "GLYPHSAFE_SCANMODULE";

@@ -25,7 +25,8 @@ bool Scanreadinterrupted() { return interrupted != nullptr && interrupted(); }
 
 }  // namespace gs
 
-extern "C" __attribute__((visibility("default"))) const gs::t_scanmodule* gs_scanmodule() {
+// Of the one type the loader calls every entry through.
+extern "C" __attribute__((visibility("default"))) const void* gs_scanmodule() {
   static const gs::t_scanmodule readers = {gs::Setlimits, gs::Setscanworkers, gs::Setinterrupts, gs::Readpngpage, gs::Readjpegpage, gs::Opentiffdocument,
                                            gs::Openpdfdocument};
   return &readers;
