@@ -252,6 +252,10 @@ bool Readcut(t_jpegrun& r, std::span<const std::uint8_t> bytes, t_cut& cut, t_sc
   s.blocks = 0;
   for (int i = 0; i < n; i++) {
     const jpeg_component_info* ci = cinfo.cur_comp_info[i];
+    // The scan's header may name any table up to 15; the library refuses
+    // those later, and so does one decompressor then.
+    if (ci->dc_tbl_no < 0 || ci->dc_tbl_no >= NUM_HUFF_TBLS || ci->ac_tbl_no < 0 || ci->ac_tbl_no >= NUM_HUFF_TBLS)
+      return false;
     const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[ci->dc_tbl_no];
     const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[ci->ac_tbl_no];
     if (dc == nullptr || ac == nullptr) return false;

@@ -151,7 +151,15 @@ TEST_F(Jpegthreads, damagedPictures_readAsOneDecompressorReadsThem) {
       const auto k = static_cast<std::size_t>(static_cast<double>(jpeg.size()) * at);
       for (std::size_t i = k; i < k + 40; i += 3) flipped[i] ^= 0x5A;
       cut.resize(k);
-      for (const std::vector<std::uint8_t>* bytes : {&flipped, &cut}) {
+      // A scan that names Huffman tables 15, beyond the four there are.
+      std::vector<std::uint8_t> tables = jpeg;
+      for (std::size_t i = 0; i + 6 < tables.size(); i++) {
+        if (tables[i] == 0xFF && tables[i + 1] == 0xDA) {
+          tables[i + 6] = 0xFF;
+          break;
+        }
+      }
+      for (const std::vector<std::uint8_t>* bytes : {&flipped, &cut, &tables}) {
         t_scanpage one, eight;
         const t_scanerror e1 = Readjpegbands(*t_scansource::Frommemory(*bytes), one, 1);
         EXPECT_EQ(Readjpegbands(*t_scansource::Frommemory(*bytes), eight, 8), e1);
