@@ -208,9 +208,9 @@ std::size_t Frameheight(std::span<const std::uint8_t> head) {
   return 0;
 }
 
-void Copytable(const JHUFF_TBL* t, t_huffspec& spec) {
-  std::memcpy(spec.bits.data(), t->bits, spec.bits.size());
-  std::memcpy(spec.values.data(), t->huffval, spec.values.size());
+void Copytable(const JHUFF_TBL* t, t_hufftable& table) {
+  std::memcpy(table.bits.data(), t->bits, table.bits.size());
+  std::memcpy(table.values.data(), t->huffval, table.values.size());
 }
 
 // Reads the header of `bytes`: false when the picture is not one that can

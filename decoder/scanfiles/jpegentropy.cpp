@@ -18,16 +18,16 @@ struct t_huffread {
   std::array<std::uint16_t, 1 << LOOKBITS> skip{};
   std::array<std::int32_t, 18> maxcode{};           // largest code of each length, -1: none
   std::array<std::int32_t, 17> offset{};            // value index minus first code of each length
-  const t_huffspec* spec = nullptr;
+  const t_hufftable* table = nullptr;
 };
 
-// The canonical codes of `spec`: false when they do not fit their lengths.
+// The canonical codes of `table`: false when they do not fit their lengths.
 template <typename F>
-bool Eachcode(const t_huffspec& spec, F each) {
+bool Eachcode(const t_hufftable& table, F each) {
   std::uint32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; len++) {
-    for (int i = 0; i < spec.bits[static_cast<std::size_t>(len)]; i++, k++, code++) {
+    for (int i = 0; i < table.bits[static_cast<std::size_t>(len)]; i++, k++, code++) {
       if (k >= 256 || code >= (1u << len)) return false;
       each(len, code, k);
     }
@@ -36,14 +36,14 @@ bool Eachcode(const t_huffspec& spec, F each) {
   return true;
 }
 
-bool Makeread(const t_huffspec& spec, t_huffread& t) {
-  t.spec = &spec;
+bool Makeread(const t_hufftable& table, t_huffread& t) {
+  t.table = &table;
   t.look.fill(0);
   t.maxcode.fill(-1);
   t.offset.fill(0);
   std::array<std::int32_t, 17> first{};
   std::array<bool, 17> seen{};
-  const bool ok = Eachcode(spec, [&](int len, std::uint32_t code, int k) {
+  const bool ok = Eachcode(table, [&](int len, std::uint32_t code, int k) {
     const auto l = static_cast<std::size_t>(len);
     if (!seen[l]) first[l] = static_cast<std::int32_t>(code), t.offset[l] = k - static_cast<std::int32_t>(code);
     seen[l] = true;
@@ -51,7 +51,7 @@ bool Makeread(const t_huffspec& spec, t_huffread& t) {
     if (len <= LOOKBITS) {
       const std::uint32_t span = 1u << (LOOKBITS - len);
       for (std::uint32_t j = 0; j < span; j++)
-        t.look[(code << (LOOKBITS - len)) | j] = static_cast<std::uint16_t>(len << 8 | spec.values[static_cast<std::size_t>(k)]);
+        t.look[(code << (LOOKBITS - len)) | j] = static_cast<std::uint16_t>(len << 8 | table.values[static_cast<std::size_t>(k)]);
     }
   });
   t.maxcode[17] = 0x7FFFFFFF;  // ends the search for a code that is not there
@@ -161,7 +161,7 @@ class t_bitreader {
       code = static_cast<std::int32_t>(Peek(len));
     }
     Drop(len);
-    return t.spec->values[static_cast<std::size_t>(t.offset[static_cast<std::size_t>(len)] + code)];
+    return t.table->values[static_cast<std::size_t>(t.offset[static_cast<std::size_t>(len)] + code)];
   }
 
  private:
@@ -277,10 +277,10 @@ struct t_huffwrite {
   std::array<std::uint8_t, 256> len{};
 };
 
-bool Makewrite(const t_huffspec& spec, t_huffwrite& t) {
+bool Makewrite(const t_hufftable& table, t_huffwrite& t) {
   t = t_huffwrite{};
-  return Eachcode(spec, [&](int len, std::uint32_t code, int k) {
-    const std::uint8_t v = spec.values[static_cast<std::size_t>(k)];
+  return Eachcode(table, [&](int len, std::uint32_t code, int k) {
+    const std::uint8_t v = table.values[static_cast<std::size_t>(k)];
     if (t.len[v] != 0) return;  // the reader finds the first
     t.code[v] = static_cast<std::uint16_t>(code);
     t.len[v] = static_cast<std::uint8_t>(len);

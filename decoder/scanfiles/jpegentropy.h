@@ -16,7 +16,7 @@
 namespace gs {
 
 /// A Huffman table as a DHT segment holds it.
-struct t_huffspec {
+struct t_hufftable {
   std::array<std::uint8_t, 17> bits{};  // bits[n]: codes of n bits
   std::array<std::uint8_t, 256> values{};
 };
@@ -27,7 +27,7 @@ struct t_scanblocks {
   int blocks = 1;                        // blocks in an MCU
   std::array<int, 10> component{};       // of each block of an MCU
   std::array<int, 4> dctable{}, actable{};  // of each component
-  std::array<t_huffspec, 4> dc, ac;      // tables by number
+  std::array<t_hufftable, 4> dc, ac;      // tables by number
   std::uint64_t mcus = 0;                // MCUs in the scan
   std::uint64_t mcusperrow = 0;          // in a row of the library's output rows
 };
