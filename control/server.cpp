@@ -47,9 +47,17 @@ struct t_server {
 
 t_server server;
 
-constexpr const char* BUSY_LINE =
+constexpr std::string_view BUSY_LINE =
     "{\"protocol\":1,\"ok\":false,\"cmd\":\"\",\"error\":{\"code\":\"BUSY\",\"message\":\"too many "
     "connections; try again later\"},\"elapsed_ms\":0}\n";
+constexpr std::string_view NOTHREAD_LINE =
+    "{\"protocol\":1,\"ok\":false,\"cmd\":\"\",\"error\":{\"code\":\"BUSY\",\"message\":\"no thread "
+    "could be started for this connection; try again later\"},\"elapsed_ms\":0}\n";
+
+// A client that is not served is told why before it is closed.
+void Tell(int fd, std::string_view line) {
+  [[maybe_unused]] const ssize_t n = ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
 
 void Wakelistener() {
   const std::uint64_t one = 1;
@@ -94,6 +102,7 @@ void Serve(Uniquefd fd) {
     });
   } catch (const std::system_error& e) {
     Markerror("thread-fail", e.code().value());
+    Tell(c->fd.Get(), NOTHREAD_LINE);
     return;  // the client is closed
   }
   server.connections.push_back(std::move(connection));
@@ -126,8 +135,7 @@ void Listen() {
     if (active >= MAX_CONNECTIONS) {
       // Told at once rather than left in the backlog behind idle clients.
       Controldebugmark("client-refused");
-      const std::string_view busy = BUSY_LINE;
-      [[maybe_unused]] const ssize_t n = ::send(client.Get(), busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      Tell(client.Get(), BUSY_LINE);
       continue;
     }
     Controldebugmark("client-connected");

@@ -3,6 +3,7 @@ tables of request lines and expected replies, against a real headless
 server. Usage: protocol_test.py GLYPHSAFE"""
 import json
 import os
+import resource
 import socket
 import sys
 import threading
@@ -211,6 +212,27 @@ class Idle(unittest.TestCase):
                 self.assertEqual(describe["conventions"]["limits"]["idle_close_s"], 1)
                 self.assertEqual(matches(error("TIMEOUT", "connection idle for 1 s; closed", ""), silent.reply()), [])
                 self.assertEqual(silent.file.readline(), b"")
+        finally:
+            server.close()
+
+
+class Nothread(unittest.TestCase):
+    def test_a_client_no_thread_can_be_started_for_is_told_busy_and_the_next_one_is_served(self):
+        server = Server(EXE)
+        try:
+            with open("/proc/%d/status" % server.proc.pid) as f:
+                size = next(int(line.split()[1]) for line in f if line.startswith("VmSize:")) * 1024
+            if size > 1 << 40:
+                self.skipTest("a sanitizer's shadow memory")
+            # Room for no further thread stack.
+            resource.prlimit(server.proc.pid, resource.RLIMIT_AS, (size + (1 << 20), resource.RLIM_INFINITY))
+            with server.connect() as refused:
+                self.assertEqual(matches(error("BUSY", "no thread could be started for this connection; "
+                                               "try again later", ""), refused.reply()), [])
+                self.assertEqual(refused.file.readline(), b"")
+            resource.prlimit(server.proc.pid, resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            with server.connect() as client:
+                self.assertTrue(client.request('{"cmd":"ping"}')["ok"])
         finally:
             server.close()
 
