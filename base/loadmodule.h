@@ -7,6 +7,7 @@
 // also ../../lib/glyphsafe for tests), else in the build tree's folder; the
 // environment variable the caller names, when set, names the file instead.
 
+#include <mutex>
 #include <string>
 
 namespace gs {
@@ -17,5 +18,27 @@ namespace gs {
 /// reason, naming the file, in `why`. Any thread; a module once loaded
 /// stays (what it made keeps its code in it).
 const void* Loadmodule(const char* name, const char* entry, const char* envname, std::string& why);
+
+/// A module's table once loaded, or null and why not.
+template <typename T>
+struct t_loadedmodule {
+  const T* module = nullptr;
+  std::string why;
+};
+
+/// Loads the module whose table is a `T` on the first call, then calls
+/// `loaded` (when given) with what came back; later calls return the same.
+/// One place in the program loads each kind of table.
+template <typename T>
+const t_loadedmodule<T>& Loadmoduleonce(const char* name, const char* entry, const char* envname,
+                                        void (*loaded)(const T* module) = nullptr) {
+  static std::once_flag once;
+  static t_loadedmodule<T> result;
+  std::call_once(once, [&] {
+    result.module = static_cast<const T*>(Loadmodule(name, entry, envname, result.why));
+    if (loaded != nullptr) loaded(result.module);
+  });
+  return result;
+}
 
 }  // namespace gs

@@ -2,7 +2,6 @@
 
 #include "codec/crypto.h"
 
-#include <mutex>
 #include <string>
 
 #include "base/loadmodule.h"
@@ -11,19 +10,8 @@
 namespace gs {
 namespace {
 
-struct t_loadedcrypto {
-  const t_cryptomodule* module = nullptr;
-  std::string why;
-};
-
-const t_loadedcrypto& Loaded() {
-  static std::once_flag once;
-  static t_loadedcrypto loaded;
-  std::call_once(once, [] {
-    loaded.module = static_cast<const t_cryptomodule*>(
-        Loadmodule(CRYPTOMODULE_NAME, CRYPTOMODULE_ENTRY, CRYPTOMODULE_ENV, loaded.why));
-  });
-  return loaded;
+const t_loadedmodule<t_cryptomodule>& Loaded() {
+  return Loadmoduleonce<t_cryptomodule>(CRYPTOMODULE_NAME, CRYPTOMODULE_ENTRY, CRYPTOMODULE_ENV);
 }
 
 }  // namespace
@@ -31,7 +19,7 @@ const t_loadedcrypto& Loaded() {
 const t_cryptomodule* Cryptomodule() { return Loaded().module; }
 
 std::string Cryptounavailable() {
-  const t_loadedcrypto& l = Loaded();
+  const t_loadedmodule<t_cryptomodule>& l = Loaded();
   return l.module != nullptr ? std::string() : l.why;
 }
 

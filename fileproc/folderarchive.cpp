@@ -3,8 +3,6 @@
 
 #include "fileproc/folderarchive.h"
 
-#include <mutex>
-
 #include "base/loadmodule.h"
 #include "base/status.h"
 #include "fileproc/foldermodule.h"
@@ -12,19 +10,8 @@
 namespace gs {
 namespace {
 
-struct t_loadedfolders {
-  const t_foldermodule* module = nullptr;
-  std::string why;
-};
-
-const t_loadedfolders& Loaded() {
-  static std::once_flag once;
-  static t_loadedfolders loaded;
-  std::call_once(once, [] {
-    loaded.module = static_cast<const t_foldermodule*>(
-        Loadmodule(FOLDERMODULE_NAME, FOLDERMODULE_ENTRY, FOLDERMODULE_ENV, loaded.why));
-  });
-  return loaded;
+const t_loadedmodule<t_foldermodule>& Loaded() {
+  return Loadmoduleonce<t_foldermodule>(FOLDERMODULE_NAME, FOLDERMODULE_ENTRY, FOLDERMODULE_ENV);
 }
 
 bool Endsintar(std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".tar"; }
@@ -33,7 +20,7 @@ bool Endsintar(std::string_view name) { return name.size() > 4 && name.substr(na
 
 int Packfolder(const std::string& dir, int fd, const std::function<void(const std::string& path)>& skipped,
                std::string& error) {
-  const t_loadedfolders& l = Loaded();
+  const t_loadedmodule<t_foldermodule>& l = Loaded();
   if (l.module == nullptr) {
     error = dir + ": folders cannot be packed: " + l.why;
     return -1;
@@ -44,7 +31,7 @@ int Packfolder(const std::string& dir, int fd, const std::function<void(const st
 bool Isfolderarchive(std::string_view name, std::span<const std::uint8_t> content) {
   // Only a ".tar" may be one: any other file never loads the module.
   if (!Endsintar(name)) return false;
-  const t_loadedfolders& l = Loaded();
+  const t_loadedmodule<t_foldermodule>& l = Loaded();
   if (l.module == nullptr) {
     // Kept as the archive it is: nothing is lost, and tar unpacks it.
     const std::string text = std::string(name) + " is kept as it is, not unpacked: " + l.why;
@@ -56,7 +43,7 @@ bool Isfolderarchive(std::string_view name, std::span<const std::uint8_t> conten
 
 t_unpacked Unpackfolder(std::span<const std::uint8_t> content, const std::string& target,
                         const std::function<void(const std::string& entry, const std::string& reason)>& refused) {
-  const t_loadedfolders& l = Loaded();
+  const t_loadedmodule<t_foldermodule>& l = Loaded();
   if (l.module == nullptr) {
     t_unpacked u;
     u.error = l.why;

@@ -57,20 +57,17 @@ void Interruptiblesince(unsigned count) { interruptiblesince = count; }
 bool Scanreadinterrupted() { return interruptiblesince && *interruptiblesince != Scaninterrupts(); }
 
 const t_scanmodule* Scanmodule(std::string& why) {
-  static std::once_flag once;
-  static const t_scanmodule* module = nullptr;
-  static std::string loadwhy;
-  std::call_once(once, [] {
-    module = static_cast<const t_scanmodule*>(Loadmodule(SCANMODULE_NAME, SCANMODULE_ENTRY, SCANMODULE_ENV, loadwhy));
-    // The readers share the program's workers.
-    Setscanworkers(Runyielding);
-    if (module != nullptr) {
-      module->setworkers(Runyielding);
-      module->setinterrupts(Scanreadinterrupted);
-    }
-  });
-  why = loadwhy;
-  return module;
+  const t_loadedmodule<t_scanmodule>& l =
+      Loadmoduleonce<t_scanmodule>(SCANMODULE_NAME, SCANMODULE_ENTRY, SCANMODULE_ENV, [](const t_scanmodule* module) {
+        // The readers share the program's workers.
+        Setscanworkers(Runyielding);
+        if (module != nullptr) {
+          module->setworkers(Runyielding);
+          module->setinterrupts(Scanreadinterrupted);
+        }
+      });
+  why = l.why;
+  return l.module;
 }
 
 t_scanerror Readpngpage(const t_scansource& file, t_scanpage& page) {
