@@ -77,10 +77,10 @@ int Tryerasures(t_data* block, const t_doubtfulread& r, std::uint32_t addr) {
   return 17;
 }
 
-}  // namespace
-
-int Recognizelabel(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
-  if (block == nullptr || pd.orientation < 0) return 17;
+// Reads the cell with every threshold variant in turn until `tryread`
+// (which gets the doubtful reading and returns 0..16 or 17) accepts one.
+template <typename F>
+int Eachvariant(const t_dotgrid& grid, t_procdata& pd, F&& tryread) {
   int& variant = Threadlastgood();
   const int keep = variant;
   int result = 17;
@@ -88,23 +88,33 @@ int Recognizelabel(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
     variant = v;
     t_doubtfulread read{};
     Readdoubtful(grid, pd, &read);
+    result = tryread(read);
+  }
+  variant = keep;
+  return result;
+}
+
+}  // namespace
+
+int Recognizelabel(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
+  if (block == nullptr || pd.orientation < 0) return 17;
+  return Eachvariant(grid, pd, [&](t_doubtfulread& read) {
     // A label shows its zero half as flat grey: its bytes far less certain
     // than the parity's random ones. Other cells are not tried.
-    if (2 * Medianmargin(read, ZERO_AT, ZERO_END) >= Medianmargin(read, ECC_AT, BLOCK_BYTES)) continue;
+    if (2 * Medianmargin(read, ZERO_AT, ZERO_END) >= Medianmargin(read, ECC_AT, BLOCK_BYTES)) return 17;
     Know(read, 0, ADDR_BYTES, 0xFF);
     Know(read, ZERO_AT, ZERO_END, 0);
     for (const int len : Guessnamelengths(read)) {
       t_doubtfulread r = read;
       Know(r, NAME_AT + len, ZERO_AT, 0);
-      result = Tryerasures(block, r, SUPERBLOCK_ADDR);
+      const int result = Tryerasures(block, r, SUPERBLOCK_ADDR);
       if (result <= 16) {
         pd.uncorrected = read.block;
-        break;
+        return result;
       }
     }
-  }
-  variant = keep;
-  return result;
+    return 17;
+  });
 }
 
 bool Lastblockhere(const t_superblock& label, std::uint32_t* addr, int* used) {
@@ -126,23 +136,16 @@ int Recognizetail(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   std::uint32_t last = 0;
   int used = 0;
   if (block == nullptr || pd.orientation < 0 || !Lastblockhere(pd.superblock, &last, &used)) return 17;
-  int& variant = Threadlastgood();
-  const int keep = variant;
-  int result = 17;
-  for (int v = 0; v < VARIANTS && result > 16; v++) {
-    variant = v;
-    t_doubtfulread read{};
-    Readdoubtful(grid, pd, &read);
+  return Eachvariant(grid, pd, [&](const t_doubtfulread& read) {
     // As for a label: only a cell whose zero tail reads flat.
-    if (!Flattail(read, used)) continue;
+    if (!Flattail(read, used)) return 17;
     t_doubtfulread r = read;
     for (int i = 0; i < ADDR_BYTES; i++) Know(r, i, i + 1, static_cast<std::uint8_t>(last >> (8 * i)));
     Know(r, DATA_AT + used, DATA_END, 0);
-    result = Tryerasures(block, r, last);
+    const int result = Tryerasures(block, r, last);
     if (result <= 16) pd.uncorrected = read.block;
-  }
-  variant = keep;
-  return result;
+    return result;
+  });
 }
 
 }  // namespace gs
