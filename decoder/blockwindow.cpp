@@ -132,19 +132,32 @@ GS_PIXEL_LOOP void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict 
   const float s = std::clamp(pd.sharpfactor, 0.0f, 2.0f);
   const float centre = 4 * s + 1;
   const int lo = pd.cmin, hi = pd.cmax;
-  for (int r = std::max(rfrom, 0); r < std::min(rto, h); r++) {
-    const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    if (r == 0 || r == h - 1 || w < 3) {
-      std::copy(c, c + w, o);
-      continue;
-    }
-    o[0] = c[0];
-    o[w - 1] = c[w - 1];
-    for (int k = 1; k < w - 1; k++) {
-      const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
-      o[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
-    }
+  const int from = std::max(rfrom, 0), to = std::min(rto, h);
+  if (from >= to) return;
+  const std::size_t row = static_cast<std::size_t>(w);
+  // The frame's rows are copied.
+  for (int r : {0, h - 1})
+    if (r >= from && r < to) std::copy_n(in + static_cast<std::size_t>(r) * row, row, out + static_cast<std::size_t>(r) * row);
+  const int ifrom = std::max(from, 1), ito = std::min(to, h - 1);
+  if (ifrom >= ito) return;
+  if (w < 3) {
+    std::copy(in + static_cast<std::size_t>(ifrom) * row, in + static_cast<std::size_t>(ito) * row,
+              out + static_cast<std::size_t>(ifrom) * row);
+    return;
+  }
+  // The inner rows as one run, so that the loop vectorises over whole rows
+  // at once; its first and last columns read pixels of the rows beside them
+  // and are then copied over, as the frame is.
+  const std::size_t first = static_cast<std::size_t>(ifrom) * row, end = static_cast<std::size_t>(ito) * row;
+  const std::uint8_t* c = in;
+  for (std::size_t k = first; k < end; k++) {
+    const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - row] + c[k + row]);
+    out[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
+  }
+  for (int r = ifrom; r < ito; r++) {
+    const std::size_t at = static_cast<std::size_t>(r) * row;
+    out[at] = in[at];
+    out[at + row - 1] = in[at + row - 1];
   }
 }
 
@@ -161,8 +174,8 @@ void Copyrows(const std::vector<std::uint8_t>& from, int d, int w, int rfrom, in
               out + static_cast<std::size_t>(rfrom) * row);
 }
 
-// Column and row sums of the window.
-void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
+// Column and row sums of the window (integer sums: both variants give the same).
+GS_PIXEL_LOOP void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
   std::fill(colsum, colsum + w, 0);
   for (int r = 0; r < h; r++) {
     const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);

@@ -107,7 +107,9 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch, float line
   }
   if (npeak < 2) return 0;
 
-  std::array<int, MAX_SAMPLES> dist{};
+  // Only distances below nn are counted and read.
+  std::array<int, MAX_SAMPLES> dist;
+  std::fill(dist.begin(), dist.begin() + nn, 0);
   for (int a = 0; a < npeak; a++)
     for (int b = a + 1; b < npeak; b++) {
       const int d = Truncint(peaks[b].pos - peaks[a].pos);
