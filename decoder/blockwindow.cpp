@@ -2,6 +2,7 @@
 #include "decoder/blockwindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -174,16 +175,55 @@ void Copyrows(const std::vector<std::uint8_t>& from, int d, int w, int rfrom, in
               out + static_cast<std::size_t>(rfrom) * row);
 }
 
-// Column and row sums of the window (integer sums: both variants give the same).
+// Column and row sums of the window (integer sums: both variants give the
+// same). The columns go 32 at a time down the whole window, in 16-bit sums
+// carried into int every 256 rows; the last 32 overlap the ones before, so
+// that no column is left to a scalar tail.
 GS_PIXEL_LOOP void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
-  std::fill(colsum, colsum + w, 0);
-  for (int r = 0; r < h; r++) {
-    const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    int sum = 0;
-    for (int k = 0; k < w; k++) {
-      colsum[k] += row[k];
-      sum += row[k];
+  constexpr int COLUMNS = 32, CARRY_ROWS = 256;  // 256 x 255 fits 16 bits
+  const std::size_t stride = static_cast<std::size_t>(w);
+  if (w >= COLUMNS) {
+    for (int k0 = 0; k0 < w; k0 += COLUMNS) {
+      const std::size_t k = static_cast<std::size_t>(std::min(k0, w - COLUMNS));
+      std::array<int, COLUMNS> total{};
+      for (int r0 = 0; r0 < h; r0 += CARRY_ROWS) {
+        std::array<std::uint16_t, COLUMNS> part{};
+        for (int r = r0; r < std::min(h, r0 + CARRY_ROWS); r++) {
+          const std::uint8_t* p = win + static_cast<std::size_t>(r) * stride + k;
+          for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + p[i]);
+        }
+        for (int i = 0; i < COLUMNS; i++) total[i] += part[i];
+      }
+      std::copy(total.begin(), total.end(), colsum + k);
     }
+  } else {
+    std::fill(colsum, colsum + w, 0);
+    for (int r = 0; r < h; r++)
+      for (int k = 0; k < w; k++) colsum[k] += win[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(k)];
+  }
+  // Rows likewise, 32 columns at a time into 16-bit sums; the last 32 are
+  // read with the columns already counted masked out.
+  const int full = w / COLUMNS * COLUMNS, rem = w - full;
+  if (w >= COLUMNS && w <= COLUMNS * CARRY_ROWS) {
+    std::array<std::uint8_t, COLUMNS> tailmask;
+    for (int i = 0; i < COLUMNS; i++) tailmask[i] = i >= COLUMNS - rem ? 0xFF : 0;
+    for (int r = 0; r < h; r++) {
+      const std::uint8_t* row = win + static_cast<std::size_t>(r) * stride;
+      std::array<std::uint16_t, COLUMNS> part{};
+      for (int k0 = 0; k0 < full; k0 += COLUMNS)
+        for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + row[k0 + i]);
+      if (rem > 0)
+        for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + (row[w - COLUMNS + i] & tailmask[i]));
+      int sum = 0;
+      for (int i = 0; i < COLUMNS; i++) sum += part[i];
+      rowsum[r] = sum;
+    }
+    return;
+  }
+  for (int r = 0; r < h; r++) {
+    const std::uint8_t* row = win + static_cast<std::size_t>(r) * stride;
+    int sum = 0;
+    for (int k = 0; k < w; k++) sum += row[k];
     rowsum[r] = sum;
   }
 }
