@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "decoder/greyimage.h"
@@ -93,6 +94,13 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out, int rfrom
       const int kmin = std::clamp(-ix, 0, w), kmax = std::clamp(xlim - ix, kmin, w);
       std::fill(row, row + kmin, paper);
       std::fill(row + kmax, row + w, paper);
+      if (straight && fx == 0) {
+        // Weights 0 and 1 give each pixel itself, as on the rows above.
+        if (kmin < kmax)
+          std::copy_n(image + static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(ix + kmin), kmax - kmin,
+                      row + kmin);
+        continue;
+      }
       // Runs of columns that read the same pair of image rows.
       for (std::size_t n = 0; n + 1 < runs.size(); n++) {
         const int k = std::max(runs[n], kmin), end = std::min(runs[n + 1], kmax);
@@ -242,10 +250,9 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   if (std::fabs(pd.xangle) > 1 || std::fabs(pd.yangle) > 1) return false;
 
   const bool sharpen = pd.sharpfactor > 0;
-  std::uint8_t* target = sharpen ? pd.buf2.data() : pd.buf1.data();
-  pd.unsharp = target;
-  pd.sharp = pd.buf1.data();
   const int w = pd.bufdx, h = pd.bufdy;
+  const std::size_t row = static_cast<std::size_t>(w);
+  const std::size_t area = row * static_cast<std::size_t>(h);
   // Rows keepfrom .. keepto - 1 are those the last window of this column
   // already holds (its row r + d): a row's pixels depend on its image row
   // and the window's left edge alone, and a sharpened row also on the rows
@@ -259,20 +266,44 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
     keepfrom = std::clamp(-d, 0, h);
     keepto = std::clamp(h - d, keepfrom, h);
   }
-  Copyrows(kept != nullptr ? kept->resampled : pd.buf1, d, w, keepfrom, keepto, target);
+  // A window that is sharpened is sampled in the column's kept one, where
+  // the rows it shares with the last window only move: nothing is copied
+  // into or out of it. `unsharp` points there.
+  const bool inplace = kept != nullptr && sharpen;
+  std::uint8_t* target = nullptr;
+  if (inplace) {
+    kept->resampled.resize(area);
+    target = kept->resampled.data();
+    if (keepfrom < keepto)
+      std::memmove(target + static_cast<std::size_t>(keepfrom) * row,
+                   target + static_cast<std::size_t>(keepfrom + d) * row, static_cast<std::size_t>(keepto - keepfrom) * row);
+  } else {
+    target = sharpen ? pd.buf2.data() : pd.buf1.data();
+    Copyrows(kept != nullptr ? kept->resampled : pd.buf1, d, w, keepfrom, keepto, target);
+  }
+  pd.unsharp = target;
+  pd.sharp = pd.buf1.data();
   Resample(pd, x0, y0, target, 0, keepfrom);
   Resample(pd, x0, y0, target, keepto, h);
   if (sharpen) {
+    // The kept sharpened window holds its first `keptrows` rows.
+    const int keptrows = kept != nullptr ? static_cast<int>(kept->sharpened.size() / row) : 0;
     const int sfrom = keepfrom < keepto ? std::max({keepfrom, 1, 1 - d}) : 0;
-    const int sto = keepfrom < keepto ? std::max(std::min({keepto, h - 1, h - 1 - d}), sfrom) : 0;
+    const int sto = keepfrom < keepto ? std::max(std::min({keepto, h - 1, h - 1 - d, keptrows - d}), sfrom) : 0;
     Copyrows(kept != nullptr ? kept->sharpened : pd.buf1, d, w, sfrom, sto, pd.buf1.data());
     Sharpen(pd, target, pd.buf1.data(), 0, sfrom);
     Sharpen(pd, target, pd.buf1.data(), std::max(sto, sfrom), h);
   }
   if (kept != nullptr) {
-    const std::size_t area = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    kept->resampled.assign(target, target + area);
-    if (sharpen) kept->sharpened.assign(pd.buf1.data(), pd.buf1.data() + area);
+    if (!inplace) kept->resampled.assign(target, target + area);
+    if (sharpen) {
+      // Only the rows the next window down this column can take (it lies
+      // about one pitch lower, give or take a pixel of rounding); any other
+      // rows it needs are sharpened anew.
+      const int step = static_cast<int>(std::clamp(pd.ystep, 0.0f, static_cast<float>(h)));
+      const std::size_t rows = static_cast<std::size_t>(std::clamp(h - step + 2, 0, h));
+      kept->sharpened.assign(pd.buf1.data(), pd.buf1.data() + rows * row);
+    }
     kept->x0 = x0;
     kept->y0 = y0;
     kept->key = key;
