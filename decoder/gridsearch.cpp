@@ -351,8 +351,21 @@ void Getyangle(t_procdata& pd) {
   auto gather = [&](int band, int) {
     const int from = ylo + static_cast<int>(static_cast<long long>(span) * band / bands);
     const int to = ylo + static_cast<int>(static_cast<long long>(span) * (band + 1) / bands);
-    for (int y = from; y < to; y++) {
-      const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
+    const std::size_t stride = static_cast<std::size_t>(pd.sizex);
+    int y = from;
+    // Eight rows at a time, so that each strip takes eight bytes in one
+    // store rather than a byte in a line of its own for every row.
+    constexpr int ROWS = 8;
+    for (; y + ROWS <= to; y += ROWS) {
+      const std::uint8_t* rows = pd.data.data() + static_cast<std::size_t>(y) * stride;
+      for (std::size_t c = 0; c < xs.size(); c++) {
+        std::array<std::uint8_t, ROWS> bytes;
+        for (int k = 0; k < ROWS; k++) bytes[static_cast<std::size_t>(k)] = rows[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(xs[c])];
+        std::copy(bytes.begin(), bytes.end(), strips.begin() + static_cast<std::ptrdiff_t>(c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)));
+      }
+    }
+    for (; y < to; y++) {
+      const std::uint8_t* row = pd.data.data() + static_cast<std::size_t>(y) * stride;
       for (std::size_t c = 0; c < xs.size(); c++)
         strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
     }
