@@ -48,8 +48,9 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch, float line
   // Profiles are grey levels or sums of at most a few thousand of them; the
   // bound keeps the envelope arithmetic of any other input inside int.
   std::array<int, MAX_SAMPLES> h;
-  int lo = SAMPLE_LIMIT, hi = -SAMPLE_LIMIT;
-  for (int i = 0; i < nn; i++) {
+  h[0] = std::clamp(profile[0], -SAMPLE_LIMIT, SAMPLE_LIMIT);
+  int lo = h[0], hi = h[0];
+  for (int i = 1; i < nn; i++) {
     h[i] = std::clamp(profile[i], -SAMPLE_LIMIT, SAMPLE_LIMIT);
     lo = std::min(lo, h[i]);
     hi = std::max(hi, h[i]);
