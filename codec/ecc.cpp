@@ -24,6 +24,9 @@ struct Tables {
   std::array<std::uint8_t, NROOTS + 1> poly{};      // generator, log form
   // syndromemul[i][x] = x times the i-th root: one lookup a step of Horner's rule
   std::array<std::array<std::uint8_t, 256>, NROOTS> syndromemul{};
+  // rootbits[b][i] = 2^b times the i-th root: x times the root is the sum
+  // (xor) of these over the bits b of x, for all roots at once.
+  std::array<std::array<std::uint8_t, NROOTS>, 8> rootbits{};
 };
 
 constexpr int Modnn(int x) {
@@ -56,6 +59,7 @@ constexpr Tables Maketables() {
   for (int i = 0; i < NROOTS; i++) {
     const int rootlog = Modnn((FCR + i) * PRIM);
     for (int x = 1; x < 256; x++) t.syndromemul[i][x] = t.alpha[Modnn(t.index[x] + rootlog)];
+    for (int b = 0; b < 8; b++) t.rootbits[b][i] = t.syndromemul[i][1 << b];
   }
   return t;
 }
@@ -86,13 +90,35 @@ int Decode8(std::uint8_t* codeword, int* positions, int count, int pad) {
   if (count > 0 && positions == nullptr) return -1;
   const int len = NN - pad;
 
-  // Syndromes by Horner's rule, then kept in log form.
-  std::uint8_t s[NROOTS];
-  std::memset(s, codeword[0], sizeof s);
+  // Syndromes by Horner's rule, then kept in log form. A step multiplies
+  // all of them by their roots at once, bit by bit of each syndrome (a
+  // constant factor is linear over the bits): 32 roots as two vectors of 16
+  // bytes in registers, where a table lookup a root would wait on the last.
+  using t_bytes = std::uint8_t __attribute__((vector_size(16)));
+  using t_signedbytes = std::int8_t __attribute__((vector_size(16)));
+  t_bytes roots[8][2];
+  std::memcpy(roots, tab.rootbits.data(), sizeof roots);
+  t_bytes lo, hi;
+  std::memset(&lo, codeword[0], sizeof lo);
+  hi = lo;
   for (int j = 1; j < len; j++) {
-    const std::uint8_t d = codeword[j];
-    for (int i = 0; i < NROOTS; i++) s[i] = static_cast<std::uint8_t>(tab.syndromemul[i][s[i]] ^ d);
+    t_bytes d;
+    std::memset(&d, codeword[j], sizeof d);
+    t_bytes termlo[8], termhi[8];
+    t_bytes vlo = lo, vhi = hi;
+    // Bit 7 first: it is the sign of the byte; doubling brings up the next.
+    for (int b = 7; b >= 0; b--) {
+      termlo[b] = roots[b][0] & reinterpret_cast<t_bytes>(reinterpret_cast<t_signedbytes>(vlo) < 0);
+      termhi[b] = roots[b][1] & reinterpret_cast<t_bytes>(reinterpret_cast<t_signedbytes>(vhi) < 0);
+      vlo += vlo;
+      vhi += vhi;
+    }
+    lo = d ^ ((termlo[0] ^ termlo[1]) ^ (termlo[2] ^ termlo[3])) ^ ((termlo[4] ^ termlo[5]) ^ (termlo[6] ^ termlo[7]));
+    hi = d ^ ((termhi[0] ^ termhi[1]) ^ (termhi[2] ^ termhi[3])) ^ ((termhi[4] ^ termhi[5]) ^ (termhi[6] ^ termhi[7]));
   }
+  std::uint8_t s[NROOTS];
+  std::memcpy(s, &lo, sizeof lo);
+  std::memcpy(s + sizeof lo, &hi, sizeof hi);
   unsigned any = 0;
   for (int i = 0; i < NROOTS; i++) {
     any |= s[i];

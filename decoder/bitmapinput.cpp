@@ -82,7 +82,11 @@ void Prefault(std::span<std::uint8_t> image) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(image.data());
   const std::uintptr_t from = (start + page - 1) & ~(page - 1), to = (start + image.size()) & ~(page - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (to <= from) return;
+  // Huge pages where the kernel gives them on request: a few faults for
+  // the whole image instead of one every 4 KiB.
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 // Reads the colour table and the pixel rows of an accepted bitmap file from

@@ -2,7 +2,9 @@
 #include "decoder/blockwindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "decoder/greyimage.h"
@@ -92,6 +94,13 @@ void Resample(const t_procdata& pd, int x0, int y0, std::uint8_t* out, int rfrom
       const int kmin = std::clamp(-ix, 0, w), kmax = std::clamp(xlim - ix, kmin, w);
       std::fill(row, row + kmin, paper);
       std::fill(row + kmax, row + w, paper);
+      if (straight && fx == 0) {
+        // Weights 0 and 1 give each pixel itself, as on the rows above.
+        if (kmin < kmax)
+          std::copy_n(image + static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(ix + kmin), kmax - kmin,
+                      row + kmin);
+        continue;
+      }
       // Runs of columns that read the same pair of image rows.
       for (std::size_t n = 0; n + 1 < runs.size(); n++) {
         const int k = std::max(runs[n], kmin), end = std::min(runs[n + 1], kmax);
@@ -132,19 +141,32 @@ GS_PIXEL_LOOP void Sharpen(const t_procdata& pd, const std::uint8_t* __restrict 
   const float s = std::clamp(pd.sharpfactor, 0.0f, 2.0f);
   const float centre = 4 * s + 1;
   const int lo = pd.cmin, hi = pd.cmax;
-  for (int r = std::max(rfrom, 0); r < std::min(rto, h); r++) {
-    const std::uint8_t* c = in + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    std::uint8_t* o = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    if (r == 0 || r == h - 1 || w < 3) {
-      std::copy(c, c + w, o);
-      continue;
-    }
-    o[0] = c[0];
-    o[w - 1] = c[w - 1];
-    for (int k = 1; k < w - 1; k++) {
-      const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
-      o[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
-    }
+  const int from = std::max(rfrom, 0), to = std::min(rto, h);
+  if (from >= to) return;
+  const std::size_t row = static_cast<std::size_t>(w);
+  // The frame's rows are copied.
+  for (int r : {0, h - 1})
+    if (r >= from && r < to) std::copy_n(in + static_cast<std::size_t>(r) * row, row, out + static_cast<std::size_t>(r) * row);
+  const int ifrom = std::max(from, 1), ito = std::min(to, h - 1);
+  if (ifrom >= ito) return;
+  if (w < 3) {
+    std::copy(in + static_cast<std::size_t>(ifrom) * row, in + static_cast<std::size_t>(ito) * row,
+              out + static_cast<std::size_t>(ifrom) * row);
+    return;
+  }
+  // The inner rows as one run, so that the loop vectorises over whole rows
+  // at once; its first and last columns read pixels of the rows beside them
+  // and are then copied over, as the frame is.
+  const std::size_t first = static_cast<std::size_t>(ifrom) * row, end = static_cast<std::size_t>(ito) * row;
+  const std::uint8_t* c = in;
+  for (std::size_t k = first; k < end; k++) {
+    const float v = centre * c[k] - s * static_cast<float>(c[k - 1] + c[k + 1] + c[k - row] + c[k + row]);
+    out[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), lo, hi));
+  }
+  for (int r = ifrom; r < ito; r++) {
+    const std::size_t at = static_cast<std::size_t>(r) * row;
+    out[at] = in[at];
+    out[at + row - 1] = in[at + row - 1];
   }
 }
 
@@ -161,16 +183,55 @@ void Copyrows(const std::vector<std::uint8_t>& from, int d, int w, int rfrom, in
               out + static_cast<std::size_t>(rfrom) * row);
 }
 
-// Column and row sums of the window.
-void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
-  std::fill(colsum, colsum + w, 0);
-  for (int r = 0; r < h; r++) {
-    const std::uint8_t* row = win + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    int sum = 0;
-    for (int k = 0; k < w; k++) {
-      colsum[k] += row[k];
-      sum += row[k];
+// Column and row sums of the window (integer sums: both variants give the
+// same). The columns go 32 at a time down the whole window, in 16-bit sums
+// carried into int every 256 rows; the last 32 overlap the ones before, so
+// that no column is left to a scalar tail.
+GS_PIXEL_LOOP void Profiles(const std::uint8_t* __restrict win, int w, int h, int* __restrict colsum, int* __restrict rowsum) {
+  constexpr int COLUMNS = 32, CARRY_ROWS = 256;  // 256 x 255 fits 16 bits
+  const std::size_t stride = static_cast<std::size_t>(w);
+  if (w >= COLUMNS) {
+    for (int k0 = 0; k0 < w; k0 += COLUMNS) {
+      const std::size_t k = static_cast<std::size_t>(std::min(k0, w - COLUMNS));
+      std::array<int, COLUMNS> total{};
+      for (int r0 = 0; r0 < h; r0 += CARRY_ROWS) {
+        std::array<std::uint16_t, COLUMNS> part{};
+        for (int r = r0; r < std::min(h, r0 + CARRY_ROWS); r++) {
+          const std::uint8_t* p = win + static_cast<std::size_t>(r) * stride + k;
+          for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + p[i]);
+        }
+        for (int i = 0; i < COLUMNS; i++) total[i] += part[i];
+      }
+      std::copy(total.begin(), total.end(), colsum + k);
     }
+  } else {
+    std::fill(colsum, colsum + w, 0);
+    for (int r = 0; r < h; r++)
+      for (int k = 0; k < w; k++) colsum[k] += win[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(k)];
+  }
+  // Rows likewise, 32 columns at a time into 16-bit sums; the last 32 are
+  // read with the columns already counted masked out.
+  const int full = w / COLUMNS * COLUMNS, rem = w - full;
+  if (w >= COLUMNS && w <= COLUMNS * CARRY_ROWS) {
+    std::array<std::uint8_t, COLUMNS> tailmask;
+    for (int i = 0; i < COLUMNS; i++) tailmask[i] = i >= COLUMNS - rem ? 0xFF : 0;
+    for (int r = 0; r < h; r++) {
+      const std::uint8_t* row = win + static_cast<std::size_t>(r) * stride;
+      std::array<std::uint16_t, COLUMNS> part{};
+      for (int k0 = 0; k0 < full; k0 += COLUMNS)
+        for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + row[k0 + i]);
+      if (rem > 0)
+        for (int i = 0; i < COLUMNS; i++) part[i] = static_cast<std::uint16_t>(part[i] + (row[w - COLUMNS + i] & tailmask[i]));
+      int sum = 0;
+      for (int i = 0; i < COLUMNS; i++) sum += part[i];
+      rowsum[r] = sum;
+    }
+    return;
+  }
+  for (int r = 0; r < h; r++) {
+    const std::uint8_t* row = win + static_cast<std::size_t>(r) * stride;
+    int sum = 0;
+    for (int k = 0; k < w; k++) sum += row[k];
     rowsum[r] = sum;
   }
 }
@@ -189,10 +250,9 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
   if (std::fabs(pd.xangle) > 1 || std::fabs(pd.yangle) > 1) return false;
 
   const bool sharpen = pd.sharpfactor > 0;
-  std::uint8_t* target = sharpen ? pd.buf2.data() : pd.buf1.data();
-  pd.unsharp = target;
-  pd.sharp = pd.buf1.data();
   const int w = pd.bufdx, h = pd.bufdy;
+  const std::size_t row = static_cast<std::size_t>(w);
+  const std::size_t area = row * static_cast<std::size_t>(h);
   // Rows keepfrom .. keepto - 1 are those the last window of this column
   // already holds (its row r + d): a row's pixels depend on its image row
   // and the window's left edge alone, and a sharpened row also on the rows
@@ -206,20 +266,44 @@ bool Sampleblockwindow(t_procdata& pd, int posx, int posy) {
     keepfrom = std::clamp(-d, 0, h);
     keepto = std::clamp(h - d, keepfrom, h);
   }
-  Copyrows(kept != nullptr ? kept->resampled : pd.buf1, d, w, keepfrom, keepto, target);
+  // A window that is sharpened is sampled in the column's kept one, where
+  // the rows it shares with the last window only move: nothing is copied
+  // into or out of it. `unsharp` points there.
+  const bool inplace = kept != nullptr && sharpen;
+  std::uint8_t* target = nullptr;
+  if (inplace) {
+    kept->resampled.resize(area);
+    target = kept->resampled.data();
+    if (keepfrom < keepto)
+      std::memmove(target + static_cast<std::size_t>(keepfrom) * row,
+                   target + static_cast<std::size_t>(keepfrom + d) * row, static_cast<std::size_t>(keepto - keepfrom) * row);
+  } else {
+    target = sharpen ? pd.buf2.data() : pd.buf1.data();
+    Copyrows(kept != nullptr ? kept->resampled : pd.buf1, d, w, keepfrom, keepto, target);
+  }
+  pd.unsharp = target;
+  pd.sharp = pd.buf1.data();
   Resample(pd, x0, y0, target, 0, keepfrom);
   Resample(pd, x0, y0, target, keepto, h);
   if (sharpen) {
+    // The kept sharpened window holds its first `keptrows` rows.
+    const int keptrows = kept != nullptr ? static_cast<int>(kept->sharpened.size() / row) : 0;
     const int sfrom = keepfrom < keepto ? std::max({keepfrom, 1, 1 - d}) : 0;
-    const int sto = keepfrom < keepto ? std::max(std::min({keepto, h - 1, h - 1 - d}), sfrom) : 0;
+    const int sto = keepfrom < keepto ? std::max(std::min({keepto, h - 1, h - 1 - d, keptrows - d}), sfrom) : 0;
     Copyrows(kept != nullptr ? kept->sharpened : pd.buf1, d, w, sfrom, sto, pd.buf1.data());
     Sharpen(pd, target, pd.buf1.data(), 0, sfrom);
     Sharpen(pd, target, pd.buf1.data(), std::max(sto, sfrom), h);
   }
   if (kept != nullptr) {
-    const std::size_t area = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    kept->resampled.assign(target, target + area);
-    if (sharpen) kept->sharpened.assign(pd.buf1.data(), pd.buf1.data() + area);
+    if (!inplace) kept->resampled.assign(target, target + area);
+    if (sharpen) {
+      // Only the rows the next window down this column can take (it lies
+      // about one pitch lower, give or take a pixel of rounding); any other
+      // rows it needs are sharpened anew.
+      const int step = static_cast<int>(std::clamp(pd.ystep, 0.0f, static_cast<float>(h)));
+      const std::size_t rows = static_cast<std::size_t>(std::clamp(h - step + 2, 0, h));
+      kept->sharpened.assign(pd.buf1.data(), pd.buf1.data() + rows * row);
+    }
     kept->x0 = x0;
     kept->y0 = y0;
     kept->key = key;

@@ -48,10 +48,15 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch, float line
   // Profiles are grey levels or sums of at most a few thousand of them; the
   // bound keeps the envelope arithmetic of any other input inside int.
   std::array<int, MAX_SAMPLES> h;
-  for (int i = 0; i < nn; i++) h[i] = std::clamp(profile[i], -SAMPLE_LIMIT, SAMPLE_LIMIT);
+  h[0] = std::clamp(profile[0], -SAMPLE_LIMIT, SAMPLE_LIMIT);
+  int lo = h[0], hi = h[0];
+  for (int i = 1; i < nn; i++) {
+    h[i] = std::clamp(profile[i], -SAMPLE_LIMIT, SAMPLE_LIMIT);
+    lo = std::min(lo, h[i]);
+    hi = std::max(hi, h[i]);
+  }
   profile = h.data();
-  const auto [lo, hi] = std::minmax_element(profile, profile + nn);
-  const int amp = *hi - *lo;
+  const int amp = hi - lo;
   const int t = (amp + 16) / 32;
 
   // Upper envelope falling off by t per sample on both sides; the depth of a
@@ -107,16 +112,24 @@ float Findpeaks(const int* profile, int n, float* peak, float* pitch, float line
   }
   if (npeak < 2) return 0;
 
-  std::array<int, MAX_SAMPLES> dist{};
+  // Only distances below nn are counted and read.
+  std::array<int, MAX_SAMPLES> dist;
+  std::fill(dist.begin(), dist.begin() + nn, 0);
+  int dlo = nn, dhi = -1;  // the distances counted lie in dlo .. dhi
   for (int a = 0; a < npeak; a++)
     for (int b = a + 1; b < npeak; b++) {
       const int d = Truncint(peaks[b].pos - peaks[a].pos);
-      if (d >= 0 && d < nn) dist[d]++;
+      if (d >= 0 && d < nn) {
+        dist[d]++;
+        dlo = std::min(dlo, d);
+        dhi = std::max(dhi, d);
+      }
     }
 
-  // The period: the distance that, with its tolerance of 1/33, pairs most lines.
+  // The period: the distance that, with its tolerance of 1/33, pairs most
+  // lines (distances that were not counted are skipped).
   int best = -1, bestsum = 0;
-  for (int d = 16; d < nn; d++) {
+  for (int d = std::max(16, dlo); d <= dhi; d++) {
     if (dist[d] <= 0) continue;
     int s = 0;
     for (int e = d; e <= std::min(d + d / 33, nn - 1); e++) s += dist[e];

@@ -69,9 +69,37 @@ void Window(int lo, int hi, int size, int* start, int* end) {
 
 // Adds n pixels to n sums: the inner loop of every slope, worth an AVX2
 // variant (integer sums, so both variants give the same).
-GS_PIXEL_LOOP void Addrun(const std::uint8_t* __restrict pixels, int n, int* __restrict sum) {
-  for (int i = 0; i < n; i++) sum[i] += pixels[i];
+GS_PIXEL_LOOP void Addrun(const std::uint8_t* __restrict pixels, int n, std::uint16_t* __restrict sum) {
+  for (int i = 0; i < n; i++) sum[i] = static_cast<std::uint16_t>(sum[i] + pixels[i]);
 }
+
+// The sums of one slope's runs: added in 16 bits (twice the pixels an
+// instruction) and carried into int before 256 runs could overflow them.
+class t_runsums {
+ public:
+  explicit t_runsums(int n) : sum_(static_cast<std::size_t>(n), 0), part_(static_cast<std::size_t>(n), 0) {}
+  // Adds n pixels to the sums from sample `at` on.
+  void Add(const std::uint8_t* pixels, int n, int at) {
+    Addrun(pixels, n, part_.data() + at);
+    if (++runs_ == CARRY_RUNS) Carry();
+  }
+  int* Sums() {
+    Carry();
+    return sum_.data();
+  }
+
+ private:
+  static constexpr int CARRY_RUNS = 256;  // 256 x 255 fits 16 bits
+  void Carry() {
+    if (runs_ == 0) return;
+    for (std::size_t i = 0; i < sum_.size(); i++) sum_[i] += part_[i];
+    std::fill(part_.begin(), part_.end(), std::uint16_t{0});
+    runs_ = 0;
+  }
+  std::vector<int> sum_;
+  std::vector<std::uint16_t> part_;
+  int runs_ = 0;
+};
 
 struct t_lines {
   float peak = 0, step = 0, angle = 0;
@@ -79,7 +107,7 @@ struct t_lines {
 };
 
 // Tries every slope on the window's profile across `n` samples; `accumulate`
-// fills the sums for one slope and marks where each summed run starts (+1)
+// adds the runs of one slope and marks where each summed run starts (+1)
 // and ends (-1) in the n + 1 counts. Keeps the best-scoring slope: a clear
 // period first, then the smaller rotation (the 1 / (|a| + 10) term). The
 // slopes are measured on the search pool, then compared in order.
@@ -92,10 +120,11 @@ t_lines Searchslopes(int n, Accumulate accumulate, float linedepth, bool fillnea
   std::array<t_slope, NSLOPES> slopes{};
   auto measure = [&](int index) {
     const int a = -SLOPE_LIMIT + 2 * index;
-    std::vector<int> sum(static_cast<std::size_t>(n), 0);
+    t_runsums runs(n);
     std::vector<int> cnt(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> profile(static_cast<std::size_t>(n));
-    accumulate(a, sum.data(), cnt.data());
+    accumulate(a, runs, cnt.data());
+    const int* sum = runs.Sums();
     // The run ends become the samples' counts.
     for (int i = 0, c = 0; i < n; i++) {
       c += cnt[i];
@@ -188,16 +217,31 @@ void Getgridintensity(t_procdata& pd) {
     t_counts& c = counts[static_cast<std::size_t>(band)];
     const int from = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * band / bands);
     const int to = y0 + static_cast<int>(static_cast<long long>(y1 - y0) * (band + 1) / bands);
+    // Four counts for each, by column: on a clean page long runs of one
+    // level (or of no change) would otherwise wait on the same counter.
+    std::array<std::array<int, 256>, 4> hist{}, gradx{}, grady{};
+    const std::size_t stride = static_cast<std::size_t>(pd.sizex);
+    const int xfrom = pd.searchx0, xto = pd.searchx1 - 1;  // columns xfrom .. xto - 1
     for (int y = from; y < to; y++) {
-      for (int x = pd.searchx0; x <= pd.searchx1 - 2; x++) {
-        const int p = Pixel(pd, x, y);
-        c.hist[p]++;
-        c.sum += p;
-        c.grad[std::abs(Pixel(pd, x + 1, y) - p)]++;
-        c.grad[std::abs(Pixel(pd, x, y + 1) - p)]++;
-        c.n++;
+      const std::uint8_t* row = pd.data.data() + static_cast<std::size_t>(y) * stride;
+      const std::uint8_t* up = row + stride;
+      int rowsum = 0;
+      for (int x = xfrom; x < xto; x++) {
+        const int p = row[x];
+        const std::size_t k = static_cast<std::size_t>(x & 3);
+        hist[k][static_cast<std::size_t>(p)]++;
+        rowsum += p;
+        gradx[k][static_cast<std::size_t>(std::abs(row[x + 1] - p))]++;
+        grady[k][static_cast<std::size_t>(std::abs(up[x] - p))]++;
       }
+      c.sum += rowsum;
+      c.n += std::max(xto - xfrom, 0);
     }
+    for (std::size_t k = 0; k < 4; k++)
+      for (std::size_t v = 0; v < 256; v++) {
+        c.hist[v] += hist[k][v];
+        c.grad[v] += gradx[k][v] + grady[k][v];
+      }
   };
   Runshared(bands, count);
   std::array<int, 256> hist{}, grad{};
@@ -256,7 +300,7 @@ void Getxangle(t_procdata& pd) {
     return;
   }
   const int dy = h > SLOPE_LINES - 1 ? h / SLOPE_LINES : 1;
-  const auto accumulate = [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, t_runsums& runs, int* cnt) {
     for (int k = 0; k * dy < h; k++) {
       const int y = pd.searchy0 + k * dy;
       const int s = y * a / 1024;
@@ -268,7 +312,7 @@ void Getxangle(t_procdata& pd) {
       const std::size_t rowstart = static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex);
       const std::ptrdiff_t shift = pd.searchx0 + s;
       if (first >= last) continue;
-      Addrun(pd.data.data() + rowstart + static_cast<std::size_t>(shift + first), last - first, sum + first);
+      runs.Add(pd.data.data() + rowstart + static_cast<std::size_t>(shift + first), last - first, first);
       cnt[first]++;
       cnt[last]--;
     }
@@ -307,14 +351,27 @@ void Getyangle(t_procdata& pd) {
   auto gather = [&](int band, int) {
     const int from = ylo + static_cast<int>(static_cast<long long>(span) * band / bands);
     const int to = ylo + static_cast<int>(static_cast<long long>(span) * (band + 1) / bands);
-    for (int y = from; y < to; y++) {
-      const std::uint8_t* row = &pd.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.sizex)];
+    const std::size_t stride = static_cast<std::size_t>(pd.sizex);
+    int y = from;
+    // Eight rows at a time, so that each strip takes eight bytes in one
+    // store rather than a byte in a line of its own for every row.
+    constexpr int ROWS = 8;
+    for (; y + ROWS <= to; y += ROWS) {
+      const std::uint8_t* rows = pd.data.data() + static_cast<std::size_t>(y) * stride;
+      for (std::size_t c = 0; c < xs.size(); c++) {
+        std::array<std::uint8_t, ROWS> bytes;
+        for (int k = 0; k < ROWS; k++) bytes[static_cast<std::size_t>(k)] = rows[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(xs[c])];
+        std::copy(bytes.begin(), bytes.end(), strips.begin() + static_cast<std::ptrdiff_t>(c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)));
+      }
+    }
+    for (; y < to; y++) {
+      const std::uint8_t* row = pd.data.data() + static_cast<std::size_t>(y) * stride;
       for (std::size_t c = 0; c < xs.size(); c++)
         strips[c * static_cast<std::size_t>(span) + static_cast<std::size_t>(y - ylo)] = row[xs[c]];
     }
   };
   Runshared(bands, gather);
-  const auto accumulate = [&](int a, int* sum, int* cnt) {
+  const auto accumulate = [&](int a, t_runsums& runs, int* cnt) {
     for (std::size_t c = 0; c < xs.size(); c++) {
       const int s = xs[c] * a / 1024;
       // Samples below the image are skipped, the column ends at its top.
@@ -323,7 +380,7 @@ void Getyangle(t_procdata& pd) {
       const std::uint8_t* col = strips.data() + c * static_cast<std::size_t>(span);
       const int off = pd.searchy0 + s - ylo;
       if (first >= last) continue;
-      Addrun(col + off + first, last - first, sum + first);
+      runs.Add(col + off + first, last - first, first);
       cnt[first]++;
       cnt[last]--;
     }

@@ -27,22 +27,26 @@ using t_shifted = std::array<t_dotgrid, NSHIFT>;
 
 // Mean of a ds x ds box (the 4 x 4 box without its corners) whose lower-left
 // pixel is (x, y), reading outside pixels from the nearest window edge.
-int Boxmean(const t_procdata& pd, int x, int y, int ds) {
+inline int Boxmean(const t_procdata& pd, int x, int y, int ds) {
   const std::uint8_t* w = pd.buf1.data();
+  const std::size_t st = static_cast<std::size_t>(pd.bufdx);
   if (x >= 0 && y >= 0 && x + ds <= pd.bufdx && y + ds <= pd.bufdy) {
-    const std::uint8_t* p = w + static_cast<std::size_t>(y) * static_cast<std::size_t>(pd.bufdx) + static_cast<std::size_t>(x);
-    const std::size_t st = static_cast<std::size_t>(pd.bufdx);
+    const std::uint8_t* p = w + static_cast<std::size_t>(y) * st + static_cast<std::size_t>(x);
     switch (ds) {
       case 1: return p[0];
       case 2: return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
-      default: break;
+      case 3:
+        return (p[0] + p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2]) / 9;
+      default:
+        return (p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[st + 3] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2] +
+                p[2 * st + 3] + p[3 * st + 1] + p[3 * st + 2]) /
+               12;
     }
   }
   auto at = [&](int i, int j) {
     i = std::clamp(i, 0, pd.bufdx - 1);
     j = std::clamp(j, 0, pd.bufdy - 1);
-    return static_cast<int>(w[static_cast<std::size_t>(j) * static_cast<std::size_t>(pd.bufdx) +
-                              static_cast<std::size_t>(i)]);
+    return static_cast<int>(w[static_cast<std::size_t>(j) * st + static_cast<std::size_t>(i)]);
   };
   int sum = 0;
   for (int b = 0; b < ds; b++)
@@ -58,14 +62,64 @@ int Boxmean(const t_procdata& pd, int x, int y, int ds) {
   }
 }
 
+// Boxmean of a box that lies inside the window, at a fixed size.
+template <int DS>
+int Boxinside(const std::uint8_t* p, std::size_t st) {
+  if constexpr (DS == 1) {
+    return p[0];
+  } else if constexpr (DS == 2) {
+    return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
+  } else if constexpr (DS == 3) {
+    return (p[0] + p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2]) / 9;
+  } else {
+    return (p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[st + 3] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2] +
+            p[2 * st + 3] + p[3 * st + 1] + p[3 * st + 2]) /
+           12;
+  }
+}
+
+// Sampledots where every box read (with its shifts) lies inside the window.
+template <int DS>
+void Sampleinside(const t_procdata& pd, const std::array<int, BLOCK_DOTS>& ixs, const std::array<int, BLOCK_DOTS>& iys,
+                  bool allshifts, t_shifted* g) {
+  const std::uint8_t* w = pd.buf1.data();
+  const std::size_t st = static_cast<std::size_t>(pd.bufdx);
+  for (int r = 0; r < BLOCK_DOTS; r++) {
+    for (int v = 0; v < NSHIFT; v++) {
+      if (allshifts == (v == UNSHIFTED)) continue;
+      const std::uint8_t* row = w + static_cast<std::size_t>(iys[r] + v / 3 - 1) * st;
+      std::array<int, BLOCK_DOTS>& out = (*g)[v][r];
+      const int dx = v % 3 - 1;
+      for (int c = 0; c < BLOCK_DOTS; c++) out[c] = Boxinside<DS>(row + (ixs[c] + dx), st);
+    }
+  }
+}
+
 // Samples the dot raster at dot size ds: the unshifted grid alone, or all
 // nine shifts. A plain read needs only the first; the tiled one all of them.
 void Sampledots(const t_procdata& pd, const t_raster& ras, int ds, bool allshifts, t_shifted* g) {
   const float h = static_cast<float>(ds) * 0.5f - 1.0f;
+  // A dot's column depends on c alone, its row on r alone.
+  std::array<int, BLOCK_DOTS> ixs, iys;
+  for (int c = 0; c < BLOCK_DOTS; c++) ixs[c] = Truncint(static_cast<float>(c) * ras.dx + ras.x0 - h);
+  for (int r = 0; r < BLOCK_DOTS; r++) iys[r] = Truncint(static_cast<float>(r) * ras.dy + ras.y0 - h);
+  const long long reach = allshifts ? 1 : 0;
+  const auto [xlo, xhi] = std::minmax_element(ixs.begin(), ixs.end());
+  const auto [ylo, yhi] = std::minmax_element(iys.begin(), iys.end());
+  // In long long: a wild raster gives positions near the int range's ends.
+  if (ds >= 1 && ds <= MAX_DOTSIZE && *xlo - reach >= 0 && *ylo - reach >= 0 && *xhi + reach + ds <= pd.bufdx &&
+      *yhi + reach + ds <= pd.bufdy) {
+    switch (ds) {
+      case 1: Sampleinside<1>(pd, ixs, iys, allshifts, g); return;
+      case 2: Sampleinside<2>(pd, ixs, iys, allshifts, g); return;
+      case 3: Sampleinside<3>(pd, ixs, iys, allshifts, g); return;
+      default: Sampleinside<4>(pd, ixs, iys, allshifts, g); return;
+    }
+  }
   for (int r = 0; r < BLOCK_DOTS; r++) {
-    const int iy = Truncint(static_cast<float>(r) * ras.dy + ras.y0 - h);
+    const int iy = iys[r];
     for (int c = 0; c < BLOCK_DOTS; c++) {
-      const int ix = Truncint(static_cast<float>(c) * ras.dx + ras.x0 - h);
+      const int ix = ixs[c];
       if (!allshifts) {
         (*g)[UNSHIFTED][r][c] = Boxmean(pd, ix, iy, ds);
         continue;

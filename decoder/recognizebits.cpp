@@ -45,18 +45,28 @@ constexpr int Shift(int v) {
 using t_filtered = std::array<std::array<int, BLOCK_DOTS>, BLOCK_DOTS>;
 
 // Each dot against its neighbours, and the threshold: the mean of the result.
+// Rows go through a copy framed by paper, so that the inner loop has no
+// edge cases and vectorises.
 int Filter(const t_dotgrid& g, int factor, int paper, t_filtered* out) {
+  std::array<int, BLOCK_DOTS> paperrow;
+  paperrow.fill(paper);
+  std::array<int, BLOCK_DOTS + 2> framed;
+  framed.front() = framed.back() = paper;
   long long sum = 0;
-  for (int r = 0; r < BLOCK_DOTS; r++)
+  for (int r = 0; r < BLOCK_DOTS; r++) {
+    std::copy(g[r].begin(), g[r].end(), framed.begin() + 1);
+    const int* lower = r > 0 ? g[r - 1].data() : paperrow.data();
+    const int* upper = r < BLOCK_DOTS - 1 ? g[r + 1].data() : paperrow.data();
+    int* o = (*out)[r].data();
+    const int* row = framed.data();
+    int rowsum = 0;
     for (int c = 0; c < BLOCK_DOTS; c++) {
-      const int left = c > 0 ? g[r][c - 1] : paper;
-      const int right = c < BLOCK_DOTS - 1 ? g[r][c + 1] : paper;
-      const int lower = r > 0 ? g[r - 1][c] : paper;
-      const int upper = r < BLOCK_DOTS - 1 ? g[r + 1][c] : paper;
-      const int f = factor * g[r][c] - left - right - lower - upper;
-      (*out)[r][c] = f;
-      sum += f;
+      const int f = factor * row[c + 1] - row[c] - row[c + 2] - lower[c] - upper[c];
+      o[c] = f;
+      rowsum += f;
     }
+    sum += rowsum;
+  }
   return static_cast<int>(sum / 1024);
 }
 
@@ -77,21 +87,59 @@ constexpr t_pos Position(int o, int w, int b) {
   }
 }
 
-// Byte k of the block holds bits 8 (k mod 4) .. of word k / 4; `margin`,
-// when given, receives per byte the distance of its least certain dot from
-// the threshold.
-void Assemble(const t_filtered& f, int threshold, int o, t_data* block,
-              std::array<int, BLOCK_BYTES>* margin = nullptr) {
+// Byte k of the block holds bits 8 (k mod 4) .. of word k / 4; `margin`
+// receives per byte the distance of its least certain dot from the
+// threshold.
+void Assemble(const t_filtered& f, int threshold, int o, t_data* block, std::array<int, BLOCK_BYTES>* margin) {
   t_dotrows rows{};
   for (int w = 0; w < BLOCK_DOTS; w++) {
     for (int b = 0; b < BLOCK_DOTS; b++) {
       const t_pos p = Position(o, w, b);
       const int v = f[p.r][p.c];
       if (v < threshold) rows[w] |= 1u << b;
-      if (margin == nullptr) continue;
       int& m = (*margin)[static_cast<std::size_t>(4 * w + b / 8)];
       const int d = v < threshold ? threshold - v : v - threshold;
       if (b % 8 == 0 || d < m) m = d;
+    }
+  }
+  *block = Dotstoblock(rows);
+}
+
+std::uint32_t Reversebits(std::uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+  return (x >> 16) | (x << 16);
+}
+
+// Assemble without margins: the dark dots as bit masks, by grid row
+// (bit c of dark[r]) or by grid column (bit r of dark[c]), which every
+// orientation only reorders (Position: row-wise for 1, 3, 4 and 6).
+void Assemble(const t_filtered& f, int threshold, int o, t_data* block) {
+  const bool bycolumn = o == 0 || o == 2 || o == 5 || o == 7;
+  std::array<std::uint32_t, BLOCK_DOTS> dark{};
+  for (int r = 0; r < BLOCK_DOTS; r++) {
+    const int* row = f[r].data();
+    if (bycolumn) {
+      for (int c = 0; c < BLOCK_DOTS; c++) dark[c] |= static_cast<std::uint32_t>(row[c] < threshold) << r;
+    } else {
+      std::uint32_t bits = 0;
+      for (int c = 0; c < BLOCK_DOTS; c++) bits |= static_cast<std::uint32_t>(row[c] < threshold) << c;
+      dark[r] = bits;
+    }
+  }
+  t_dotrows rows{};
+  for (int w = 0; w < BLOCK_DOTS; w++) {
+    switch (o) {
+      case 0: rows[w] = dark[w]; break;                     // {b, w}
+      case 1: rows[w] = dark[31 - w]; break;                // {31 - w, b}
+      case 2: rows[w] = Reversebits(dark[31 - w]); break;   // {31 - b, 31 - w}
+      case 3: rows[w] = Reversebits(dark[w]); break;        // {w, 31 - b}
+      case 4: rows[w] = dark[w]; break;                     // {w, b}
+      case 5: rows[w] = Reversebits(dark[w]); break;        // {31 - b, w}
+      case 6: rows[w] = Reversebits(dark[31 - w]); break;   // {31 - w, 31 - b}
+      default: rows[w] = dark[31 - w]; break;               // {b, 31 - w}
     }
   }
   *block = Dotstoblock(rows);
@@ -109,9 +157,10 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
   int& start = Threadlastgood();
   if (start < 0 || start >= NVARIANT) start = 0;
 
+  // Filtered when a variant first needs it: most blocks pass at the first.
   std::array<t_filtered, 3> filtered;
   std::array<int, 3> mean{};
-  for (int k = 0; k < 3; k++) mean[k] = Filter(grid, Factor(k), pd.cmax, &filtered[k]);
+  std::array<bool, 3> ready{};
 
   int best = 17;
   t_data bestblock = {}, bestread = {};
@@ -120,6 +169,10 @@ int Recognizebits(t_data* block, const t_dotgrid& grid, t_procdata& pd) {
     for (int j = 0; j < NVARIANT; j++) {
       const int v = (j + start) % NVARIANT;
       const int k = v % 3;
+      if (!ready[k]) {
+        mean[k] = Filter(grid, Factor(k), pd.cmax, &filtered[k]);
+        ready[k] = true;
+      }
       const int threshold = mean[k] + Shift(v) * Factor(v) * d;
       Assemble(filtered[k], threshold, o, block);
       const t_data read = *block;
