@@ -30,10 +30,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,37 +66,6 @@ bool Hasend(const t_scansource& file) {
   tail.resize(file.Read(file.Size() - tail.size(), tail));
   return std::search(tail.begin(), tail.end(), mark.begin(), mark.end(),
                      [](std::uint8_t b, char m) { return b == static_cast<std::uint8_t>(m); }) != tail.end();
-}
-
-void Quiet(ErrorCategory, Goffset, const char*) {}
-
-// Poppler's document over the source, and the file poppler reads it by.
-struct t_pdfhandle {
-  std::unique_ptr<GooFile> file;
-  std::unique_ptr<PDFDoc> doc;
-};
-
-// Null when the document cannot be read, or is locked.
-std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-    // The status line says what went wrong.
-    setErrorCallback(Quiet);
-  });
-  auto h = std::make_unique<t_pdfhandle>();
-  BaseStream* stream = nullptr;
-  if (source.Fd() < 0) {
-    const std::span<const std::uint8_t> m = source.Memory();
-    stream = new MemStream(reinterpret_cast<const char*>(m.data()), 0, static_cast<Goffset>(m.size()), Object(objNull));
-  } else {
-    h->file = GooFile::open(::fcntl(source.Fd(), F_DUPFD_CLOEXEC, 0));
-    if (!h->file) return nullptr;
-    stream = new FileStream(h->file.get(), 0, false, static_cast<Goffset>(source.Size()), Object(objNull));
-  }
-  h->doc = std::make_unique<PDFDoc>(stream);  // takes the stream
-  if (!h->doc->isOk()) return nullptr;
-  return h;
 }
 
 // The deadline and the operator count of one pass over a page.
@@ -185,6 +156,60 @@ class Picturemeter : public OutputDev {
     if (std::fabs(m[0]) < std::fabs(m[1])) std::swap(ppi.x, ppi.y);
   }
 };
+
+void Quiet(ErrorCategory, Goffset, const char*) {}
+
+// Displays a blank page of a document in memory. The first page displayed in
+// a process makes what poppler then shares between every page drawn (its
+// colour profiles), without a lock: pages first displayed on two threads at
+// once made them twice and freed them twice. Done once, before any document
+// is opened.
+void Displayblankpage() {
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
+  std::string pdf = "%PDF-1.4\n", xref = "xref\n0 4\n0000000000 65535 f \n";
+  for (std::size_t i = 0; i < std::size(objects); i++) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
+    xref += line;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xrefat = pdf.size();
+  pdf += xref + "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefat) + "\n%%EOF\n";
+  PDFDoc doc(new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull)));  // takes the stream
+  Picturemeter meter;
+  if (doc.isOk() && doc.getNumPages() == 1) doc.displayPage(&meter, 1, PDF_POINTS, PDF_POINTS, 0, false, true, false);
+}
+
+// Poppler's document over the source, and the file poppler reads it by.
+struct t_pdfhandle {
+  std::unique_ptr<GooFile> file;
+  std::unique_ptr<PDFDoc> doc;
+};
+
+// Null when the document cannot be read, or is locked.
+std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    // The status line says what went wrong.
+    setErrorCallback(Quiet);
+    Displayblankpage();
+  });
+  auto h = std::make_unique<t_pdfhandle>();
+  BaseStream* stream = nullptr;
+  if (source.Fd() < 0) {
+    const std::span<const std::uint8_t> m = source.Memory();
+    stream = new MemStream(reinterpret_cast<const char*>(m.data()), 0, static_cast<Goffset>(m.size()), Object(objNull));
+  } else {
+    h->file = GooFile::open(::fcntl(source.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (!h->file) return nullptr;
+    stream = new FileStream(h->file.get(), 0, false, static_cast<Goffset>(source.Size()), Object(objNull));
+  }
+  h->doc = std::make_unique<PDFDoc>(stream);  // takes the stream
+  if (!h->doc->isOk()) return nullptr;
+  return h;
+}
 
 // Takes the one picture of a page as grey rows, top row first, straight from
 // its stream; the rows of a picture drawn upside down or mirrored are put

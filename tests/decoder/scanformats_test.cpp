@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/bitmapinput.h"
@@ -221,6 +225,36 @@ TEST_F(Scanfiles, multiPageTiff_laterPagesWaitInOrderUntilStoppedOrReplaced) {
   ASSERT_EQ(Decodebitmap(File("page.png").c_str()), 0);
   EXPECT_FALSE(Scanpagespending());
   EXPECT_EQ(Lastscanposition().pages, 1);
+}
+
+// The first pages a process reads from a PDF may be read on many threads at
+// once, each with a handle of its own: what the library makes once for every
+// page is made before, on one thread (made twice at once, it was freed twice).
+// A process of its own, so that this is its first PDF work.
+TEST_F(Scanfiles, firstPdfPagesOfAProcess_readOnManyThreadsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::uint8_t> pdf = Page("page.pdf");
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<t_scandocument> doc;
+        if (Openscandocument(t_scanformat::pdf, t_scansource::Frommemory(pdf), doc) != t_scanerror::none)
+          std::exit(2);
+        constexpr int THREADS = 8;
+        std::barrier start(THREADS);
+        std::vector<t_scanpage> pages(THREADS);
+        std::vector<t_scanerror> errors(THREADS, t_scanerror::unsupported);
+        std::vector<std::thread> readers;
+        for (int i = 0; i < THREADS; i++)
+          readers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            errors[i] = doc->Readpage(0, pages[i]);
+          });
+        for (std::thread& t : readers) t.join();
+        for (int i = 0; i < THREADS; i++)
+          if (errors[i] != t_scanerror::none || pages[i].grey != pages[0].grey) std::exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Scanformat, namesOfScanFiles_byExtensionInAnyCase) {
