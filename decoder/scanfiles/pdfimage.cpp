@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/scanfiles/pngfilter.h"
 #include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
@@ -214,38 +215,6 @@ std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
 // Takes the one picture of a page as grey rows, top row first, straight from
 // its stream; the rows of a picture drawn upside down or mirrored are put
 // the right way.
-// Undoes the PNG filter `type` of one row of `n` bytes, `bpp` bytes a pixel
-// (RFC 2083, 6): `raw` as stored, `above` the row before unfiltered (zeros
-// for the first), into `out`. False for an unknown filter.
-bool Unfilter(std::uint8_t type, const std::uint8_t* raw, const std::uint8_t* above, std::uint8_t* out, std::size_t n,
-              std::size_t bpp) {
-  auto left = [&](std::size_t i) -> unsigned { return i >= bpp ? out[i - bpp] : 0u; };
-  auto corner = [&](std::size_t i) -> unsigned { return i >= bpp ? above[i - bpp] : 0u; };
-  switch (type) {
-    case 0:
-      std::copy(raw, raw + n, out);
-      return true;
-    case 1:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + left(i));
-      return true;
-    case 2:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + above[i]);
-      return true;
-    case 3:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + (left(i) + above[i]) / 2);
-      return true;
-    case 4:
-      for (std::size_t i = 0; i < n; i++) {
-        const int a = static_cast<int>(left(i)), b = above[i], c = static_cast<int>(corner(i));
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        out[i] = static_cast<std::uint8_t>(raw[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
-      }
-      return true;
-    default:
-      return false;
-  }
-}
-
 class Picturetaker : public OutputDev {
  public:
   Picturetaker(const t_scansource& file, bool encrypted, t_scanpage& page, bool flip, bool mirror)
