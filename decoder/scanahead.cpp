@@ -62,9 +62,7 @@ class t_scanahead {
 
   void Start(const std::vector<std::string>& paths, std::uint64_t bytes) {
     Stop();
-    // All but one core's worth of readers while the decoder waits for a
-    // page; while it reads cells, half the cores start pages.
-    const int readers = std::min(Workerthreads() - 1, SCANAHEAD_READERS);
+    const int readers = std::min(Workerthreads() / 2, SCANAHEAD_READERS);
     if (readers < 1 || paths.empty()) return;
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -76,8 +74,6 @@ class t_scanahead {
       lasttaken_ = 0;
       finished_ = 0;
       readers_ = static_cast<std::uint64_t>(readers);
-      busyreaders_ = static_cast<std::uint64_t>(std::clamp(Workerthreads() / 2, 1, readers));
-      waiting_ = true;
       reading_ = 0;
       largest_ = bytes / SCANAHEAD_READERS;
       file_ = 0;
@@ -140,12 +136,7 @@ class t_scanahead {
       // Pages passed over are never asked for again.
       for (int i = 0; i < index; i++) Drop(f.pages[static_cast<std::size_t>(i)]);
       t_aheadpage& p = f.pages[static_cast<std::size_t>(index)];
-      if (p.state == t_aheadpage::t_state::reading) {
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [&] { return p.state != t_aheadpage::t_state::reading; });
-      }
-      waiting_ = false;
+      changed_.wait(guard, [&] { return p.state != t_aheadpage::t_state::reading; });
       if (p.state != t_aheadpage::t_state::done) {
         // Not read yet: the caller reads it, and no reader starts it.
         p.state = t_aheadpage::t_state::taken;
@@ -191,13 +182,9 @@ class t_scanahead {
       // pages the decoder holds count too, so that all the pages of the
       // process stay within the bound; one page may always be read. No more
       // pages wait than there are readers: when the decoder takes them more
-      // slowly than they are read, more would only hold memory. While the
-      // decoder reads cells, fewer pages are read at once: the cores are
-      // its first.
+      // slowly than they are read, more would only hold memory.
       changed_.wait(guard, [&] {
-        return stop_ ||
-               (held_ + kept_ + (reading_ + 1) * largest_ <= bound_ && finished_ < readers_ &&
-                reading_ < (waiting_ ? readers_ : busyreaders_)) ||
+        return stop_ || (held_ + kept_ + (reading_ + 1) * largest_ <= bound_ && finished_ < readers_) ||
                held_ + reading_ == 0;
       });
       if (stop_ || file_ >= files_.size()) return false;
@@ -273,8 +260,6 @@ class t_scanahead {
   std::uint64_t kept_ = 0, lasttaken_ = 0;
   std::uint64_t reading_ = 0, largest_ = 0;  // pages being read; the largest page's bytes
   std::uint64_t finished_ = 0, readers_ = 0;  // pages read and not taken; reading threads
-  std::uint64_t busyreaders_ = 0;  // pages read at once while the decoder reads cells
-  bool waiting_ = true;            // the decoder waits for a page, or has taken none yet
   std::size_t file_ = 0, page_ = 0;  // the next page to read
   bool stop_ = false;
 };

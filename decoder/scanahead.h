@@ -20,9 +20,7 @@ namespace gs {
 /// Bytes of grey pages read or being read ahead by default: five pages at
 /// 600 ppi.
 inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{192} << 20;
-/// Threads that read ahead: at most one fewer than the worker threads, and
-/// this many. They all read while the decoder waits for a page; while it
-/// reads cells, at most half the worker threads' worth read at once.
+/// Threads that read ahead: at most half the worker threads, and this many.
 inline constexpr int SCANAHEAD_READERS = 8;
 
 /// Starts reading the pages of `paths` ahead, in this order, within about
