@@ -8,7 +8,8 @@
 #     and peak memory;
 #   our own PDF of 8 and of 100 pages at 600 ppi, on every core and on 4:
 #     peak memory (the same for both: it grows with the read-ahead bound,
-#     not with the pages).
+#     not with the pages; the restored file itself is held whole until it
+#     is saved, and its size is printed beside).
 # Medians of ROUNDS runs (default 5; the 100-page PDF once). ImageMagick
 # makes the colour bitmap.
 set -euo pipefail
@@ -22,14 +23,15 @@ core=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 four=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
 
 # One full page at 600 ppi, one at 300 ppi, and the PDFs, all random data.
-head -c 170096 /dev/urandom >"$work/one.bin"
+perpage=170096  # bytes of a full 600 ppi page, uncompressed
+head -c $perpage /dev/urandom >"$work/one.bin"
 "$cli0" encode "$work/one.bin" --ppi 600 --compression 0 -o "$work/grey.bmp" >/dev/null
 convert "$work/grey.bmp" -type TrueColor BMP3:"$work/colour.bmp"
 head -c 90000 /dev/urandom >"$work/small.bin"
 "$cli0" encode "$work/small.bin" --ppi 300 --compression 0 -o "$work/p300.bmp" >/dev/null
-head -c $((170096 * 8)) /dev/urandom >"$work/eight.bin"
+head -c $((perpage * 8)) /dev/urandom >"$work/eight.bin"
 "$cli0" encode "$work/eight.bin" --ppi 600 --compression 0 --pdf "$work/eight.pdf" >/dev/null
-head -c $((170096 * 100)) /dev/urandom >"$work/hundred.bin"
+head -c $((perpage * 100)) /dev/urandom >"$work/hundred.bin"
 "$cli0" encode "$work/hundred.bin" --ppi 600 --compression 0 --pdf "$work/hundred.pdf" >/dev/null
 rm "$work"/*.bin
 # The grey picture's bytes: width x height of the 8-bit page.
@@ -65,7 +67,8 @@ for cli in "$@"; do
     read -r w8 m8 < <(measure "$rounds" "${run[@]}" decode "$work/eight.pdf" -o "$work/out")
     read -r w100 m100 < <(measure 1 "${run[@]}" decode "$work/hundred.pdf" -o "$work/out")
     printf '%-26s %9.1f MB %8.3f s\n' "PDF, 8 pages, $cores cores" "$(echo "$m8 * 1.024 / 1000" | bc -l)" "$w8"
-    printf '%-26s %9.1f MB %8.3f s  %.2fx the 8 pages\n' "PDF, 100 pages, $cores cores" \
-      "$(echo "$m100 * 1.024 / 1000" | bc -l)" "$w100" "$(echo "$m100 / $m8" | bc -l)"
+    printf '%-26s %9.1f MB %8.3f s  %.2fx the 8 pages (restored files %.1f and %.1f MB)\n' \
+      "PDF, 100 pages, $cores cores" "$(echo "$m100 * 1.024 / 1000" | bc -l)" "$w100" "$(echo "$m100 / $m8" | bc -l)" \
+      "$(echo "$perpage * 8 / 1000000" | bc -l)" "$(echo "$perpage * 100 / 1000000" | bc -l)"
   done
 done

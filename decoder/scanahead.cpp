@@ -70,6 +70,8 @@ class t_scanahead {
       for (const std::string& p : paths) files_.emplace_back().path = p;
       bound_ = bytes;
       held_ = 0;
+      kept_ = 0;
+      lasttaken_ = 0;
       finished_ = 0;
       readers_ = static_cast<std::uint64_t>(readers);
       reading_ = 0;
@@ -96,6 +98,8 @@ class t_scanahead {
     std::lock_guard<std::mutex> guard(lock_);
     files_.clear();
     held_ = 0;
+    kept_ = 0;
+    lasttaken_ = 0;
     finished_ = 0;
   }
 
@@ -120,6 +124,12 @@ class t_scanahead {
 
   bool Take(const t_scandocument* doc, int index, t_scanpage& page, t_scanerror& error) {
     std::unique_lock<std::mutex> guard(lock_);
+    // Asking for a page, the decoder has let go of every page but the last
+    // it took: its memory may be read into again.
+    if (kept_ != lasttaken_) {
+      kept_ = lasttaken_;
+      changed_.notify_all();
+    }
     for (t_aheadfile& f : files_) {
       if (f.doc.get() != doc) continue;
       if (index < 0 || static_cast<std::size_t>(index) >= f.pages.size()) return false;
@@ -130,10 +140,12 @@ class t_scanahead {
       if (p.state != t_aheadpage::t_state::done) {
         // Not read yet: the caller reads it, and no reader starts it.
         p.state = t_aheadpage::t_state::taken;
+        Keep(largest_);
         return false;
       }
       held_ -= p.page.grey.size();
       finished_--;
+      Keep(p.page.grey.size());
       page = std::move(p.page);
       error = p.error;
       p = t_aheadpage{};
@@ -145,6 +157,12 @@ class t_scanahead {
   }
 
  private:
+  // A page the decoder holds from now on, beside the last it took.
+  void Keep(std::uint64_t bytes) {
+    kept_ += bytes;
+    lasttaken_ = bytes;
+  }
+
   void Drop(t_aheadpage& p) {
     if (p.state == t_aheadpage::t_state::done) {
       held_ -= p.page.grey.size();
@@ -160,12 +178,14 @@ class t_scanahead {
   // false when there is none or the readers stop.
   bool Next(std::unique_lock<std::mutex>& guard, t_aheadfile*& file, int& index) {
     for (;;) {
-      // Pages being read count as large as the largest one so far; one
-      // page may always be read. No more pages wait than there are readers:
-      // when the decoder takes them more slowly than they are read, more
-      // would only hold memory (and the peak would grow with the pages).
+      // Pages being read count as large as the largest one so far, and the
+      // pages the decoder holds count too, so that all the pages of the
+      // process stay within the bound; one page may always be read. No more
+      // pages wait than there are readers: when the decoder takes them more
+      // slowly than they are read, more would only hold memory.
       changed_.wait(guard, [&] {
-        return stop_ || (held_ + (reading_ + 1) * largest_ <= bound_ && finished_ < readers_) || held_ + reading_ == 0;
+        return stop_ || (held_ + kept_ + (reading_ + 1) * largest_ <= bound_ && finished_ < readers_) ||
+               held_ + reading_ == 0;
       });
       if (stop_ || file_ >= files_.size()) return false;
       t_aheadfile& f = files_[file_];
@@ -235,6 +255,9 @@ class t_scanahead {
   std::vector<t_aheadfile> files_;
   std::vector<std::thread> threads_;
   std::uint64_t bound_ = 0, held_ = 0;  // bytes of the pages read and not taken
+  // Bytes of the pages the decoder holds: the one it took last, and the one
+  // before until it asks for the next (its job and the page searched beside).
+  std::uint64_t kept_ = 0, lasttaken_ = 0;
   std::uint64_t reading_ = 0, largest_ = 0;  // pages being read; the largest page's bytes
   std::uint64_t finished_ = 0, readers_ = 0;  // pages read and not taken; reading threads
   std::size_t file_ = 0, page_ = 0;  // the next page to read

@@ -23,12 +23,14 @@ inline constexpr std::uint64_t SCANAHEAD_BYTES = std::uint64_t{192} << 20;
 /// Threads that read ahead: at most half the worker threads, and this many.
 inline constexpr int SCANAHEAD_READERS = 8;
 
-/// Starts reading the pages of `paths` ahead, in this order, holding at most
-/// about `bytes` of pages not yet taken, those being read included (always
-/// at least one), and no more pages read and not taken than there are
-/// threads reading. Files that
-/// cannot be opened, or are bitmaps, are passed over. Pages read ahead
-/// before are dropped.
+/// Starts reading the pages of `paths` ahead, in this order, within about
+/// `bytes` of pages in all: those read and not taken, those being read, and
+/// those the decoder took and still holds (the last it took, and the one
+/// before until it asks for the next page); always at least one page is
+/// read, and no more pages read and not taken than there are threads
+/// reading. So the process holds about `bytes` of pages at most, however
+/// many a file has. Files that cannot be opened, or are bitmaps, are passed
+/// over. Pages read ahead before are dropped.
 void Readscansahead(const std::vector<std::string>& paths, std::uint64_t bytes = SCANAHEAD_BYTES);
 
 /// Stops the threads and drops every page held.

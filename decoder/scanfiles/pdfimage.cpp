@@ -30,13 +30,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "decoder/scanfiles/pngfilter.h"
 #include "decoder/scanfiles/scanreaders.h"
 
 namespace gs {
@@ -64,37 +67,6 @@ bool Hasend(const t_scansource& file) {
   tail.resize(file.Read(file.Size() - tail.size(), tail));
   return std::search(tail.begin(), tail.end(), mark.begin(), mark.end(),
                      [](std::uint8_t b, char m) { return b == static_cast<std::uint8_t>(m); }) != tail.end();
-}
-
-void Quiet(ErrorCategory, Goffset, const char*) {}
-
-// Poppler's document over the source, and the file poppler reads it by.
-struct t_pdfhandle {
-  std::unique_ptr<GooFile> file;
-  std::unique_ptr<PDFDoc> doc;
-};
-
-// Null when the document cannot be read, or is locked.
-std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-    // The status line says what went wrong.
-    setErrorCallback(Quiet);
-  });
-  auto h = std::make_unique<t_pdfhandle>();
-  BaseStream* stream = nullptr;
-  if (source.Fd() < 0) {
-    const std::span<const std::uint8_t> m = source.Memory();
-    stream = new MemStream(reinterpret_cast<const char*>(m.data()), 0, static_cast<Goffset>(m.size()), Object(objNull));
-  } else {
-    h->file = GooFile::open(::fcntl(source.Fd(), F_DUPFD_CLOEXEC, 0));
-    if (!h->file) return nullptr;
-    stream = new FileStream(h->file.get(), 0, false, static_cast<Goffset>(source.Size()), Object(objNull));
-  }
-  h->doc = std::make_unique<PDFDoc>(stream);  // takes the stream
-  if (!h->doc->isOk()) return nullptr;
-  return h;
 }
 
 // The deadline and the operator count of one pass over a page.
@@ -186,41 +158,63 @@ class Picturemeter : public OutputDev {
   }
 };
 
+void Quiet(ErrorCategory, Goffset, const char*) {}
+
+// Displays a blank page of a document in memory. The first page displayed in
+// a process makes what poppler then shares between every page drawn (its
+// colour profiles), without a lock: pages first displayed on two threads at
+// once made them twice and freed them twice. Done once, before any document
+// is opened.
+void Displayblankpage() {
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
+  std::string pdf = "%PDF-1.4\n", xref = "xref\n0 4\n0000000000 65535 f \n";
+  for (std::size_t i = 0; i < std::size(objects); i++) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
+    xref += line;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xrefat = pdf.size();
+  pdf += xref + "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefat) + "\n%%EOF\n";
+  PDFDoc doc(new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull)));  // takes the stream
+  Picturemeter meter;
+  if (doc.isOk() && doc.getNumPages() == 1) doc.displayPage(&meter, 1, PDF_POINTS, PDF_POINTS, 0, false, true, false);
+}
+
+// Poppler's document over the source, and the file poppler reads it by.
+struct t_pdfhandle {
+  std::unique_ptr<GooFile> file;
+  std::unique_ptr<PDFDoc> doc;
+};
+
+// Null when the document cannot be read, or is locked.
+std::unique_ptr<t_pdfhandle> Openhandle(const t_scansource& source) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    // The status line says what went wrong.
+    setErrorCallback(Quiet);
+    Displayblankpage();
+  });
+  auto h = std::make_unique<t_pdfhandle>();
+  BaseStream* stream = nullptr;
+  if (source.Fd() < 0) {
+    const std::span<const std::uint8_t> m = source.Memory();
+    stream = new MemStream(reinterpret_cast<const char*>(m.data()), 0, static_cast<Goffset>(m.size()), Object(objNull));
+  } else {
+    h->file = GooFile::open(::fcntl(source.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (!h->file) return nullptr;
+    stream = new FileStream(h->file.get(), 0, false, static_cast<Goffset>(source.Size()), Object(objNull));
+  }
+  h->doc = std::make_unique<PDFDoc>(stream);  // takes the stream
+  if (!h->doc->isOk()) return nullptr;
+  return h;
+}
+
 // Takes the one picture of a page as grey rows, top row first, straight from
 // its stream; the rows of a picture drawn upside down or mirrored are put
 // the right way.
-// Undoes the PNG filter `type` of one row of `n` bytes, `bpp` bytes a pixel
-// (RFC 2083, 6): `raw` as stored, `above` the row before unfiltered (zeros
-// for the first), into `out`. False for an unknown filter.
-bool Unfilter(std::uint8_t type, const std::uint8_t* raw, const std::uint8_t* above, std::uint8_t* out, std::size_t n,
-              std::size_t bpp) {
-  auto left = [&](std::size_t i) -> unsigned { return i >= bpp ? out[i - bpp] : 0u; };
-  auto corner = [&](std::size_t i) -> unsigned { return i >= bpp ? above[i - bpp] : 0u; };
-  switch (type) {
-    case 0:
-      std::copy(raw, raw + n, out);
-      return true;
-    case 1:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + left(i));
-      return true;
-    case 2:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + above[i]);
-      return true;
-    case 3:
-      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<std::uint8_t>(raw[i] + (left(i) + above[i]) / 2);
-      return true;
-    case 4:
-      for (std::size_t i = 0; i < n; i++) {
-        const int a = static_cast<int>(left(i)), b = above[i], c = static_cast<int>(corner(i));
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        out[i] = static_cast<std::uint8_t>(raw[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
-      }
-      return true;
-    default:
-      return false;
-  }
-}
-
 class Picturetaker : public OutputDev {
  public:
   Picturetaker(const t_scansource& file, bool encrypted, t_scanpage& page, bool flip, bool mirror)

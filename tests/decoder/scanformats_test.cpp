@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <barrier>
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/bitmapinput.h"
@@ -76,6 +83,85 @@ TEST_P(Scanroundtrip, commandLineRestoresTheOriginalFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, Scanroundtrip, ::testing::ValuesIn(roundtrips),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A PNG file as its chunks, and back (CRCs computed).
+struct t_pngchunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+std::vector<t_pngchunk> Pngchunks(const std::vector<std::uint8_t>& png) {
+  std::vector<t_pngchunk> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t n = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 |
+                          png[at + 3];
+    chunks.push_back({std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8),
+                      {png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + n)}});
+    at += 12 + n;
+  }
+  return chunks;
+}
+
+std::vector<std::uint8_t> Pngof(const std::vector<t_pngchunk>& chunks) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const t_pngchunk& c : chunks) {
+    std::vector<std::uint8_t> body(c.type.begin(), c.type.end());
+    body.insert(body.end(), c.data.begin(), c.data.end());
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size())));
+    std::vector<std::uint8_t> field(4);
+    Putbig32(field, 0, static_cast<std::uint32_t>(c.data.size()));
+    png.insert(png.end(), field.begin(), field.end());
+    png.insert(png.end(), body.begin(), body.end());
+    Putbig32(field, 0, crc);
+    png.insert(png.end(), field.begin(), field.end());
+  }
+  return png;
+}
+
+// The test page's PNG with its image data as `data` (the whole zlib stream)
+// in chunks of `size` bytes, `between` put between the first two and
+// `before` before the first.
+std::vector<std::uint8_t> Pngrewritten(std::vector<std::uint8_t> data, std::size_t size,
+                                       const std::vector<t_pngchunk>& between = {},
+                                       const std::vector<t_pngchunk>& before = {}) {
+  std::vector<t_pngchunk> out;
+  for (const t_pngchunk& c : Pngchunks(Scanfiles::Page("page.png"))) {
+    if (c.type == "IEND") {
+      out.insert(out.end(), before.begin(), before.end());
+      for (std::size_t at = 0; at < data.size(); at += size) {
+        out.push_back({"IDAT", {data.begin() + static_cast<long>(at),
+                                data.begin() + static_cast<long>(std::min(at + size, data.size()))}});
+        if (at == 0) out.insert(out.end(), between.begin(), between.end());
+      }
+      out.push_back(c);
+    } else if (c.type != "IDAT") {
+      out.push_back(c);
+    }
+  }
+  return Pngof(out);
+}
+
+// The test page's zlib stream, and its rows unpacked (a filter byte each).
+std::vector<std::uint8_t> Pngdata() {
+  std::vector<std::uint8_t> data;
+  for (const t_pngchunk& c : Pngchunks(Scanfiles::Page("page.png")))
+    if (c.type == "IDAT") data.insert(data.end(), c.data.begin(), c.data.end());
+  return data;
+}
+std::vector<std::uint8_t> Pngrows() {
+  const std::vector<std::uint8_t> data = Pngdata();
+  std::vector<std::uint8_t> rows(std::size_t{2013} * 261);
+  uLongf n = static_cast<uLongf>(rows.size());
+  ::uncompress(rows.data(), &n, data.data(), static_cast<uLong>(data.size()));
+  return rows;
+}
+std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& raw) {
+  std::vector<std::uint8_t> out(::compressBound(static_cast<uLong>(raw.size())));
+  uLongf n = static_cast<uLongf>(out.size());
+  ::compress(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()));
+  out.resize(n);
+  return out;
+}
+
 class Hostilescan : public Scanfiles, public ::testing::WithParamInterface<t_hostile> {};
 
 const t_hostile hostiles[] = {
@@ -87,6 +173,29 @@ const t_hostile hostiles[] = {
     {"png_too_wide", [] { return Pngsized(Scanfiles::Page("page.png"), 40000, 261); }, "bad.png",
      "Unsupported PNG image: bad.png"},
     {"png_too_small", [] { return Pngsized(Scanfiles::Page("page.png"), 2012, 127); }, "bad.png",
+     "Unsupported PNG image: bad.png"},
+    {"png_idat_crc_wrong",
+     [] {
+       std::vector<std::uint8_t> png = Pngrewritten(Pngdata(), 1 << 20);
+       png[png.size() - 12 - 4 - 100] ^= 0x55;  // inside the one IDAT, its CRC left as it was
+       return png;
+     },
+     "bad.png", "Unsupported PNG image: bad.png"},
+    {"png_rows_missing",
+     [] {
+       std::vector<std::uint8_t> rows = Pngrows();
+       rows.resize(rows.size() / 2);
+       return Pngrewritten(Deflated(rows), 1 << 20);
+     },
+     "bad.png", "Unsupported PNG image: bad.png"},
+    {"png_unknown_filter",
+     [] {
+       std::vector<std::uint8_t> rows = Pngrows();
+       rows[std::size_t{2013} * 100] = 9;
+       return Pngrewritten(Deflated(rows), 1 << 20);
+     },
+     "bad.png", "Unsupported PNG image: bad.png"},
+    {"png_data_chunks_apart", [] { return Pngrewritten(Pngdata(), 4000, {{"tEXt", {'a', 0, 'b'}}}); }, "bad.png",
      "Unsupported PNG image: bad.png"},
     {"jpeg_cut", [] { return Cut(Scanfiles::Page("page.jpg"), 0.5); }, "bad.jpg", "JPEG image is truncated: bad.jpg"},
     {"jpeg_huge", [] { return Jpegsized(Scanfiles::Page("page.jpg"), 14000, 19000); }, "bad.jpg",
@@ -163,6 +272,33 @@ TEST_F(Scanfiles, losslessFormats_giveTheBitmapsGreyPixels) {
   }
 }
 
+// 8-bit grey pages in any chunking give the picture's pixels; with a
+// transparent grey, those pixels lie on white paper.
+TEST_F(Scanfiles, greyPngs_inAnyChunking_giveTheirPixels) {
+  ASSERT_EQ(Decodebitmap((reference + "/small.bmp").c_str()), 0);
+  const t_greypixels bitmap = procdata.data;
+  t_greypixels onpaper = bitmap;
+  std::replace(onpaper.begin(), onpaper.end(), std::uint8_t{0}, std::uint8_t{255});
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> png;
+    const t_greypixels& pixels;
+  } cases[] = {
+      {"as written", Page("page.png"), bitmap},
+      {"in chunks of 1000 bytes", Pngrewritten(Pngdata(), 1000), bitmap},
+      {"in chunks of one byte", Pngrewritten(Pngdata(), 1), bitmap},
+      {"recompressed", Pngrewritten(Deflated(Pngrows()), 1 << 20), bitmap},
+      {"black transparent", Pngrewritten(Pngdata(), 1 << 20, {}, {{"tRNS", {0, 0}}}), onpaper},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Decode(c.png, "page.png"), 0) << Getlaststatus().text;
+    EXPECT_EQ(procdata.sizex, 2012);
+    EXPECT_EQ(procdata.sizey, 261);
+    EXPECT_TRUE(procdata.data == c.pixels);
+  }
+}
+
 // Read apart, a page arrives in the job's reading step with the same pixels,
 // and its search begins in the same turn; bitmaps are read at once.
 TEST_F(Scanfiles, pagesReadApart_arriveInTheReadingStepWithTheSamePixels) {
@@ -221,6 +357,36 @@ TEST_F(Scanfiles, multiPageTiff_laterPagesWaitInOrderUntilStoppedOrReplaced) {
   ASSERT_EQ(Decodebitmap(File("page.png").c_str()), 0);
   EXPECT_FALSE(Scanpagespending());
   EXPECT_EQ(Lastscanposition().pages, 1);
+}
+
+// The first pages a process reads from a PDF may be read on many threads at
+// once, each with a handle of its own: what the library makes once for every
+// page is made before, on one thread (made twice at once, it was freed twice).
+// A process of its own, so that this is its first PDF work.
+TEST_F(Scanfiles, firstPdfPagesOfAProcess_readOnManyThreadsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::uint8_t> pdf = Page("page.pdf");
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<t_scandocument> doc;
+        if (Openscandocument(t_scanformat::pdf, t_scansource::Frommemory(pdf), doc) != t_scanerror::none)
+          std::exit(2);
+        constexpr int THREADS = 8;
+        std::barrier start(THREADS);
+        std::vector<t_scanpage> pages(THREADS);
+        std::vector<t_scanerror> errors(THREADS, t_scanerror::unsupported);
+        std::vector<std::thread> readers;
+        for (int i = 0; i < THREADS; i++)
+          readers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            errors[i] = doc->Readpage(0, pages[i]);
+          });
+        for (std::thread& t : readers) t.join();
+        for (int i = 0; i < THREADS; i++)
+          if (errors[i] != t_scanerror::none || pages[i].grey != pages[0].grey) std::exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Scanformat, namesOfScanFiles_byExtensionInAnyCase) {
