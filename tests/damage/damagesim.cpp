@@ -124,13 +124,13 @@ const t_damage damages[] = {
     // each pixel of the page becomes 2 x 2 of the printer's, whose screen
     // renders its grey; then scanned with a blur of 1/600 inch.
     {"halftone_6x6", "-sample 200% -ordered-dither h6x6o -filter Triangle -gaussian-blur 0x{1p} -resize 50%", nullptr,
-     false, 0, AT600 | SLOW600},
+     false, 0, BOTH | SLOW600},
     // A copy from a copier in photo mode at 600 dpi: scanned with a blur,
     // printed through a 6 x 6 clustered-dot screen. Its period, 1/100 inch,
     // is coarser than the dots of either page: the scanned blur turns each
     // dot into grey, which the screen moves to its own clusters.
     {"copy_screen_6x6", "-gaussian-blur 0x{0.6p} -ordered-dither h6x6o -gaussian-blur 0x{0.5p}", nullptr, false, 0,
-     SLOW600, 600},
+     SLOW300 | SLOW600, 600},
     // A phone photo: perspective, light falling towards a corner, defocus,
     // noise, JPEG.
     {"phone_photo_noisy",

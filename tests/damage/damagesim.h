@@ -31,8 +31,9 @@ struct t_damage {
 
 inline constexpr int AT300 = 1, AT600 = 2, BOTH = AT300 | AT600;
 // In `restores` too: the row at 600 ppi takes long (ImageMagick on the large
-// page, or a slow read) and is read by the damage table alone, not the tests.
-inline constexpr int SLOW600 = 4;
+// page, or a slow read) and is read by the damage table alone, not the tests;
+// the same at 300 ppi, for a row that restores at neither.
+inline constexpr int SLOW600 = 4, SLOW300 = 8;
 
 /// Every damage the decoder must read through, one row each.
 std::span<const t_damage> Damagetable();
