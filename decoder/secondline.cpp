@@ -505,13 +505,15 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
     }
   }
   // Dots a coarse print screen never inked, the same few in every few rows
-  // and columns: unknown bits too. Read blind as well: on such a page
-  // nothing else gives the orientation, and the mask is rarely found.
+  // and columns: unknown bits too, found on the equalized dots (where the
+  // neighbours' blur is taken out), then on those as sampled. Read blind as
+  // well: on such a page nothing else gives the orientation, and the mask is
+  // rarely found.
   if (nchoice > 0 && unread()) {
-    const t_dotgrid exact = Sampleexact(pd, pd.buf1.data(), raster(0), 0, 0);
-    const t_dotmask uninked = Uninkeddots(exact);
-    if (std::any_of(uninked.begin(), uninked.end(), [](std::uint32_t m) { return m != 0; })) {
-      const int n = Recognizehidden(block, exact, pd, uninked);
+    for (const t_dotgrid& g : {equalizedfirst, Sampleexact(pd, pd.buf1.data(), raster(0), 0, 0)}) {
+      const t_dotmask uninked = Uninkeddots(g);
+      if (!unread() || std::none_of(uninked.begin(), uninked.end(), [](std::uint32_t m) { return m != 0; })) continue;
+      const int n = Recognizehidden(block, g, pd, uninked);
       if (n >= 0 && n <= 16) result = n;
     }
   }

@@ -121,10 +121,17 @@ const t_damage damages[] = {
      "-seed 5 -attenuate 0.25 +noise Gaussian",
      nullptr, false, 0, BOTH},
     // Printed at twice the resolution through a 6 x 6 clustered-dot screen:
-    // each pixel of the page becomes 2 x 2 of the printer's, whose screen
-    // renders its grey; then scanned with a blur of 1/600 inch.
+    // each pixel of the page becomes 2 x 2 of the printer's, and the screen
+    // renders its grey (the grey dots of a bitmap file; black ones it would
+    // leave whole); then scanned with a blur of 1/600 inch.
     {"halftone_6x6", "-sample 200% -ordered-dither h6x6o -filter Triangle -gaussian-blur 0x{1p} -resize 50%", nullptr,
      false, 0, BOTH | SLOW600},
+    // The same print scanned a percent larger and turned a little: the dots
+    // the screen left out are still the same few on the paper.
+    {"halftone_6x6_turned",
+     "-sample 200% -ordered-dither h6x6o -filter Triangle -gaussian-blur 0x{1p} -resize 50.5% -background white "
+     "-rotate 0.3",
+     nullptr, false, 0, BOTH | SLOW600},
     // A copy from a copier in photo mode at 600 dpi: scanned with a blur,
     // printed through a 6 x 6 clustered-dot screen. Its period, 1/100 inch,
     // is coarser than the dots of either page: the scanned blur turns each
