@@ -17,6 +17,12 @@ constexpr int COVER_PARTS = 6;
 // A cover hides at least this many dots.
 constexpr int MIN_COVER_DOTS = 16;
 
+// A sublattice is uninked when at most this share of its dots is dark, and
+// the rest of the grid has at least MIN_INKED of them dark.
+constexpr int UNINKED_SHARE = 16;  // 1 in 16
+constexpr double MIN_INKED = 0.3;
+constexpr int MIN_SCREEN = 3, MAX_SCREEN = 6;
+
 }  // namespace
 
 t_dotmask Hiddendots(const t_procdata& pd, const t_raster& ras) {
@@ -84,6 +90,43 @@ t_dotmask Hiddendots(const t_procdata& pd, const t_raster& ras) {
         grown[static_cast<std::size_t>(r)] |= 1u << c;
     }
   return grown;
+}
+
+t_dotmask Uninkeddots(const t_dotgrid& grid) {
+  // Dark against the midpoint of the grid's own levels, a tenth in from
+  // either end.
+  std::array<int, BLOCK_DOTS * BLOCK_DOTS> all{};
+  for (int r = 0; r < BLOCK_DOTS; r++)
+    for (int c = 0; c < BLOCK_DOTS; c++) all[static_cast<std::size_t>(r * BLOCK_DOTS + c)] = grid[r][c];
+  std::sort(all.begin(), all.end());
+  const int lo = all[all.size() / 10], hi = all[all.size() - 1 - all.size() / 10];
+  if (hi - lo < 16) return {};
+  const int mid = (lo + hi) / 2;
+  for (int p = MIN_SCREEN; p <= MAX_SCREEN; p++) {
+    std::array<std::array<int, MAX_SCREEN>, MAX_SCREEN> n{}, dark{};
+    for (int r = 0; r < BLOCK_DOTS; r++)
+      for (int c = 0; c < BLOCK_DOTS; c++) {
+        n[r % p][c % p]++;
+        dark[r % p][c % p] += grid[r][c] < mid;
+      }
+    t_dotmask mask{};
+    int nmask = 0, nrest = 0, darkrest = 0;
+    for (int a = 0; a < p; a++)
+      for (int b = 0; b < p; b++) {
+        if (dark[a][b] * UNINKED_SHARE > n[a][b]) {
+          nrest += n[a][b];
+          darkrest += dark[a][b];
+          continue;
+        }
+        nmask += n[a][b];
+        for (int r = a; r < BLOCK_DOTS; r += p)
+          for (int c = b; c < BLOCK_DOTS; c += p) mask[static_cast<std::size_t>(r)] |= 1u << c;
+      }
+    if (nmask == 0) continue;
+    if (nmask < MIN_COVER_DOTS || nmask > MAX_UNKNOWN_BITS || darkrest < MIN_INKED * nrest) return {};
+    return mask;
+  }
+  return {};
 }
 
 bool Coverlike(const t_dotmask& hidden) {

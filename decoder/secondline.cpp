@@ -504,6 +504,22 @@ int Readagain(t_procdata& pd, int posx, int posy, t_data* block, int first) {
       if (n >= 0 && n <= 16) result = n;
     }
   }
+  // Dots a coarse print screen never inked, the same few in every few rows
+  // and columns: unknown bits too, found on the equalized dots (where the
+  // neighbours' blur is taken out), then on those as sampled. A scale that
+  // beats with the pixels can weaken a few dots as regularly, which the
+  // readings below read. Read blind as well: on such a page nothing
+  // else gives the orientation.
+  if (nchoice > 0 && unread()) {
+    const std::array<t_dotgrid, 2> grids = {equalizedfirst, Sampleexact(pd, pd.buf1.data(), raster(0), 0, 0)};
+    const std::array<t_dotmask, 2> masks = {Uninkeddots(grids[0]), Uninkeddots(grids[1])};
+    for (std::size_t i = 0; i < grids.size() && unread(); i++) {
+      // Read blind, every orientation is dear: only where both see the mask.
+      if (masks[i] == t_dotmask{} || (blind && (i > 0 || masks[0] != masks[1]))) continue;
+      const int n = Recognizehidden(block, grids[i], pd, masks[i]);
+      if (n >= 0 && n <= 16) result = n;
+    }
+  }
   // The raster interpolated at the dots' centres, in half-pixel steps
   // around them.
   if (unread() && nchoice > 0) {

@@ -24,7 +24,7 @@ std::vector<t_run> Runs() {
   std::vector<t_run> runs;
   for (const t_damage& d : Damagetable())
     for (int ppi : {300, 600})
-      if (ppi == 300 || (d.restores & SLOW600) == 0) runs.push_back({&d, ppi});
+      if ((d.restores & (ppi == 300 ? SLOW300 : SLOW600)) == 0) runs.push_back({&d, ppi});
   return runs;
 }
 

@@ -76,12 +76,13 @@ const t_damage damages[] = {
      "-draw 'line 0,{0.2h} {1.0w},{0.35h}' -draw 'line {0.3w},0 {0.1w},{1.0h}' -draw 'line {0.7w},0 {0.95w},{1.0h}' "
      "-draw 'line 0,{0.75h} {1.0w},{0.6h}' -draw 'line 0,{0.05h} {0.6w},{1.0h}' -blur 0x{0.5p}",
      nullptr, false, 0, BOTH},
-    // A copy of a copy: blurred, thresholded, scaled by a percent and turned
-    // a little, twice.
+    // A copy of a copy from a copier that scans and prints at 600 dpi,
+    // whatever the page: blurred, thresholded, scaled by a percent and turned
+    // a little, twice, then scanned at the page's resolution.
     {"photocopy_2nd",
      "-gaussian-blur 0x{0.4p} -threshold 65% -filter Triangle -resize 101% -background white -rotate 0.3 "
      "-gaussian-blur 0x{0.4p} -threshold 60% -resize 101% -rotate -0.4 -gaussian-blur 0x{0.5p}",
-     nullptr, false, 0, AT600 | SLOW600},
+     nullptr, false, 0, BOTH | SLOW600, 600},
     // Inkjet ink bleeding into the paper: every dot grown by a pixel, with a
     // ragged edge.
     {"ink_bleed",
@@ -119,10 +120,24 @@ const t_damage damages[] = {
      "\\( +clone -sparse-color Barycentric '{0.8w},0 white {1.0w},0 gray35' \\) -compose multiply -composite "
      "-seed 5 -attenuate 0.25 +noise Gaussian",
      nullptr, false, 0, BOTH},
-    // Printed at twice the resolution through a 6 x 6 clustered-dot screen.
-    {"halftone_6x6",
-     "-gaussian-blur 0x{0.6p} -filter Triangle -resize 200% -ordered-dither h6x6o -gaussian-blur 0x{1p} -resize 50%",
-     nullptr, false, 0, AT600 | SLOW600},
+    // Printed at twice the resolution through a 6 x 6 clustered-dot screen:
+    // each pixel of the page becomes 2 x 2 of the printer's, and the screen
+    // renders its grey (the grey dots of a bitmap file; black ones it would
+    // leave whole); then scanned with a blur of 1/600 inch.
+    {"halftone_6x6", "-sample 200% -ordered-dither h6x6o -filter Triangle -gaussian-blur 0x{1p} -resize 50%", nullptr,
+     false, 0, BOTH | SLOW600},
+    // The same print scanned a percent larger and turned a little: the dots
+    // the screen left out are still the same few on the paper.
+    {"halftone_6x6_turned",
+     "-sample 200% -ordered-dither h6x6o -filter Triangle -gaussian-blur 0x{1p} -resize 50.5% -background white "
+     "-rotate 0.3",
+     nullptr, false, 0, BOTH | SLOW600},
+    // A copy from a copier in photo mode at 600 dpi: scanned with a blur,
+    // printed through a 6 x 6 clustered-dot screen. Its period, 1/100 inch,
+    // is coarser than the dots of either page: the scanned blur turns each
+    // dot into grey, which the screen moves to its own clusters.
+    {"copy_screen_6x6", "-gaussian-blur 0x{0.6p} -ordered-dither h6x6o -gaussian-blur 0x{0.5p}", nullptr, false, 0,
+     SLOW300 | SLOW600, 600},
     // A phone photo: perspective, light falling towards a corner, defocus,
     // noise, JPEG.
     {"phone_photo_noisy",
@@ -334,7 +349,14 @@ t_damageresult Damageandread(const t_damage& d, int ppi, const t_printed& printe
         return r;
       }
       const std::string out = (dir / (std::to_string(scans.size()) + ".bmp")).string();
-      std::string cmd = convert + " " + Quoted(page) + " " + Expand(effect, w, h, ppi) + " ";
+      std::string cmd = convert + " " + Quoted(page) + " ";
+      if (d.deviceppi > ppi) {
+        const int k = d.deviceppi / ppi;  // 600 over 300: whole device pixels per page pixel
+        cmd += "-sample " + std::to_string(100 * k) + "% " + Expand(effect, w * k, h * k, d.deviceppi) +
+               " -filter Box -resize " + std::to_string(100.0 / k) + "% ";
+      } else {
+        cmd += Expand(effect, w, h, ppi) + " ";
+      }
       if (d.jpeg > 0) {
         const std::string jpg = out + ".jpg";
         cmd += "-quality " + std::to_string(d.jpeg) + " " + Quoted("JPEG:" + jpg) + " && " + convert + " " +

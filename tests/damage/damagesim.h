@@ -21,12 +21,19 @@ struct t_damage {
   bool shortpage;  // a file of a few rows instead of a full page
   int jpeg;        // saved through JPEG at this quality, 0 = not
   int restores;    // the resolutions the file is restored at today: 1 = 300 ppi, 2 = 600 ppi
+  // A device with a resolution of its own (a copier's scanner and printer),
+  // 0 = the page's: the page is enlarged to it pixel for pixel (the ink on
+  // the paper), `effect` works in its pixels ({2p} is still 2/300 inch), and
+  // the result is scanned back at the page's resolution, each pixel the
+  // average of the area it covers.
+  int deviceppi = 0;
 };
 
 inline constexpr int AT300 = 1, AT600 = 2, BOTH = AT300 | AT600;
 // In `restores` too: the row at 600 ppi takes long (ImageMagick on the large
-// page, or a slow read) and is read by the damage table alone, not the tests.
-inline constexpr int SLOW600 = 4;
+// page, or a slow read) and is read by the damage table alone, not the tests;
+// the same at 300 ppi, for a row that restores at neither.
+inline constexpr int SLOW600 = 4, SLOW300 = 8;
 
 /// Every damage the decoder must read through, one row each.
 std::span<const t_damage> Damagetable();

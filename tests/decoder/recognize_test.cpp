@@ -10,6 +10,7 @@
 #include <string>
 
 #include "codec/block.h"
+#include "decoder/hiddendots.h"
 #include "decoder/procdata.h"
 #include "decoder/recognizebits.h"
 #include "decoder/unblur.h"
@@ -281,6 +282,63 @@ TEST(Equalizedots, leavesAFlatGridAsItsEstimate) {
   t_dotgrid flat{};
   for (auto& row : flat) row.fill(90);
   EXPECT_EQ(Equalizedots(flat, flat, 2, DARK, LIGHT), flat);
+}
+
+// Every `period`-th row and column from `row`, `col`: as a coarse print
+// screen leaves them, paper where a dot was printed.
+t_dotmask Sublattice(int period, int row, int col) {
+  t_dotmask m{};
+  for (int r = row; r < BLOCK_DOTS; r += period)
+    for (int c = col; c < BLOCK_DOTS; c += period) m[static_cast<std::size_t>(r)] |= 1u << c;
+  return m;
+}
+
+t_dotgrid Uninked(t_dotgrid g, const t_dotmask& m) {
+  for (int r = 0; r < BLOCK_DOTS; r++)
+    for (int c = 0; c < BLOCK_DOTS; c++)
+      if ((m[static_cast<std::size_t>(r)] >> c) & 1u) g[r][c] = LIGHT;
+  return g;
+}
+
+TEST(Uninkeddots, findsTheDotsACoarseScreenNeverInkedAndTheirBitsAreSolved) {
+  const struct {
+    int period, row, col;
+    unsigned seed;
+  } cases[] = {{3, 2, 2, 61}, {3, 0, 1, 62}, {4, 1, 3, 63}, {5, 4, 0, 64}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("every " + std::to_string(k.period) + " from " + std::to_string(k.row) + "," + std::to_string(k.col));
+    const t_data want = Sealedblock(k.seed);
+    const t_dotmask lost = Sublattice(k.period, k.row, k.col);
+    for (const auto& [what, from] : placements) {
+      SCOPED_TRACE(what);
+      const t_dotgrid g = Uninked(Remap(Uprightgrid(want), from), lost);
+      t_procdata pd = Levels(false);
+      t_data got{};
+      if (k.period == 3) {
+        ASSERT_EQ(Recognizeerasures(&got, g, pd), 17) << "the case must need the unknown bits";
+      }
+      EXPECT_EQ(Uninkeddots(g), lost);
+      pd.orientation = -1;
+      EXPECT_LE(Recognizehidden(&got, g, pd, Uninkeddots(g)), 16);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0);
+    }
+  }
+  lastgood = 0;
+}
+
+TEST(Uninkeddots, aGridWithInkEverywhereOrNowhereHasNone) {
+  const t_dotgrid whole = Uprightgrid(Sealedblock(65));
+  t_dotgrid paper{}, grey{};
+  for (auto& row : paper) row.fill(LIGHT);
+  for (auto& row : grey) row.fill(128);
+  // A cover over a third of the rows is not a screen: ink shows in every
+  // sublattice.
+  t_dotgrid covered = whole;
+  for (int r = 10; r < 21; r++) covered[r].fill(LIGHT);
+  const t_dotmask none{};
+  for (const t_dotgrid& g : {whole, paper, grey, covered}) EXPECT_EQ(Uninkeddots(g), none);
+  // Every other row and column lost: more dots than can be solved for.
+  EXPECT_EQ(Uninkeddots(Uninked(whole, Sublattice(2, 0, 0))), none);
 }
 
 // Cells of a decoded reference page, read again with changed settings.
