@@ -22,8 +22,6 @@ struct Tables {
   std::array<std::uint8_t, 256> index{};
   std::array<std::uint8_t, 4 * NN> exp{};
   std::array<std::uint8_t, NROOTS + 1> poly{};      // generator, log form
-  // syndromemul[i][x] = x times the i-th root: one lookup a step of Horner's rule
-  std::array<std::array<std::uint8_t, 256>, NROOTS> syndromemul{};
   // rootbits[b][i] = 2^b times the i-th root: x times the root is the sum
   // (xor) of these over the bits b of x, for all roots at once.
   std::array<std::array<std::uint8_t, NROOTS>, 8> rootbits{};
@@ -58,8 +56,7 @@ constexpr Tables Maketables() {
   for (int i = 0; i <= NROOTS; i++) t.poly[i] = t.index[g[i]];
   for (int i = 0; i < NROOTS; i++) {
     const int rootlog = Modnn((FCR + i) * PRIM);
-    for (int x = 1; x < 256; x++) t.syndromemul[i][x] = t.alpha[Modnn(t.index[x] + rootlog)];
-    for (int b = 0; b < 8; b++) t.rootbits[b][i] = t.syndromemul[i][1 << b];
+    for (int b = 0; b < 8; b++) t.rootbits[b][i] = t.alpha[Modnn(t.index[1 << b] + rootlog)];
   }
   return t;
 }

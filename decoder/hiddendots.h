@@ -23,8 +23,8 @@ t_dotmask Hiddendots(const t_procdata& pd, const t_raster& ras);
 bool Coverlike(const t_dotmask& hidden);
 
 /// The dots of `grid` no print could have inked: every p-th row and column
-/// (p = 3 to 6) at some offset, none of whose dots is dark while about half of
-/// the others are. A print screen coarser than the dots leaves no ink where
+/// (p = 3 to 6) at some offset, at most one in 16 of whose dots is dark while
+/// at least 30% of the others are. A print screen coarser than the dots leaves no ink where
 /// its clusters cannot reach, at positions that repeat with the screen. All
 /// clear when no such rows and columns are found, or when they hold fewer
 /// dots than a cover or more than can be solved for.
