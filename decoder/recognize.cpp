@@ -25,6 +25,22 @@ constexpr float PITCH_TOLERANCE = 0.0625f;  // 1/16 of the page's pitch
 
 using t_shifted = std::array<t_dotgrid, NSHIFT>;
 
+// The mean of a box that lies inside the window, at a fixed size.
+template <int DS>
+int Boxinside(const std::uint8_t* p, std::size_t st) {
+  if constexpr (DS == 1) {
+    return p[0];
+  } else if constexpr (DS == 2) {
+    return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
+  } else if constexpr (DS == 3) {
+    return (p[0] + p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2]) / 9;
+  } else {
+    return (p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[st + 3] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2] +
+            p[2 * st + 3] + p[3 * st + 1] + p[3 * st + 2]) /
+           12;
+  }
+}
+
 // Mean of a ds x ds box (the 4 x 4 box without its corners) whose lower-left
 // pixel is (x, y), reading outside pixels from the nearest window edge.
 inline int Boxmean(const t_procdata& pd, int x, int y, int ds) {
@@ -33,14 +49,10 @@ inline int Boxmean(const t_procdata& pd, int x, int y, int ds) {
   if (x >= 0 && y >= 0 && x + ds <= pd.bufdx && y + ds <= pd.bufdy) {
     const std::uint8_t* p = w + static_cast<std::size_t>(y) * st + static_cast<std::size_t>(x);
     switch (ds) {
-      case 1: return p[0];
-      case 2: return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
-      case 3:
-        return (p[0] + p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2]) / 9;
-      default:
-        return (p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[st + 3] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2] +
-                p[2 * st + 3] + p[3 * st + 1] + p[3 * st + 2]) /
-               12;
+      case 1: return Boxinside<1>(p, st);
+      case 2: return Boxinside<2>(p, st);
+      case 3: return Boxinside<3>(p, st);
+      default: return Boxinside<4>(p, st);
     }
   }
   auto at = [&](int i, int j) {
@@ -59,22 +71,6 @@ inline int Boxmean(const t_procdata& pd, int x, int y, int ds) {
     case 2: return sum >> 2;
     case 3: return sum / 9;
     default: return sum / 12;
-  }
-}
-
-// Boxmean of a box that lies inside the window, at a fixed size.
-template <int DS>
-int Boxinside(const std::uint8_t* p, std::size_t st) {
-  if constexpr (DS == 1) {
-    return p[0];
-  } else if constexpr (DS == 2) {
-    return (p[0] + p[1] + p[st] + p[st + 1]) >> 2;
-  } else if constexpr (DS == 3) {
-    return (p[0] + p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2]) / 9;
-  } else {
-    return (p[1] + p[2] + p[st] + p[st + 1] + p[st + 2] + p[st + 3] + p[2 * st] + p[2 * st + 1] + p[2 * st + 2] +
-            p[2 * st + 3] + p[3 * st + 1] + p[3 * st + 2]) /
-           12;
   }
 }
 
