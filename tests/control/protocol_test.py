@@ -183,6 +183,19 @@ class Protocol(ServerCase):
         self.assertEqual(reply.get("id"), 256, reply)
         for c in clients:
             c.close()
+        # The next test's clients must find places: wait until the server has
+        # seen these go (a slow build takes a while to end 254 threads).
+        for _ in range(1000):
+            batch = [self.server.connect() for _ in range(10)]
+            try:
+                served = all(c.request('{"cmd":"ping"}').get("ok") for c in batch)
+            except (OSError, EOFError):
+                served = False
+            for c in batch:
+                c.close()
+            if served:
+                break
+            time.sleep(0.01)
 
     def test_two_clients_at_once_are_both_served(self):
         clients = [self.server.connect() for _ in range(8)]
