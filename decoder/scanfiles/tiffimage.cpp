@@ -15,9 +15,12 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "decoder/scanfiles/scanreaders.h"
+#include "decoder/scanfiles/tifflzw.h"
+#include "decoder/scanfiles/tiffrows.h"
 
 namespace gs {
 namespace {
@@ -209,8 +212,86 @@ bool Plainstrips(TIFF* tif) {
          (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
 }
 
+// How a page's strips are stored, for reading the LZW ones without libtiff.
+struct t_stripcoding {
+  bool ownlzw = false;       // LZW that Decodetifflzw reads, with no predictor or (8 bits) Predictor 2
+  bool differences = false;  // Predictor 2: each row's samples stored as differences from the left
+  std::vector<std::uint64_t> offset, bytes;  // of each strip
+};
+
+t_stripcoding Stripcoding(TIFF* tif, std::uint16_t bits, std::uint32_t strips) {
+  t_stripcoding c;
+  std::uint16_t compression = 0, fillorder = 0, predictor = 0;
+  std::uint32_t perstrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillorder);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perstrip);
+  if (compression != COMPRESSION_LZW || fillorder != FILLORDER_MSB2LSB || perstrip == 0 ||
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor) == 0)
+    return c;
+  if (!(predictor == PREDICTOR_NONE || (predictor == PREDICTOR_HORIZONTAL && bits == 8))) return c;
+  // libtiff reads no more of a strip than 10 times its pixels and 4 KiB: a
+  // strip beyond that stays with libtiff, which says so.
+  const std::uint64_t most = std::uint64_t{1} << 20, stripsize = static_cast<std::uint64_t>(TIFFStripSize(tif));
+  for (std::uint32_t s = 0; s < strips; s++) {
+    int err = 0;
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, s, &err);
+    c.offset.push_back(TIFFGetStrileOffsetWithErr(tif, s, &err));
+    c.bytes.push_back(err == 0 && (bytes <= most || (bytes - 4096) / 10 <= stripsize) ? bytes : 0);
+  }
+  c.ownlzw = true;
+  c.differences = predictor == PREDICTOR_HORIZONTAL;
+  return c;
+}
+
+// Decodes strip `s` of `c` into `out` (`want` bytes of it) when it is LZW
+// that Decodetifflzw reads; `raw` holds its bytes when the file is not in
+// memory.
+bool Readownstrip(const t_scansource& file, const t_stripcoding& c, std::uint32_t s, std::vector<std::uint8_t>& raw,
+                  std::vector<std::uint8_t>& out, std::size_t want) {
+  if (!c.ownlzw || c.bytes[s] == 0 || c.offset[s] > file.Size() || c.bytes[s] > file.Size() - c.offset[s]) return false;
+  const std::size_t n = static_cast<std::size_t>(c.bytes[s]);
+  std::span<const std::uint8_t> bytes = file.Memory();
+  if (!bytes.empty()) {
+    bytes = bytes.subspan(static_cast<std::size_t>(c.offset[s]), n);
+  } else {
+    raw.resize(n);
+    if (file.Read(c.offset[s], raw) < n) return false;
+    bytes = raw;
+  }
+  return Decodetifflzw(bytes, out, want);
+}
+
+// A page's row layout, for storing the rows of its strips.
+struct t_rowlayout {
+  std::size_t width = 0, rowbytes = 0;
+  bool onebit = false;
+  bool inverted = false;  // 0 is white
+};
+
+// Stores `rows` rows of a strip from `in` as the page's rows from `top` on.
+void Storerows(t_scanpage& page, const t_rowlayout& l, const std::uint8_t* in, std::uint32_t top, std::uint32_t rows,
+               bool differences) {
+  const std::size_t w = l.width;
+  for (std::uint32_t k = 0; k < rows; k++, in += l.rowbytes) {
+    std::uint8_t* out = Scanrow(page, static_cast<int>(top + k));
+    if (l.onebit) {
+      for (std::size_t x = 0; x < w; x++) {
+        const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
+        out[x] = set == l.inverted ? 0 : 255;
+      }
+    } else if (differences) {
+      Sumrow(in, out, w, l.inverted ? 0xFF : 0);
+    } else {
+      Fliprow(in, out, w, l.inverted ? 0xFF : 0);
+    }
+  }
+}
+
 // Reads a page of plain strips, groups of strips side by side on the
-// program's workers, each group in a handle of its own.
+// program's workers. LZW strips are decoded here; any other strip, or one
+// that is not plainly valid, is read by libtiff, each group in a handle of
+// its own.
 t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::unique_ptr<t_tiffhandle> first,
                        std::uint32_t width, std::uint32_t height, t_scanpage& page) {
   TIFF* tif = first->tif.get();
@@ -222,9 +303,13 @@ t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::uniq
   perstrip = std::clamp<std::uint32_t>(perstrip, 1, height);
   const std::uint32_t strips = (height + perstrip - 1) / perstrip;
   if (TIFFNumberOfStrips(tif) < strips) return t_scanerror::truncated;
-  const std::size_t w = width, rowbytes = bits == 8 ? w : (w + 7) / 8;
+  t_rowlayout layout;
+  layout.width = width;
+  layout.onebit = bits == 1;
+  layout.rowbytes = layout.onebit ? (layout.width + 7) / 8 : layout.width;
   // 0 is black: a grey 0 is, and so is a bilevel 1 where 1 is black.
-  const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  layout.inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  const t_stripcoding coding = Stripcoding(tif, bits, strips);
   Beginscanpage(page, static_cast<int>(width), static_cast<int>(height));
   std::mutex lock;
   std::vector<std::unique_ptr<t_tiffhandle>> idle;
@@ -233,41 +318,40 @@ t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::uniq
   const int groups = static_cast<int>(std::min<std::uint32_t>(strips, 64));
   auto readgroup = [&](int group, int) {
     std::unique_ptr<t_tiffhandle> h;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (!idle.empty()) {
-        h = std::move(idle.back());
-        idle.pop_back();
-      }
-    }
-    try {
-      if (!h) h = Openhandle(file, offset);
+    // A handle for libtiff's strips, taken when the first one comes.
+    auto handle = [&]() -> TIFF* {
       if (!h) {
-        failure = static_cast<int>(t_scanerror::unsupported);
-        return;
+        std::lock_guard<std::mutex> guard(lock);
+        if (!idle.empty()) {
+          h = std::move(idle.back());
+          idle.pop_back();
+        }
       }
-      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perstrip) * rowbytes);
+      if (!h) h = Openhandle(file, offset);
+      return h ? h->tif.get() : nullptr;
+    };
+    try {
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perstrip) * layout.rowbytes + TIFFLZW_SLACK), raw;
       const std::uint32_t from = static_cast<std::uint32_t>(std::uint64_t{strips} * group / groups);
       const std::uint32_t to = static_cast<std::uint32_t>(std::uint64_t{strips} * (group + 1) / groups);
       for (std::uint32_t s = from; s < to && failure == 0; s++) {
         const std::uint32_t rows = std::min(perstrip, height - s * perstrip);
-        const tmsize_t got = TIFFReadEncodedStrip(h->tif.get(), s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
-        if (got < static_cast<tmsize_t>(rows * rowbytes)) {
-          failure = static_cast<int>(t_scanerror::truncated);
-          break;
-        }
-        for (std::uint32_t k = 0; k < rows; k++) {
-          const std::uint8_t* in = buffer.data() + k * rowbytes;
-          std::uint8_t* out = Scanrow(page, static_cast<int>(s * perstrip + k));
-          if (bits == 8) {
-            for (std::size_t x = 0; x < w; x++) out[x] = static_cast<std::uint8_t>(inverted ? 255 - in[x] : in[x]);
-          } else {
-            for (std::size_t x = 0; x < w; x++) {
-              const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
-              out[x] = set == inverted ? 0 : 255;
-            }
+        const std::size_t want = rows * layout.rowbytes;
+        const bool own = Readownstrip(file, coding, s, raw, buffer, want);
+        if (!own) {
+          TIFF* t = handle();
+          if (t == nullptr) {
+            failure = static_cast<int>(t_scanerror::unsupported);
+            break;
+          }
+          const tmsize_t got =
+              TIFFReadEncodedStrip(t, s, buffer.data(), static_cast<tmsize_t>(buffer.size() - TIFFLZW_SLACK));
+          if (got < static_cast<tmsize_t>(want)) {
+            failure = static_cast<int>(t_scanerror::truncated);
+            break;
           }
         }
+        Storerows(page, layout, buffer.data(), s * perstrip, rows, own && coding.differences);
       }
     } catch (const std::bad_alloc&) {
       failure = static_cast<int>(t_scanerror::nomemory);
