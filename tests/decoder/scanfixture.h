@@ -141,6 +141,41 @@ inline std::vector<std::uint8_t> Tiffdeclaring(std::uint32_t w, std::uint32_t h,
   return t;
 }
 
+// LZW codes packed most significant bit first, each as wide as a TIFF
+// decoder reads it: 9 bits after a Clear (256), one more once the table
+// reaches 511, 1023 and 2047 codes.
+inline std::vector<std::uint8_t> Lzwpacked(const std::vector<unsigned>& codes) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t pending = 0;
+  unsigned have = 0, width = 9, next = 258;
+  bool cleared = true;  // no string since the Clear: no code is defined
+  for (const unsigned code : codes) {
+    pending = pending << width | code;
+    have += width;
+    for (; have >= 8; have -= 8) out.push_back(static_cast<std::uint8_t>(pending >> (have - 8)));
+    pending &= (1u << have) - 1;
+    if (code == 256) {
+      width = 9, next = 258, cleared = true;
+      continue;
+    }
+    if (!cleared && ++next == (1u << width) - 1 && width < 12) width++;
+    cleared = false;
+  }
+  if (have > 0) out.push_back(static_cast<std::uint8_t>(pending << (8 - have)));
+  return out;
+}
+
+// A TIFF of one 8-bit grey LZW strip of `w` x `h` pixels, `strip` its bytes.
+inline std::vector<std::uint8_t> Tifflzw(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& strip) {
+  std::vector<std::uint8_t> t = Tiffdeclaring(w, h, 0);
+  // The values of the third and the eighth entry.
+  constexpr std::size_t compression = 10 + 3 * 12 + 8, bytecount = 10 + 7 * 12 + 8;
+  t[compression] = 5;
+  for (std::size_t i = 0; i < 4; i++) t[bytecount + i] = static_cast<std::uint8_t>(strip.size() >> (8 * i));
+  t.insert(t.end(), strip.begin(), strip.end());
+  return t;
+}
+
 // Resident kilobytes of this process now.
 inline long Residentkb() {
   std::ifstream in("/proc/self/status");

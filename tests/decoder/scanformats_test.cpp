@@ -211,6 +211,26 @@ const t_hostile hostiles[] = {
     {"tiff_too_wide", [] { return Tiffdeclaring(40000, 200, 8000000); }, "bad.tif", "Unsupported TIFF image: bad.tif"},
     {"tiff_no_pages", [] { return Text(std::string("II*\0\0\0\0\0", 8)); }, "bad.tif",
      "TIFF image has no pages: bad.tif"},
+    {"tiff_lzw_ends_before_its_rows",
+     [] {
+       std::vector<unsigned> codes = {256};
+       for (unsigned i = 0; i < 1000; i++) codes.push_back(i % 256);
+       codes.push_back(257);
+       return Tifflzw(128, 128, Lzwpacked(codes));
+     },
+     "bad.tif", "TIFF image is truncated: bad.tif"},
+    {"tiff_lzw_code_beyond_the_table", [] { return Tifflzw(128, 128, Lzwpacked({256, 65, 400, 66, 257})); }, "bad.tif",
+     "TIFF image is truncated: bad.tif"},
+    {"tiff_lzw_garbage_after_clear",
+     [] {
+       std::vector<std::uint8_t> strip = {0x80, 0x00};
+       for (std::uint32_t i = 0, v = 1; i < 20000; i++) {
+         v = v * 1103515245u + 12345u;
+         strip.push_back(static_cast<std::uint8_t>(v >> 24));
+       }
+       return Tifflzw(128, 128, strip);
+     },
+     "bad.tif", "TIFF image is truncated: bad.tif"},
     {"pgm_cut", [] { return Cut(Scanfiles::Page("page.pgm"), 0.5); }, "bad.pgm", "PNM image is truncated: bad.pgm"},
     {"ppm_text_cut", [] { return Cut(Scanfiles::Page("page.ppm"), 0.5); }, "bad.ppm", "PNM image is truncated: bad.ppm"},
     {"pgm_huge", [] { return Text("P5 14000 19000 255\n" + std::string(5000, 'x')); }, "bad.pgm",
