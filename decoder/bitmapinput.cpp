@@ -21,6 +21,7 @@
 #include "base/uniquefd.h"
 #include "base/workerpool.h"
 #include "decoder/cellbatch.h"
+#include "decoder/scanfiles/scanimage.h"
 #include "decoder/scanpages.h"
 
 namespace gs {
@@ -79,14 +80,8 @@ thread_local t_greypixels* loadingspare = nullptr;
 // the rows arrive: on a single thread the faults cost as much as the copy. A
 // kernel without the call refuses it, and the faults come as before.
 void Prefault(std::span<std::uint8_t> image) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(image.data());
-  const std::uintptr_t from = (start + page - 1) & ~(page - 1), to = (start + image.size()) & ~(page - 1);
-  if (to <= from) return;
-  // Huge pages where the kernel gives them on request: a few faults for
-  // the whole image instead of one every 4 KiB.
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (const std::span<std::uint8_t> pages = Askhugepages(image); !pages.empty())
+    ::madvise(pages.data(), pages.size(), MADV_POPULATE_WRITE);
 }
 
 // Reads the colour table and the pixel rows of an accepted bitmap file from

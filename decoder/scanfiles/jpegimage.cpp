@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t BANDS_MINPIXELS = std::int64_t{4} << 20;
 constexpr int MAX_BANDS = 8;
 
-std::atomic<int> jpegpages{0};  // JPEG pages being read at once
+std::atomic<int> claimed{0};  // cores taken by the bands of the JPEG pages being read
 
 // Cores this process may run on, as many as the worker threads when their
 // number is set.
@@ -57,15 +57,27 @@ t_jpeghead Readhead(const t_scansource& file) {
   return h;
 }
 
-// Bands for a page while `pages` are read at once: the cores shared out. A
-// band costs nothing more where restart markers cut the data; without them
-// the data is walked once more before the bands (most of a decode again, in
-// pictures of dense dots), which pays only with four cores or more a page.
-int Bands(const t_jpeghead& head, int pages) {
-  static const int cores = Cores();
+// Bands for a page when `free` cores are not taken by the bands of other
+// pages being read. A band costs nothing more where restart markers cut the
+// data; without them the data is walked once more before the bands (most of
+// a decode again, in pictures of dense dots), which pays only with four
+// cores or more a page.
+int Bands(const t_jpeghead& head, int free) {
   if (head.pixels < BANDS_MINPIXELS) return 1;
-  const int share = std::min(cores / std::max(pages, 1), MAX_BANDS);
+  const int share = std::min(free, MAX_BANDS);
   return share >= (head.restarts ? 2 : 4) ? share : 1;
+}
+
+// Takes the cores of a page's bands: those no other page's bands hold.
+// Shared by the number of pages being read, the first pages of a batch took
+// more bands than there were cores, and every page of the batch was slower.
+int Claimbands(const t_jpeghead& head) {
+  static const int cores = Cores();
+  int taken = claimed.load();
+  for (;;) {
+    const int bands = Bands(head, cores - taken);
+    if (claimed.compare_exchange_weak(taken, taken + bands)) return bands;
+  }
 }
 
 }  // namespace
@@ -73,11 +85,11 @@ int Bands(const t_jpeghead& head, int pages) {
 t_scanerror Readjpegpage(const t_scansource& file, t_scanpage& page) {
   std::uint8_t head[3] = {};
   if (file.Read(0, head) < 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return t_scanerror::unsupported;
-  const int pages = ++jpegpages;
-  const int bands = Bands(Readhead(file), pages);
-  const t_scanerror e = Readjpegbands(file, page, bands);
-  --jpegpages;
-  return e;
+  struct t_claim {
+    const int bands;
+    ~t_claim() { claimed -= bands; }
+  } claim{Claimbands(Readhead(file))};
+  return Readjpegbands(file, page, claim.bands);
 }
 
 }  // namespace gs

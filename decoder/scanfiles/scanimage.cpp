@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "decoder/scanfiles/dibimage.h"
 
@@ -20,6 +24,15 @@ void Runscantasks(int n, const t_scantask& task) {
   for (int i = 0; i < n; i++) task(i, 0);
 }
 
+std::span<std::uint8_t> Askhugepages(std::span<std::uint8_t> image) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(image.data());
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1), to = (start + image.size()) & ~(page - 1);
+  if (to <= from) return {};
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  return {reinterpret_cast<std::uint8_t*>(from), to - from};
+}
+
 bool Acceptscansize(std::int64_t width, std::int64_t height) {
   if (width < BMP_MINSIZE || width > BMP_MAXSIZE || height < BMP_MINSIZE || height > BMP_MAXSIZE) return false;
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= maxscanbytes;
@@ -33,6 +46,7 @@ void Beginscanpage(t_scanpage& page, int width, int height) {
   // Sized whole but not written: the system gives a page of memory only
   // when a row is stored in it.
   page.grey.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  Askhugepages(page.grey);
 }
 
 std::uint8_t* Scanrow(t_scanpage& page, int fromtop) {

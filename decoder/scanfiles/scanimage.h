@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "decoder/scanfiles/greypixels.h"
@@ -57,10 +58,16 @@ bool Acceptscansize(std::int64_t width, std::int64_t height);
 /// Grey of a colour pixel, as for 24-bit bitmaps.
 inline std::uint8_t Greyofrgb(unsigned r, unsigned g, unsigned b) { return static_cast<std::uint8_t>((r + g + b) / 3); }
 
+/// Asks the system for huge pages under `image` where it gives them on
+/// request: a fault for every 2 MiB as the image is filled instead of one
+/// for every 4 KiB. Returns the whole pages of memory inside `image`.
+std::span<std::uint8_t> Askhugepages(std::span<std::uint8_t> image);
+
 /// Readies `page` for `width` x `height` pixels given top row first. The
-/// memory is reserved, not written: the system gives it as rows are stored,
-/// so a file that declares a huge picture and ends early costs only what it
-/// holds. Throws std::bad_alloc when the reservation fails.
+/// memory is reserved, not written: the system gives it as rows are stored
+/// (in huge pages where it can), so a file that declares a huge picture and
+/// ends early costs only about what it holds. Throws std::bad_alloc when the
+/// reservation fails.
 void Beginscanpage(t_scanpage& page, int width, int height);
 
 /// Room for the next row from the top (width bytes), in its place in the

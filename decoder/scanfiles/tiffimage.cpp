@@ -18,9 +18,9 @@
 #include <span>
 #include <vector>
 
+#include "decoder/scanfiles/pngfilter.h"
 #include "decoder/scanfiles/scanreaders.h"
 #include "decoder/scanfiles/tifflzw.h"
-#include "decoder/scanfiles/tiffrows.h"
 
 namespace gs {
 namespace {
@@ -262,6 +262,19 @@ bool Readownstrip(const t_scansource& file, const t_stripcoding& c, std::uint32_
   return Decodetifflzw(bytes, out, want);
 }
 
+// out[x] = 255 - in[x], sixteen at a time; `out` may be `in`.
+void Invertrow(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  using t_bytes = std::uint8_t __attribute__((vector_size(16)));
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    t_bytes v;
+    std::memcpy(&v, in + x, sizeof v);
+    v = ~v;
+    std::memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; x++) out[x] = static_cast<std::uint8_t>(~in[x]);
+}
+
 // A page's row layout, for storing the rows of its strips.
 struct t_rowlayout {
   std::size_t width = 0, rowbytes = 0;
@@ -281,9 +294,12 @@ void Storerows(t_scanpage& page, const t_rowlayout& l, const std::uint8_t* in, s
         out[x] = set == l.inverted ? 0 : 255;
       }
     } else if (differences) {
-      Sumrow(in, out, w, l.inverted ? 0xFF : 0);
+      Addleft(in, out, w);
+      if (l.inverted) Invertrow(out, out, w);
+    } else if (l.inverted) {
+      Invertrow(in, out, w);
     } else {
-      Fliprow(in, out, w, l.inverted ? 0xFF : 0);
+      std::memcpy(out, in, w);
     }
   }
 }

@@ -19,9 +19,9 @@
 
 #include "base/uniquefd.h"
 #include "decoder/scanfiles/greypixels.h"
+#include "decoder/scanfiles/pngfilter.h"
 #include "decoder/scanfiles/scanreaders.h"
 #include "decoder/scanfiles/tifflzw.h"
-#include "decoder/scanfiles/tiffrows.h"
 #include "tests/decoder/bmpfixture.h"
 #include "tests/decoder/scanfixture.h"
 
@@ -213,7 +213,7 @@ TEST_P(Tiffstripscan, ourLzwStripsAndPage_areLibtiffs) {
     ASSERT_TRUE(Decodetifflzw(raw[s], out, n));
     out.resize(n);
     if (c.predictor == PREDICTOR_HORIZONTAL) {
-      for (std::size_t at = 0; at < n; at += rowbytes) Sumrow(out.data() + at, out.data() + at, rowbytes, 0);
+      for (std::size_t at = 0; at < n; at += rowbytes) Addleft(out.data() + at, out.data() + at, rowbytes);
     }
     EXPECT_TRUE(out == want.strips[s]);
   }
