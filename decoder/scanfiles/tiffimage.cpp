@@ -248,7 +248,7 @@ t_stripcoding Stripcoding(TIFF* tif, std::uint16_t bits, std::uint32_t strips) {
 // that Decodetifflzw reads; `raw` holds its bytes when the file is not in
 // memory.
 bool Readownstrip(const t_scansource& file, const t_stripcoding& c, std::uint32_t s, std::vector<std::uint8_t>& raw,
-                  std::vector<std::uint8_t>& out, std::size_t want) {
+                  std::span<std::uint8_t> out, std::size_t want) {
   if (!c.ownlzw || c.bytes[s] == 0 || c.offset[s] > file.Size() || c.bytes[s] > file.Size() - c.offset[s]) return false;
   const std::size_t n = static_cast<std::size_t>(c.bytes[s]);
   std::span<const std::uint8_t> bytes = file.Memory();
@@ -347,7 +347,9 @@ t_scanerror Readstrips(const t_scansource& file, std::uint64_t offset, std::uniq
       return h ? h->tif.get() : nullptr;
     };
     try {
-      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perstrip) * layout.rowbytes + TIFFLZW_SLACK), raw;
+      // Not zeroed: every strip is written before its rows are taken.
+      t_greypixels buffer(static_cast<std::size_t>(perstrip) * layout.rowbytes + TIFFLZW_SLACK);
+      std::vector<std::uint8_t> raw;
       const std::uint32_t from = static_cast<std::uint32_t>(std::uint64_t{strips} * group / groups);
       const std::uint32_t to = static_cast<std::uint32_t>(std::uint64_t{strips} * (group + 1) / groups);
       for (std::uint32_t s = from; s < to && failure == 0; s++) {
