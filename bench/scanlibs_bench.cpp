@@ -3,9 +3,11 @@
 // JPEG (quality 92) through the reader in 1 to 8 bands on the shared workers,
 // beside libjpeg's plain grey decode; our own PDF page through the reader
 // (its picture from the raw stream), drawn by poppler's Splash in grey, drawn
-// by MuPDF in grey, and its picture decoded by MuPDF. Prints milliseconds per
-// page (wall time: the bands' is the whole page's); the readers' own cases
-// (Reader) beside the libraries' plain decoding.
+// by MuPDF in grey, and its picture decoded by MuPDF; TIFF (LZW) through the
+// reader on one worker and on all, beside libtiff's strips. Prints
+// milliseconds per page (wall time: the bands' and the TIFF reader's are the
+// whole page's); the readers' own cases (Reader) beside the libraries' plain
+// decoding.
 // With --decode FILE it instead prints the milliseconds (median of five) of
 // the library's bare decode of a PNG, TIFF (its first page) or JPEG file on
 // one core, for bench/scanformats.sh.
@@ -69,7 +71,8 @@ bool Made() {
     const std::string cmd = "cd '" + d + "' && head -c 170096 /dev/urandom >one.bin && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 -o page.bmp >/dev/null && '" GS_CLI
                             "' encode one.bin --ppi 600 --compression 0 --pdf page.pdf >/dev/null && "
-                            "convert page.bmp -define png:compression-level=6 page.png && convert page.bmp -quality 92 page.jpg";
+                            "convert page.bmp -define png:compression-level=6 page.png && convert page.bmp -quality 92 page.jpg && "
+                            "convert page.bmp -compress LZW page.tif";
     return std::system(cmd.c_str()) == 0;
   }();
   return made;
@@ -286,6 +289,33 @@ bool Bare(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   }
   return false;
 }
+
+// TIFF (LZW, horizontal predictor, as ImageMagick writes it) through the
+// reader on 1 worker or all (0), beside libtiff's strips on one core.
+void BM_TiffReader(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::vector<std::uint8_t> tif = Bytes(Workdir() / "page.tif");
+  gs::Setworkerthreads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    gs::t_scanerror e = gs::t_scanerror::unsupported;
+    gs::Readdocumentpages(gs::Opentiffdocument, tif, 1, [&](gs::t_scanerror r, const gs::t_scanpage& page) {
+      e = r;
+      benchmark::DoNotOptimize(page.grey.data());
+    });
+    if (e != gs::t_scanerror::none) return state.SkipWithError("not read");
+  }
+  gs::Setworkerthreads(0);
+}
+BENCHMARK(BM_TiffReader)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TiffLibtiff(benchmark::State& state) {
+  if (!Made()) return state.SkipWithError("no page");
+  const std::string path = (Workdir() / "page.tif").string();
+  for (auto _ : state) {
+    if (!Bare(path, {})) return state.SkipWithError("not read");
+  }
+}
+BENCHMARK(BM_TiffLibtiff)->Unit(benchmark::kMillisecond);
 
 int Decodeonce(const std::string& path) {
   const std::vector<std::uint8_t> bytes = Bytes(path);
