@@ -43,15 +43,19 @@ class t_msbcodes {
   std::uint64_t at_ = 0;
 };
 
-// Copies `n` >= 1 bytes 16 at a time, reading and writing up to 15 more;
-// `to` lies at least `n` bytes after `from`, so every byte wanted is read
-// before any copy overwrites it (the extra ones are scratch).
+// Copies `n` >= 1 bytes, 32 at once (most strings are shorter: one branch
+// fewer), then 16 at a time, reading and writing up to 31 more; `to` lies
+// at least `n` bytes after `from`, so every byte wanted is read before any
+// copy overwrites it (the extra ones are scratch).
 inline void Copystring(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  for (std::size_t i = 0;; i += 16) {
-    std::uint8_t chunk[16];
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, 16);
+  std::memcpy(to, chunk, 16);
+  std::memcpy(chunk, from + 16, 16);
+  std::memcpy(to + 16, chunk, 16);
+  for (std::size_t i = 32; i < n; i += 16) {
     std::memcpy(chunk, from + i, 16);
     std::memcpy(to + i, chunk, 16);
-    if (i + 16 >= n) return;
   }
 }
 

@@ -13,9 +13,9 @@
 
 namespace gs {
 
-/// Bytes the output must hold beyond the strip: the copies go 16 bytes at a
-/// time.
-inline constexpr std::size_t TIFFLZW_SLACK = 16;
+/// Bytes the output must hold beyond the strip: the copies go 32 and 16
+/// bytes at a time.
+inline constexpr std::size_t TIFFLZW_SLACK = 32;
 
 /// Decodes the strip `raw` into the first `want` bytes of `out`, which
 /// holds at least want + TIFFLZW_SLACK bytes (those past `want` are
