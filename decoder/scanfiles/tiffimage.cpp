@@ -5,6 +5,9 @@
 // libtiff's RGBA interface turns every layout (bilevel fax, grey, palette,
 // RGB, YCbCr with JPEG, planes, tiles) into colour; it is asked for a band
 // of rows at a time, so a page never needs more than one band of colour.
+// Pages of grey or bilevel strips are read strip by strip instead, side by
+// side, their LZW strips by our own decoder (tifflzw.h) and the rest by
+// libtiff.
 
 #include <tiffio.h>
 
@@ -230,8 +233,8 @@ t_stripcoding Stripcoding(TIFF* tif, std::uint16_t bits, std::uint32_t strips) {
       TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor) == 0)
     return c;
   if (!(predictor == PREDICTOR_NONE || (predictor == PREDICTOR_HORIZONTAL && bits == 8))) return c;
-  // libtiff reads no more of a strip than 10 times its pixels and 4 KiB: a
-  // strip beyond that stays with libtiff, which says so.
+  // libtiff cuts a strip of over 1 MiB to 10 times the strip's samples and
+  // 4 KiB: one beyond that stays with libtiff, which cuts it and says so.
   const std::uint64_t most = std::uint64_t{1} << 20, stripsize = static_cast<std::uint64_t>(TIFFStripSize(tif));
   for (std::uint32_t s = 0; s < strips; s++) {
     int err = 0;
