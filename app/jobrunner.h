@@ -69,6 +69,8 @@ class t_decoderun {
   /// started now will begin (less Forgotten).
   std::size_t Pagesread() const { return recorder_.Forgotten() + recorder_.Outcome().pages.size(); }
   std::size_t Forgotten() const { return recorder_.Forgotten(); }
+  /// Files saved so far in the life of the run.
+  std::size_t Filessaved() const { return recorder_.Filessaved(); }
   /// The file record of what `slot` holds, -1 when none.
   int Fileofslot(int slot) const { return recorder_.Fileofslot(slot); }
   t_outcome& Outcome() { return recorder_.Outcome(); }

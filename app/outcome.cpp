@@ -117,6 +117,7 @@ bool t_outcomerecorder::Onstatus(const char* text, int percent) {
     // The slot emptied just before was saved, not discarded.
     t_fileoutcome& f = outcome_.files[static_cast<std::size_t>(closing_)];
     f.saved = outfile;
+    filessaved_++;
     f.last.ndata = f.last.nblock;
     f.missingpages.clear();
     f.error.clear();

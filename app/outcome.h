@@ -64,6 +64,8 @@ class t_outcomerecorder {
   /// Pages forgotten so far: a page's index plus this is its number in the
   /// whole life of the recorder.
   std::size_t Forgotten() const { return forgotten_; }
+  /// Files saved so far in the life of the recorder.
+  std::size_t Filessaved() const { return filessaved_; }
   /// Whether a file met again after its slot emptied is a repeat (true) or a
   /// new file.
   void Restoreonce(bool once) { restoreonce_ = once; }
@@ -107,6 +109,7 @@ class t_outcomerecorder {
   std::array<int, NFILE> activefile_{-1, -1, -1, -1, -1};  // file record of each slot
   bool restoreonce_ = true;
   std::size_t forgotten_ = 0;
+  std::size_t filessaved_ = 0;
   std::size_t current_ = 0;
   bool active_ = false;
   bool collecting_ = false;

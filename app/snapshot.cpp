@@ -11,6 +11,7 @@
 #include "decoder/bitmapinput.h"
 #include "encoder/geometry.h"
 #include "encoder/printdata.h"
+#include "fileproc/recovery.h"
 #include "scanner/twain.h"
 
 namespace gs {
@@ -31,6 +32,7 @@ t_slotview Slotnow(int slot) {
   v.used = fp.busy != 0;
   if (!v.used) return v;
   static_cast<t_slotcounters&>(v) = Slotcounters(fp);
+  v.recoverypages = Isrecoveryslot(slot);
   // The main loop's run keeps the list up to date page by page; a slot filled
   // by another run has it counted now.
   const t_outcome& o = Mainrun().Outcome();

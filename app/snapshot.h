@@ -50,6 +50,7 @@ struct t_encodeview {
 
 struct t_slotview : t_slotcounters {
   bool used = false;
+  bool recoverypages = false;  // another file's recovery pages, held for it
   std::vector<int> missingpages;  // every page still lacking a block
 };
 

@@ -45,6 +45,7 @@ void Appendslot(int index, const t_slotview& slot, std::span<const int> before) 
   std::string blocks = ",";
   Appendfileblocks(blocks, slot, slot.missingpages);
   rstr(blocks);
+  if (slot.recoverypages) rstr(",\"recovery_pages\":true");
   rstr("}");
 }
 

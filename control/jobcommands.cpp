@@ -123,10 +123,8 @@ int Startjob(int kind, const std::string& path, const std::string& path2, const 
 // The slot this decode completed: in use, complete, and short of complete
 // before the page.
 int Completedslot(const t_snapshot& s, const std::array<int, NFILE>& before) {
-  for (int i = 0; i < NFILE; i++) {
-    const t_slotview& v = s.slots[i];
-    if (v.used && v.nblock > 0 && v.ndata == v.nblock && (before[i] < 0 ? 0 : before[i]) < v.nblock) return i;
-  }
+  for (int i = 0; i < NFILE; i++)
+    if (Completedbyjob(s.slots[i], before[i])) return i;
   return -1;
 }
 

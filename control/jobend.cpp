@@ -57,6 +57,7 @@ void Filljobend(t_jobend& end) {
     end.outfile = outfile;
     end.stopped = Stopsdone() != end.stopsbefore;
     end.outcome = std::move(outcome);
+    end.filessaved = run.Filessaved() - end.savedbefore;
     end.ended = true;
   }
   end.endedsignal.notify_all();
@@ -70,15 +71,20 @@ namespace {
 int clientjobs = 0;  // main thread
 }  // namespace
 
+void Notejobstart(t_jobend& end) {
+  end.before = Slotndata(*Takesnapshot());
+  end.stopsbefore = Stopsdone();
+  end.firstpage = Mainrun().Pagesread();
+  end.savedbefore = Mainrun().Filessaved();
+}
+
 int Startwatchedjob(int kind, const std::string& path, const std::string& path2, const std::shared_ptr<t_jobend>& end) {
-  end->before = Slotndata(*Takesnapshot());
-  end->stopsbefore = Stopsdone();
+  Notejobstart(*end);
   if (kind == REQ_DECODE && !path2.empty() && !Jobpending()) {
     end->restoreautosave = true;
     end->autosavebefore = gs_auto_outfile;
     end->autosavedecode = path2;
   }
-  end->firstpage = Mainrun().Pagesread();
   const int result = Controlrunrequest(kind, path.c_str(), path2.c_str(), 0);
   if (result == 0) {
     clientjobs++;
@@ -103,13 +109,15 @@ bool Waitjobend(t_jobend& end, int timeout_ms) {
 // What became of a decode that ran: the file it completed, a page that gave
 // nothing, a file whose pages are all read yet still lacks blocks, or a page
 // read towards a file that waits for more.
+bool Completedbyjob(const t_slotview& v, int before) {
+  return v.used && !v.recoverypages && v.nblock > 0 && v.ndata == v.nblock && std::max(before, 0) < v.nblock;
+}
+
 const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored) {
   if (end.stopped) return "stopped";
-  for (int i = 0; i < NFILE && !restored; i++) {
-    const t_slotview& v = s.slots[i];
-    restored = v.used && v.nblock > 0 && v.ndata == v.nblock && (end.before[i] < 0 ? 0 : end.before[i]) < v.nblock;
-  }
-  for (const t_fileoutcome& f : end.outcome.files) restored = restored || Saved(f);
+  // A file the job completed is in its slot still, or was saved by the job.
+  restored = restored || end.filessaved > 0;
+  for (int i = 0; i < NFILE && !restored; i++) restored = Completedbyjob(s.slots[i], end.before[i]);
   if (restored) return "restored";
   // By the job's pages where the record has them (every page of a multi-page
   // file), else by the page the decoder worked on last.

@@ -24,6 +24,7 @@ struct t_jobend {
   bool restoreautosave = false;
   std::string autosavebefore, autosavedecode;
   std::size_t firstpage = 0;        // the pages the main loop's run had read before the job
+  std::size_t savedbefore = 0;      // the files it had saved before the job
 
   // Filled on the main thread when the job has ended.
   std::shared_ptr<const t_snapshot> snapshot;
@@ -34,11 +35,16 @@ struct t_jobend {
   std::string outfile;                   // where the last restored file went
   bool stopped = false;                  // a stop request ended the job
   t_outcome outcome;                     // the pages the decoding job read, and the files met
+  std::size_t filessaved = 0;            // files the decoding job saved itself (autosave)
 
   std::mutex lock;
   std::condition_variable endedsignal;
   bool ended = false;
 };
+
+/// Main thread: notes in `end` how things stand as a job starts (the slots,
+/// the stops, the main loop's run), so that what it ends with is the job's.
+void Notejobstart(t_jobend& end);
 
 /// Main thread: runs request `kind` (decode, encode or print) with its paths
 /// and, when the job has started, has `end` filled once it ends. Returns
@@ -62,6 +68,11 @@ bool Waitjobend(t_jobend& end, int timeout_ms);
 /// "stopped", "restored" (it completed a file; `restored`: one saved since), "page_failed"
 /// (nothing read, or the decoder reported an error), "incomplete" (every page
 /// of a file it added to is read, yet blocks are missing) or "page_read".
+/// True when slot `v` holds a file that the job completed: its blocks all
+/// there, fewer of them `before` it (-1: the slot was free). Recovery pages
+/// complete no file of their own: they are held for the one they belong to.
+bool Completedbyjob(const t_slotview& v, int before);
+
 const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored);
 
 /// What became of an encode or print job that ran: "written", or by the

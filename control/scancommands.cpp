@@ -123,7 +123,7 @@ int Acquire(const std::shared_ptr<t_acquisition>& a) {
           Copytext(gs_scan_rawfile, sizeof gs_scan_rawfile, a->rawfile.c_str());
         }
         Publishsnapshot();
-        a->end->before = Slotndata(*Takesnapshot());
+        Notejobstart(*a->end);
         const int result = Controlrunrequest(a->kind, "", "", 0);
         if (result != 0) {
           gs_scan_rawfile[0] = '\0';

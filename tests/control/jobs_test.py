@@ -128,6 +128,37 @@ class Jobs(ServerCase):
             self.assertEqual(f.read(), data)
         self.assertEqual(self.client.request('{"cmd":"status"}')["result"]["state"], "idle")
 
+    def test_recovery_pages_are_held_and_a_decode_says_restored_only_for_a_file_it_restored(self):
+        source, other = os.path.join(self.work, "three.bin"), os.path.join(self.work, "other.bin")
+        data = random_file(source, 400000, 4)
+        random_file(other, 250000, 5)
+        reply = self.client.request({"cmd": "encode", "file": source, "out": self.work + "/"})
+        pages = [os.path.join(self.work, p) for p in reply["result"]["output"]["pages"]]
+        self.assertEqual(len(pages), 4, reply)  # three data pages and their recovery page
+        reply = self.client.request({"cmd": "encode", "file": other, "out": self.work + "/"})
+        other_first = os.path.join(self.work, reply["result"]["output"]["pages"][0])
+        restored = os.path.join(self.work, "restored")
+        os.mkdir(restored)
+
+        def decode(page):
+            r = self.client.request({"cmd": "decode", "file": page, "save_to": restored + "/"})["result"]
+            return r["saved"], r["outcome"], [(f["name"], f.get("recovery_pages", False)) for f in r["files"]]
+
+        # The recovery page first: held for its file, complete as it is, and not saved.
+        self.assertEqual(decode(pages[3]), (None, "page_read", [("three.bin.recovery", True)]))
+        self.assertEqual(decode(pages[0])[:2], (None, "page_read"))
+        # The second page completes the file, the third rebuilt from the recovery page.
+        self.assertEqual(decode(pages[1]), (os.path.join(restored, "three.bin"), "restored", []))
+        with open(os.path.join(restored, "three.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        # Later pages restore nothing, of that file or of another.
+        self.assertEqual(decode(pages[2])[:2], (None, "page_read"))
+        self.assertEqual(decode(pages[3])[:2], (None, "page_read"))
+        self.assertEqual(decode(other_first)[:2], (None, "page_read"))
+        self.assertEqual(os.listdir(restored), ["three.bin"])
+        for f in self.client.request({"cmd": "status"})["result"]["files"]:
+            self.client.request({"cmd": "discard", "slot": f["slot"], "confirm": True})
+
     @unittest.skipIf(os.environ.get("GS_DESKTOP") == "1", "the window asks the person at the desktop instead")
     def test_a_password_no_preset_gives_counts_as_cancelled_then_save_with_the_preset(self):
         source = os.path.join(self.work, "secret.bin")

@@ -69,6 +69,13 @@ class Scan(unittest.TestCase):
         chosen = self.request({"cmd": "scan.source", "source": "PNM:0"})["result"]
         self.assertEqual((chosen["selected"], chosen["source"], chosen["named"]), (True, "PNM:0", True))
 
+        # A job stopped before is not the scan's: its outcome stays its own.
+        slow = os.path.join(self.work, "slow.bin")
+        with open(slow, "wb") as f:
+            f.write(random.Random(6).randbytes(2000000))
+        self.request({"cmd": "encode", "file": slow, "out": pages + "/slow.bmp", "timeout_ms": 0})
+        self.assertTrue(self.request('{"cmd":"stop"}')["result"]["stopped"])
+
         raw = os.path.join(self.work, "raw.bmp")
         reply = self.request({"cmd": "scan", "pixeltype": "gray", "save_raw": raw})
         self.assertTrue(reply["ok"], reply)
@@ -81,6 +88,7 @@ class Scan(unittest.TestCase):
         self.assertGreater(r["page"]["ngood"], 0)
         self.assertEqual(len(r["quality_map"]["rows"]), r["quality_map"]["nposy"])
         self.assertTrue(r["files"][0]["complete"], r["files"])
+        self.assertEqual(r["outcome"], "restored")
         restored = os.path.join(self.work, "restored.bin")
         reply = self.request({"cmd": "save", "slot": r["files"][0]["slot"], "file": restored})
         self.assertTrue(reply["ok"], reply)
