@@ -34,6 +34,7 @@
 #include "control/outcomejson.h"
 #include "control/qualitymapreply.h"
 #include "control/responsewriter.h"
+#include "fileproc/recovery.h"
 
 namespace gs {
 namespace {
@@ -396,6 +397,7 @@ void c_save(const jv& request) {
   if (!v.used) return resp_error("NOT_FOUND", "no file in this slot");
   if (v.nblock <= 0 || v.ndata != v.nblock)
     return resp_error("UNSUPPORTED", "file is not complete yet (see status.files[].rempages)");
+  if (v.recoverypages) return resp_error("UNSUPPORTED", RECOVERYHELD_TEXT);
   if (Busy(*s)) return resp_error("BUSY", BUSY_TEXT);
 
   std::string where;

@@ -23,6 +23,9 @@ t_recoveryinfo Recoveryinfo(int slot);
 /// True when `slot` holds a file's recovery pages.
 bool Isrecoveryslot(int slot);
 
+/// Why a slot of recovery pages is not saved.
+inline constexpr const char* RECOVERYHELD_TEXT = "Recovery pages are held for their file, not saved as a file of their own";
+
 // Called by the file slots.
 
 /// After a page of `slot` has been filed: learns whether the slot holds

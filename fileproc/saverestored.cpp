@@ -79,6 +79,11 @@ int Restoredcontent(int slot, int force, std::vector<std::uint8_t>& unpacked, st
   t_fproc& fp = fproc[slot];
   if (fp.busy == 0 || fp.nblock == 0 || (fp.ndata != fp.nblock && force == 0)) return -1;
   Message("", 0);
+  // Saved and closed, they would be lost to the file they belong to.
+  if (Isrecoveryslot(slot)) {
+    Reporterror(RECOVERYHELD_TEXT);
+    return -1;
+  }
   // Sizes come from paper: never read past the stream the slot holds.
   if (fp.datasize > fp.data.size() || ((fp.mode & MODE_COMPRESSED) == 0 && fp.origsize > fp.data.size())) {
     Reporterror("Invalid file size on page label");

@@ -146,6 +146,10 @@ class Jobs(ServerCase):
 
         # The recovery page first: held for its file, complete as it is, and not saved.
         self.assertEqual(decode(pages[3]), (None, "page_read", [("three.bin.recovery", True)]))
+        held = self.client.request({"cmd": "status"})["result"]["files"][0]["slot"]
+        self.assertEqual(matches(error("UNSUPPORTED", "Recovery pages are held for their file, not saved as a file "
+                                       "of their own", "save"),
+                                 self.client.request({"cmd": "save", "slot": held, "file": restored + "/x"})), [])
         self.assertEqual(decode(pages[0])[:2], (None, "page_read"))
         # The second page completes the file, the third rebuilt from the recovery page.
         self.assertEqual(decode(pages[1]), (os.path.join(restored, "three.bin"), "restored", []))
