@@ -106,13 +106,13 @@ bool Waitjobend(t_jobend& end, int timeout_ms) {
                                   [&end] { return end.ended; });
 }
 
-// What became of a decode that ran: the file it completed, a page that gave
-// nothing, a file whose pages are all read yet still lacks blocks, or a page
-// read towards a file that waits for more.
 bool Completedbyjob(const t_slotview& v, int before) {
   return v.used && !v.recoverypages && v.nblock > 0 && v.ndata == v.nblock && std::max(before, 0) < v.nblock;
 }
 
+// What became of a decode that ran: the file it completed, a page that gave
+// nothing, a file whose pages are all read yet still lacks blocks, or a page
+// read towards a file that waits for more.
 const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored) {
   if (end.stopped) return "stopped";
   // A file the job completed is in its slot still, or was saved by the job.

@@ -64,15 +64,15 @@ bool Controlclientjob();
 /// Waits at most `timeout_ms` for `end` to be filled. True when it was.
 bool Waitjobend(t_jobend& end, int timeout_ms);
 
-/// What became of a decode that ran, as the "outcome" member says it:
-/// "stopped", "restored" (it completed a file; `restored`: one saved since), "page_failed"
-/// (nothing read, or the decoder reported an error), "incomplete" (every page
-/// of a file it added to is read, yet blocks are missing) or "page_read".
 /// True when slot `v` holds a file that the job completed: its blocks all
 /// there, fewer of them `before` it (-1: the slot was free). Recovery pages
 /// complete no file of their own: they are held for the one they belong to.
 bool Completedbyjob(const t_slotview& v, int before);
 
+/// What became of a decode that ran, as the "outcome" member says it:
+/// "stopped", "restored" (it completed a file; `restored`: one saved since), "page_failed"
+/// (nothing read, or the decoder reported an error), "incomplete" (every page
+/// of a file it added to is read, yet blocks are missing) or "page_read".
 const char* Decodeoutcome(const t_jobend& end, const t_snapshot& s, bool restored);
 
 /// What became of an encode or print job that ran: "written", or by the
