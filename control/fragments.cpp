@@ -35,7 +35,7 @@ void Appendslot(int index, const t_slotview& slot, std::span<const int> before) 
      "\"restoredbytes\":%lu,\"recoveredblocks\":%d,\"complete\":%s,\"rempages\":[",
      slot.page, slot.npages, slot.ndata, slot.nblock, slot.goodblocks, slot.badblocks,
      static_cast<unsigned long>(slot.restoredbytes), slot.recoveredblocks,
-     slot.nblock > 0 && slot.ndata == slot.nblock ? "true" : "false");
+     Complete(slot) ? "true" : "false");
   for (int i = 0; i < NREMPAGES && slot.rempages[i] != 0; i++) rf(i > 0 ? ",%d" : "%d", slot.rempages[i]);
   rstr("]");
   if (static_cast<std::size_t>(index) < before.size()) {

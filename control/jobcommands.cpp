@@ -395,7 +395,7 @@ void c_save(const jv& request) {
   const std::shared_ptr<const t_snapshot> s = Takesnapshot();
   const t_slotview& v = s->slots[slot];
   if (!v.used) return resp_error("NOT_FOUND", "no file in this slot");
-  if (v.nblock <= 0 || v.ndata != v.nblock)
+  if (!Complete(v))
     return resp_error("UNSUPPORTED", "file is not complete yet (see status.files[].rempages)");
   if (v.recoverypages) return resp_error("UNSUPPORTED", RECOVERYHELD_TEXT);
   if (Busy(*s)) return resp_error("BUSY", BUSY_TEXT);

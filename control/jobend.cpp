@@ -107,7 +107,7 @@ bool Waitjobend(t_jobend& end, int timeout_ms) {
 }
 
 bool Completedbyjob(const t_slotview& v, int before) {
-  return v.used && !v.recoverypages && v.nblock > 0 && v.ndata == v.nblock && std::max(before, 0) < v.nblock;
+  return v.used && !v.recoverypages && Complete(v) && std::max(before, 0) < v.nblock;
 }
 
 // What became of a decode that ran: the file it completed, a page that gave

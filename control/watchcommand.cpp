@@ -76,7 +76,7 @@ bool Sendslotevents(int i, const t_slotview& was, const t_slotview& now) {
       rf(",\"npages\":%d,\"ndata\":%d,\"nblock\":%d", v.npages, v.ndata, v.nblock);
     });
   };
-  const auto complete = [](const t_slotview& v) { return v.used && v.nblock > 0 && v.ndata == v.nblock; };
+  const auto complete = [](const t_slotview& v) { return v.used && Complete(v); };
   if (was.used && !now.used) return file(was, "closed");
   if (!now.used) return true;
   if (!was.used && !file(now, "started")) return false;
