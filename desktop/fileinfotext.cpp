@@ -43,7 +43,7 @@ int Pagesread(const t_fproc& fp) {
   return read;
 }
 
-t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks) {
+t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks, bool recoverypages) {
   t_fileinfotext t;
   if (fp == nullptr || fp->busy == 0) {
     t.name = " (None)";
@@ -59,9 +59,9 @@ t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks) {
   t.good = " " + std::to_string(fp->goodblocks);
   t.bad = " " + std::to_string(badblocks >= 0 ? badblocks : fp->badblocks);
   t.corrections = " " + std::to_string(fp->restoredbytes) + " bytes";
-  t.missing = Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
+  t.missing = recoverypages ? " Held for its file" : Pagelisttext(fp->rempages, NREMPAGES, fp->nblock, fp->ndata);
   t.candiscard = true;
-  t.cansave = fp->nblock == fp->ndata;
+  t.cansave = !recoverypages && fp->nblock == fp->ndata;
   return t;
 }
 

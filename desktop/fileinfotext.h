@@ -15,8 +15,10 @@ struct t_fileinfotext {
 /// What the panel shows for `fp` (null or free: " (None)" and nothing else).
 /// The name is the stored name made safe, never the salt or vector bytes
 /// behind it. Bad blocks are `badblocks` as the job's outcome counts them
-/// (unreadable and not found), or the slot's own count when it is -1.
-t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks = -1);
+/// (unreadable and not found), or the slot's own count when it is -1. A
+/// slot of `recoverypages` is held for its file: " Held for its file", and
+/// never saved.
+t_fileinfotext Fileinfotext(const t_fproc* fp, int badblocks = -1, bool recoverypages = false);
 
 /// The pages of `fp` of which at least one block was read.
 int Pagesread(const t_fproc& fp);

@@ -9,6 +9,7 @@
 #include "app/jobrunner.h"
 #include "desktop/fileinfotext.h"
 #include "fileproc/fileproc.h"
+#include "fileproc/recovery.h"
 
 namespace gs {
 namespace {
@@ -32,6 +33,7 @@ QString Translatedvalue(const std::string& text, bool name) {
   if (name) return t == QLatin1String(" (None)") ? QCoreApplication::translate("Glyphsafe", " (None)") : t;
   if (t == QLatin1String(" Saved")) return QCoreApplication::translate("Glyphsafe", " Saved");
   if (t == QLatin1String(" Finished, press \"Save\"")) return QCoreApplication::translate("Glyphsafe", " Finished, press \"Save\"");
+  if (t == QLatin1String(" Held for its file")) return QCoreApplication::translate("Glyphsafe", " Held for its file");
   if (t.endsWith(QLatin1String(" bytes"))) return QCoreApplication::translate("Glyphsafe", " %1 bytes").arg(t.section(' ', 1, 1));
   return t;
 }
@@ -97,7 +99,8 @@ void Infopanel::Updatefileinfo(int slot, const t_fproc* fp) {
     tabs_->setCurrentIndex(slot);
   }
   const auto k = static_cast<std::size_t>(slot);
-  t_fileinfotext t = Fileinfotext(fp, Badblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)));
+  t_fileinfotext t =
+      Fileinfotext(fp, Badblocks(Mainrun().Outcome(), Mainrun().Fileofslot(slot)), Isrecoveryslot(slot));
   if (t.candiscard) {
     live_[k] = t;
     kept_[k] = false;

@@ -50,6 +50,7 @@ QColor Errorcolour(const QColor& background) {
 // any other text is shown as it is.
 [[maybe_unused]] const char* const CORETEXTS[] = {
     QT_TRANSLATE_NOOP("Status", "Processing interrupted"),
+    QT_TRANSLATE_NOOP("Status", "Recovery pages are held for their file, not saved as a file of their own"),
     QT_TRANSLATE_NOOP("Status", "File saved"),
     QT_TRANSLATE_NOOP("Status", "Input queue full"),
     QT_TRANSLATE_NOOP("Status", "Reading file"),

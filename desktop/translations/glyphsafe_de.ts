@@ -147,6 +147,10 @@
         <translation> Fertig: „Speichern“</translation>
     </message>
     <message>
+        <source> Held for its file</source>
+        <translation> Für ihre Datei</translation>
+    </message>
+    <message>
         <source> %1 bytes</source>
         <translation> %1 Bytes</translation>
     </message>
@@ -458,6 +462,10 @@
     <message>
         <source>File name too long</source>
         <translation>Dateiname zu lang</translation>
+    </message>
+    <message>
+        <source>Recovery pages are held for their file, not saved as a file of their own</source>
+        <translation>Wiederherstellungsseiten werden für ihre Datei aufbewahrt, nicht als eigene Datei gespeichert</translation>
     </message>
     <message>
         <source>Invalid file CRC, restored data is wrong</source>

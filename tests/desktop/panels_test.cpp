@@ -271,6 +271,14 @@ class Panelstest : public QObject {
     std::memset(fp.name, 'n', 31);
     QCOMPARE(QString::fromStdString(Fileinfotext(&fp).name), QStringLiteral(" ") + QString(31, 'n'));
     QCOMPARE(QString::fromStdString(Fileinfotext(nullptr).name), QStringLiteral(" (None)"));
+    // Recovery pages, complete as they are, are held for their file, not offered for saving.
+    fp.ndata = fp.nblock;
+    fp.rempages[0] = 0;
+    QVERIFY(Fileinfotext(&fp).cansave);
+    const t_fileinfotext held = Fileinfotext(&fp, -1, true);
+    QCOMPARE(QString::fromStdString(held.missing), QStringLiteral(" Held for its file"));
+    QVERIFY(held.candiscard);
+    QVERIFY(!held.cansave);
   }
 
   void scansAreSortedByExtension() {
